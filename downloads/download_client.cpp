@@ -1,7 +1,7 @@
 #include "downloads/download_client.h"
 
 #include "downloads/progress.h"
-#include "monitor/own_traffic.h"
+#include "config/own_traffic.h"
 #include "platform/lenient_number.h"
 
 #include <QFile>

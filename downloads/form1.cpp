@@ -3,7 +3,7 @@
 #include "controls/button.h"
 #include "downloads/frmdownload.h"
 #include "medialib/frmplay.h"
-#include "monitor/own_traffic.h"
+#include "config/own_traffic.h"
 #include "platform/lenient_number.h"
 #include "platform/message_box.h"
 #include "platform/shell.h"
@@ -177,8 +177,8 @@ void Form1::probe()
         return;
     }
     QNetworkRequest request(QUrl(link, QUrl::TolerantMode));
-    request.setRawHeader("Demon", QByteArray(kOwnTrafficHeader.substr(7).data(),
-                                             static_cast<qsizetype>(kOwnTrafficHeader.size() - 7)));
+    request.setRawHeader(QByteArray::fromRawData(kOwnTrafficHeaderName.data(), kOwnTrafficHeaderName.size()),
+                         QByteArray::fromRawData(kOwnTrafficHeaderValue.data(), kOwnTrafficHeaderValue.size()));
     request.setTransferTimeout(probeTimeoutMs);
     reply_ = probeNetwork().get(request);
     auto answer = [this] {

@@ -2,7 +2,7 @@
 // slides away, and offers Download, Play and External Download.
 #pragma once
 
-#include "shell/deployment_config.h"
+#include "config/deployment_config.h"
 
 #include <QPointer>
 #include <QTimer>

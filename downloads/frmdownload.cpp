@@ -6,7 +6,7 @@
 #include "platform/file_dialogs.h"
 #include "platform/message_box.h"
 #include "platform/twips.h"
-#include "shell/deployment_config.h"
+#include "config/deployment_config.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

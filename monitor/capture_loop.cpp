@@ -37,9 +37,12 @@ void CaptureLoop::capture()
     std::string text;
     QString readError;
     unsigned framesSinceCheck = 0;
+    QElapsedTimer failingSince;
     CaptureRunning = !stopRequested_;
     while (CaptureRunning) {
         const int32_t r = library_.capture(&frame, &info);
+        if (r >= 0)
+            failingSince.invalidate();
         if (r > 0) {
             // A bad frame costs that frame only: the text operations never throw.
             if (requestTextOf({frame.data, frame.count}, updateHostName_, text))
@@ -52,17 +55,27 @@ void CaptureLoop::capture()
         if (r == PW_END_OF_FILE)
             break;
         if (r < 0) {
-            if (fromFile)
+            if (fromFile) {
                 readError = QString::fromLocal8Bit(library_.errorDescription().c_str());
-            else
-                QThread::msleep(20); // a failing adapter must not spin the loop
+                continue;
+            }
+            if (!failingSince.isValid())
+                failingSince.start();
+            if (failingSince.elapsed() >= failureGraceMs) {
+                readError = QString::fromLocal8Bit(library_.errorDescription().c_str());
+                if (readError.isEmpty())
+                    readError = QStringLiteral("The adapter stopped delivering frames");
+                break;
+            }
+            QThread::msleep(20); // a failing adapter must not spin the loop
         }
     }
     flush();
     if (!fromFile)
         stats_.valid = library_.getStats(&stats_.received, &stats_.dropped, &stats_.interfaceDropped) == 0;
-    CaptureStopped = true;
     library_.end();
+    // Only now: whoever waits for the stop may terminate the library next.
+    CaptureStopped = true;
     emit finished(!readError.isEmpty(), readError);
 }
 

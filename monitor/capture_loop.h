@@ -40,6 +40,12 @@ public:
         stopRequested_ = true;
         CaptureRunning = false;
     }
+    // Clears an earlier stop request before a new run.
+    void rearm() { stopRequested_ = false; }
+
+    // How long a live adapter may keep failing before the loop gives up: an
+    // interface that was removed or went down fails every read.
+    static inline int failureGraceMs = 2000;
 
 public slots:
     // Opens the capture (pwBegin with a 20 ms read timeout, or the capture
@@ -50,7 +56,9 @@ signals:
     // Request texts in the order captured. They travel in small batches: one
     // cross-thread hand-over per frame would cost more than the frame.
     void requestTexts(const QList<QByteArray> &texts);
-    // failed: the capture could not be opened or read; error: the library's text.
+    // Sent once the adapter is closed (pwEnd has returned). failed: the
+    // capture could not be opened or read, or the adapter kept failing;
+    // error: the library's text.
     void finished(bool failed, const QString &error);
 
 private:

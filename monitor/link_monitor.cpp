@@ -1,17 +1,16 @@
 #include "monitor/link_monitor.h"
 
+#include "config/setting_keys.h"
+#include "config/settings_store.h"
 #include "platform/lenient_number.h"
-#include "shell/settings_store.h"
 
 void StoredSwitches::refresh()
 {
-    static const QString application = QStringLiteral("Vexlund Clipsnare Alpha");
-    static const QString section = QStringLiteral("Settings");
-    static const QString on = QStringLiteral("1");
+    static const QString application = QString::fromLatin1(settingKeyInfo(SettingKey::MonitorFlv).application);
     const SettingsSnapshot store(application);
-    flv_ = leadingNumber(store.value(section, QStringLiteral("MFLV"), on));
-    useForce_ = leadingNumber(store.value(section, QStringLiteral("Use Force"), on));
-    mp3_ = leadingNumber(store.value(section, QStringLiteral("MP3 Stream"), on));
+    flv_ = leadingNumber(store.value(SettingKey::MonitorFlv));
+    useForce_ = leadingNumber(store.value(SettingKey::UseForce));
+    mp3_ = leadingNumber(store.value(SettingKey::MonitorMp3));
 }
 
 SitePatterns sitePatternsFrom(const DeploymentConfig &config)

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "monitor/site_rules.h"
-#include "shell/deployment_config.h"
+#include "config/deployment_config.h"
 
 #include <QByteArray>
 #include <QList>

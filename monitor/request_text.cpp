@@ -1,6 +1,6 @@
 #include "monitor/request_text.h"
 
-#include "monitor/own_traffic.h"
+#include "config/own_traffic.h"
 #include "monitor/text_ops.h"
 
 #include <cstring>

@@ -1,13 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need; installs nothing
-# that is already there.
+# Installs the Debian packages listed in scripts/debian-packages.txt that are
+# missing; installs nothing that is already there.
 set -euo pipefail
+cd "$(dirname "$0")"
 
-packages=(
-  cmake g++ make pkg-config
-  qt6-base-dev libpcap-dev libmpv-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-)
+mapfile -t packages < <(sed 's/#.*//' debian-packages.txt | tr -s ' \t' '\n' | grep -v '^$')
 
 missing=()
 for p in "${packages[@]}"; do

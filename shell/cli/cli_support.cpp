@@ -1,6 +1,6 @@
 #include "shell/cli/commands.h"
 
-#include "shell/deployment_config.h"
+#include "config/deployment_config.h"
 
 #include <cstdio>
 

@@ -1,4 +1,5 @@
-// The subcommands of clipsnare-cli. Each returns the process exit status.
+// The commands of clipsnare-cli, callable in process (a QCoreApplication must
+// exist). Each returns the process exit status.
 #pragma once
 
 #include <QStringList>
@@ -17,6 +18,9 @@ int usageError(const char *command, const char *usage, const QString &why);
 // The deployment configuration from `path` (empty: the default place); a
 // file that is missing or malformed gives the built-in values and a warning.
 DeploymentConfig loadDeployment(const QString &path);
+
+// The whole command line without the program name: COMMAND [OPTIONS].
+int run(QStringList arguments);
 
 int adapters(const QStringList &arguments);
 int scan(const QStringList &arguments);

@@ -2,7 +2,7 @@
 #include "shell/cli/commands.h"
 
 #include "downloads/download_client.h"
-#include "shell/deployment_config.h"
+#include "config/deployment_config.h"
 
 #include <QCoreApplication>
 #include <QFile>

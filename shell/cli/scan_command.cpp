@@ -1,15 +1,12 @@
 // clipsnare-cli scan: the link monitor without windows.
 #include "shell/cli/commands.h"
 
-#include "monitor/capture_loop.h"
-#include "monitor/link_monitor.h"
-#include "platform/lenient_number.h"
-#include "shell/settings_store.h"
+#include "config/deployment_config.h"
+#include "monitor/capture_session.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QThread>
 
 #include <csignal>
 #include <cstdio>
@@ -64,47 +61,12 @@ private:
     std::unordered_set<std::string> open_;
 };
 
-CaptureLoop *runningLoop = nullptr;
+CaptureSession *runningSession = nullptr;
 
 void stopOnSignal(int)
 {
-    if (runningLoop)
-        runningLoop->stop();
-}
-
-// Selects ADAPTER (index or name) in the library; empty: the stored default,
-// 1-based, chosen the way the main window chooses it.
-bool selectAdapter(Pktwell &library, const QString &adapter, QString &why)
-{
-    const int32_t count = library.init();
-    if (count < 0) {
-        why = QString::fromLocal8Bit(library.errorDescription().c_str());
-        return false;
-    }
-    if (adapter.isEmpty()) {
-        const double stored = leadingNumber(ReadSetting("VXL", "Adapter", "Default", "0"));
-        library.setCurrentAdapter(static_cast<int16_t>(stored > 0 ? stored - 1 : -1));
-        return true;
-    }
-    bool numeric = false;
-    int index = adapter.toInt(&numeric);
-    if (!numeric) {
-        index = -1;
-        for (int16_t i = 0; i < count && index < 0; ++i) {
-            AdapterInfo info{};
-            if (library.getAdapterInfo(i, &info) == 0 && adapter == QString::fromLocal8Bit(info.AdapterName))
-                index = i;
-        }
-        if (index < 0) {
-            why = "no adapter named " + adapter;
-            return false;
-        }
-    }
-    if (index < 0 || index > INT16_MAX || library.setCurrentAdapter(static_cast<int16_t>(index)) != 0) {
-        why = QString::fromLocal8Bit(library.errorDescription().c_str());
-        return false;
-    }
-    return true;
+    if (runningSession)
+        runningSession->stop();
 }
 
 } // namespace
@@ -138,26 +100,27 @@ int scan(const QStringList &arguments)
     const DeploymentConfig config = loadDeployment(deploymentPath);
 
     Pktwell library;
-    QString why;
-    if (file.isEmpty() && !selectAdapter(library, adapter, why)) {
-        std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
-        return kExitFailure;
+    PrintingRegistry registry(json);
+    CaptureSession session(library, config, registry);
+    if (file.isEmpty()) {
+        QString why;
+        bool numeric = false;
+        const int index = adapter.toInt(&numeric);
+        const AdapterChoice choice = adapter.isEmpty() ? AdapterChoice::storedDefault()
+                                     : numeric         ? AdapterChoice::byIndex(index)
+                                                       : AdapterChoice::byName(adapter);
+        if (library.init() < 0 || !session.selectAdapter(choice, &why)) {
+            if (why.isEmpty())
+                why = QString::fromLocal8Bit(library.errorDescription().c_str());
+            std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
+            return kExitFailure;
+        }
+    } else {
+        session.setCaptureFile(file);
     }
 
-    const RuleTable rules(sitePatternsFrom(config));
-    StoredSwitches switches;
-    PrintingRegistry registry(json);
-    LinkMonitor monitor(rules, switches, registry);
-    CaptureLoop loop(library, config.updateHostName());
-    if (!file.isEmpty())
-        loop.setCaptureFile(file);
-
-    QThread worker;
-    loop.moveToThread(&worker);
-    QObject::connect(&loop, &CaptureLoop::requestTexts, &monitor, &LinkMonitor::processRequestTexts);
-    QObject::connect(&worker, &QThread::started, &loop, &CaptureLoop::capture);
     int status = kExitOk;
-    QObject::connect(&loop, &CaptureLoop::finished, &monitor, [&](bool failed, const QString &error) {
+    QObject::connect(&session, &CaptureSession::stopped, [&](bool failed, const QString &error) {
         if (failed) {
             std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
             status = kExitFailure;
@@ -165,21 +128,19 @@ int scan(const QStringList &arguments)
         QCoreApplication::quit();
     });
 
-    runningLoop = &loop;
+    session.start();
+    runningSession = &session;
     struct sigaction action {};
     action.sa_handler = stopOnSignal;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    worker.start();
     QCoreApplication::exec();
-    worker.quit();
-    worker.wait();
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
-    runningLoop = nullptr;
-    if (stats && loop.stats().valid)
-        std::fprintf(stderr, "received %u frames, dropped %u (kernel), %u (interface)\n", loop.stats().received,
-                     loop.stats().dropped, loop.stats().interfaceDropped);
+    runningSession = nullptr;
+    if (stats && session.stats().valid)
+        std::fprintf(stderr, "received %u frames, dropped %u (kernel), %u (interface)\n", session.stats().received,
+                     session.stats().dropped, session.stats().interfaceDropped);
     library.terminate();
     return status;
 }

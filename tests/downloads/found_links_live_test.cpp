@@ -4,8 +4,7 @@
 #include "controls/button.h"
 #include "downloads/found_link_windows.h"
 #include "downloads/frmdownload.h"
-#include "monitor/capture_loop.h"
-#include "monitor/link_monitor.h"
+#include "monitor/capture_session.h"
 #include "platform/file_dialogs.h"
 #include "platform/message_box.h"
 #include "support/loopback.h"
@@ -20,7 +19,6 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 
 namespace {
@@ -50,21 +48,14 @@ TEST(FoundLinksLive, CapturedLinkOpensAWindowThatProbesAndDownloads)
     Pktwell library;
     const int16_t lo = testsupport::loopbackAdapter(library);
     ASSERT_GE(lo, 0) << library.errorDescription();
-    library.setCurrentAdapter(lo);
 
     const DeploymentConfig config = DeploymentConfig::builtIn();
-    const RuleTable rules(sitePatternsFrom(config));
-    StoredSwitches switches;
     DownloadWindows downloads;
     FoundLinkWindows registry(downloads, config);
-    LinkMonitor monitor(rules, switches, registry);
-    CaptureLoop loop(library, config.updateHostName());
-    QThread worker;
-    loop.moveToThread(&worker);
-    QObject::connect(&loop, &CaptureLoop::requestTexts, &monitor, &LinkMonitor::processRequestTexts);
-    QObject::connect(&worker, &QThread::started, &loop, &CaptureLoop::capture);
-    worker.start();
-    ASSERT_TRUE(waitUntil([&] { return loop.CaptureRunning.load(); }, 5000));
+    CaptureSession session(library, config, registry);
+    ASSERT_TRUE(session.selectAdapter(AdapterChoice::byIndex(lo)));
+    ASSERT_TRUE(session.start());
+    ASSERT_TRUE(waitUntil([&] { return session.isCapturing(); }, 5000));
 
     const std::string path = "/e2e-" + testsupport::uniqueToken() + ".flv";
     const std::string host = "127.0.0.1:" + std::to_string(server.port());
@@ -109,10 +100,11 @@ TEST(FoundLinksLive, CapturedLinkOpensAWindowThatProbesAndDownloads)
     ASSERT_TRUE(waitUntil([&] { return windowsFor().size() == 1; }, 10000));
     EXPECT_TRUE(boxes.empty());
 
-    loop.stop();
-    worker.quit();
-    worker.wait();
-    EXPECT_TRUE(loop.CaptureStopped.load());
+    bool stopped = false;
+    QObject::connect(&session, &CaptureSession::stopped, [&] { stopped = true; });
+    session.stop();
+    ASSERT_TRUE(waitUntil([&] { return stopped; }, 5000));
+    EXPECT_TRUE(session.isStopped());
     library.terminate();
     for (const auto &w : registry.FoundLinks)
         if (w)

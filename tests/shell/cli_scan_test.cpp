@@ -1,4 +1,4 @@
-#include "shell/settings_store.h"
+#include "config/settings_store.h"
 #include "support/capture_files.h"
 #include "support/loopback.h"
 

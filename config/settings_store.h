@@ -6,12 +6,16 @@
 #include <QHash>
 #include <QString>
 
+enum class SettingKey;
+
 // One look at an application's settings file, for reading several values
 // that must come from the same moment at the cost of one.
 class SettingsSnapshot {
 public:
     explicit SettingsSnapshot(const QString &application);
     QString value(const QString &section, const QString &key, const QString &defaultText) const;
+    // A key of this snapshot's application, with the table's default.
+    QString value(SettingKey key) const;
 
 private:
     QHash<QString, QString> values_;

@@ -1,4 +1,4 @@
-#include "shell/settings_store.h"
+#include "config/settings_store.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/deployment_config.h"
+#include "config/deployment_config.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

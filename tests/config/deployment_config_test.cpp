@@ -1,5 +1,5 @@
 #include "monitor/link_monitor.h"
-#include "shell/deployment_config.h"
+#include "config/deployment_config.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
-#include "shell/settings_store.h"
+#include "config/settings_store.h"
 
+#include "config/setting_keys.h"
 
 #include <QDir>
 #include <QHash>
@@ -91,6 +92,12 @@ SettingsSnapshot::SettingsSnapshot(const QString &application)
 QString SettingsSnapshot::value(const QString &section, const QString &key, const QString &defaultText) const
 {
     return values_.value(groupKey(section, key), defaultText);
+}
+
+QString SettingsSnapshot::value(SettingKey key) const
+{
+    const SettingKeyInfo &k = settingKeyInfo(key);
+    return value(QString::fromLatin1(k.section), QString::fromLatin1(k.key), QString::fromLatin1(k.defaultText));
 }
 
 QString ReadSetting(const QString &application, const QString &section, const QString &key,

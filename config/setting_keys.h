@@ -1,0 +1,50 @@
+// Every value the three programs keep in the settings store, by name: its
+// application, section, key and the reader's default. Call sites name the
+// key; the texts live only in this table.
+#pragma once
+
+#include <QString>
+
+enum class SettingKey {
+    // clipsnare start-up
+    FirstOpen,   // "True" until the first start has run linkseek
+    MLFirstOpen, // written by a media-library start, read by nobody
+    LastOpen,    // time of the last normal start, read by nobody
+    MLLastOpen,  // time of the last media-library start, read by nobody
+    // shared by clipsnare, linkseek and clipsnare-cli
+    DefaultAdapter, // 1-based adapter number, 0 for none
+    // the monitoring switches, "1" or "0"
+    MonitorFlv,
+    MonitorMp3,
+    UseForce,
+    // reelview
+    PlayerStayOnTop,
+    PlayerAssociate,
+    PlayerTop, // window geometry in twips; empty default: the window's own
+    PlayerLeft,
+    PlayerHeight,
+    PlayerWidth,
+};
+
+struct SettingKeyInfo {
+    const char *application;
+    const char *section;
+    const char *key;
+    const char *defaultText;
+};
+
+const SettingKeyInfo &settingKeyInfo(SettingKey key);
+
+// The stored text, or the table's default when the key is absent.
+QString ReadSetting(SettingKey key);
+// The stored text, or this default when the key is absent.
+QString ReadSetting(SettingKey key, const QString &defaultText);
+// The stored text (or the default) read as a number, leniently: "2x" reads 2,
+// "abc" and "" read 0.
+double ReadSettingNumber(SettingKey key);
+void WriteSetting(SettingKey key, const QString &text);
+
+// The 0-based adapter the stored default names ("VXL"/"Adapter"/"Default",
+// 1-based, taken to the nearest integer), or -1 when it names none. Whether
+// that adapter exists is for the caller to check.
+int storedAdapterIndex();

@@ -1,0 +1,76 @@
+#include "monitor/capture_session.h"
+
+#include "capture/pktwell_loader.h"
+#include "config/setting_keys.h"
+
+#include <algorithm>
+
+CaptureSession::CaptureSession(Pktwell &library, const DeploymentConfig &config, FoundLinkRegistry &registry,
+                               QObject *parent)
+    : QObject(parent), library_(library), rules_(sitePatternsFrom(config)), monitor_(rules_, switches_, registry),
+      loop_(library, config.updateHostName())
+{
+    loop_.moveToThread(&worker_);
+    connect(&loop_, &CaptureLoop::requestTexts, &monitor_, &LinkMonitor::processRequestTexts);
+    connect(&worker_, &QThread::started, &loop_, &CaptureLoop::capture);
+    connect(&loop_, &CaptureLoop::finished, this, &CaptureSession::onLoopFinished);
+}
+
+CaptureSession::~CaptureSession()
+{
+    loop_.stop();
+    worker_.quit();
+    worker_.wait();
+}
+
+bool CaptureSession::selectAdapter(const AdapterChoice &choice, QString *why)
+{
+    auto failWith = [why](const QString &text) {
+        if (why)
+            *why = text;
+        return false;
+    };
+    int index = choice.index;
+    switch (choice.kind) {
+    case AdapterChoice::Kind::StoredDefault:
+        // An adapter the store does not name leaves the library's current one.
+        library_.setCurrentAdapter(static_cast<int16_t>(std::clamp(storedAdapterIndex(), -1, INT16_MAX)));
+        return true;
+    case AdapterChoice::Kind::Name:
+        index = -1;
+        for (int16_t i = 0; i >= 0 && index < 0; ++i) {
+            AdapterInfo info{};
+            if (library_.getAdapterInfo(i, &info) != 0)
+                break;
+            if (choice.name == QString::fromLocal8Bit(info.AdapterName))
+                index = i;
+        }
+        if (index < 0)
+            return failWith("no adapter named " + choice.name);
+        break;
+    case AdapterChoice::Kind::Index:
+        break;
+    }
+    if (index < 0 || index > INT16_MAX || library_.setCurrentAdapter(static_cast<int16_t>(index)) != 0)
+        return failWith(QString::fromLocal8Bit(library_.errorDescription().c_str()));
+    return true;
+}
+
+bool CaptureSession::start()
+{
+    if (!loop_.CaptureStopped || worker_.isRunning())
+        return false;
+    loop_.rearm();
+    loop_.CaptureStopped = false;
+    worker_.start();
+    return true;
+}
+
+// The loop has returned from capture() by the time this runs on the owner
+// thread, after every batch of request texts it sent before.
+void CaptureSession::onLoopFinished(bool failed, const QString &error)
+{
+    worker_.quit();
+    worker_.wait();
+    emit stopped(failed, error);
+}

@@ -1,0 +1,79 @@
+// One monitoring run, wired once for every front end: the capture loop on a
+// worker thread, the link monitor on the thread that owns the found-link
+// windows, and the stop. clipsnare, clipsnare-cli and the tests drive it;
+// none of them wires threads itself.
+#pragma once
+
+#include "config/deployment_config.h"
+#include "monitor/capture_loop.h"
+#include "monitor/link_monitor.h"
+#include "monitor/site_rules.h"
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+class FoundLinkRegistry;
+class Pktwell;
+
+// Which adapter a run captures on.
+struct AdapterChoice {
+    enum class Kind { StoredDefault, Index, Name };
+    Kind kind = Kind::StoredDefault;
+    int index = -1;
+    QString name;
+
+    static AdapterChoice storedDefault() { return {}; }
+    static AdapterChoice byIndex(int index) { return {Kind::Index, index, {}}; }
+    static AdapterChoice byName(const QString &name) { return {Kind::Name, -1, name}; }
+};
+
+class CaptureSession : public QObject {
+    Q_OBJECT
+public:
+    CaptureSession(Pktwell &library, const DeploymentConfig &config, FoundLinkRegistry &registry,
+                   QObject *parent = nullptr);
+    // Stops a running capture and waits for it.
+    ~CaptureSession() override;
+
+    // Selects the adapter in the library (PktwellInit must have run). The
+    // stored default that names no adapter leaves the library's current one,
+    // as the main window does; an index or a name that names none fails.
+    bool selectAdapter(const AdapterChoice &choice, QString *why = nullptr);
+
+    // Reads this capture file instead of the selected adapter.
+    void setCaptureFile(const QString &path) { loop_.setCaptureFile(path); }
+
+    // Opens the capture and runs the loop on the worker thread. False when a
+    // run is already going (it keeps the adapter it opened).
+    bool start();
+
+    // Asks the loop to leave after its current frame. Safe from any thread
+    // and from a signal handler.
+    void stop() { loop_.stop(); }
+
+    // True while no loop is active: before start, and once the loop has
+    // closed the adapter.
+    bool isStopped() const { return loop_.CaptureStopped; }
+    bool isCapturing() const { return loop_.CaptureRunning; }
+
+    // libpcap's counters as the live capture closed.
+    CaptureLoop::Stats stats() const { return loop_.stats(); }
+
+signals:
+    // The loop has left and the adapter is closed (pwEnd has returned); every
+    // request text it read has been through the rules. failed: the capture
+    // could not be opened or read, or the adapter failed; error: the library's
+    // text.
+    void stopped(bool failed, const QString &error);
+
+private:
+    void onLoopFinished(bool failed, const QString &error);
+
+    Pktwell &library_;
+    RuleTable rules_;
+    StoredSwitches switches_;
+    LinkMonitor monitor_;
+    CaptureLoop loop_;
+    QThread worker_;
+};
