@@ -96,7 +96,8 @@ char *newString(std::string_view text)
     return bytes;
 }
 
-// Walks the libpcap list from its first entry, as the design asks: no index.
+// Walks the libpcap list from its first entry: the index is a position in
+// the list as libpcap gave it, not a stored number.
 pcap_if_t *entryAt(int32_t index)
 {
     State &s = state();
@@ -171,7 +172,7 @@ int32_t nextFrame(pcap_pkthdr **header, const u_char **data)
         if (r == 1)
             return 1;
         if (r < 0)
-            return -1;
+            return fail(lib().geterr(s.handle)); // for example "The interface disappeared"
         int waitMs = -1;
         if (!waitForever) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -185,7 +186,7 @@ int32_t nextFrame(pcap_pkthdr **header, const u_char **data)
         }
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, waitMs) < 0 && errno != EINTR)
-            return -1;
+            return fail(std::strerror(errno));
     }
 }
 

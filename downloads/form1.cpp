@@ -75,7 +75,7 @@ Form1::Form1(DownloadWindows &downloads, const DeploymentConfig &config)
     bold.setBold(true);
     sitename->setFont(bold);
     dlink = new QLineEdit(this);
-    dlink->hide(); // outside the visible area by design
+    dlink->hide(); // holds the link for the registry; the user never reads it
     Label3 = new QLabel("Please Click An Option Below,");
     Label4 = new QLabel("File Size : ");
     Label5 = new QLabel("<Connecting...>");
@@ -126,7 +126,7 @@ Form1::Form1(DownloadWindows &downloads, const DeploymentConfig &config)
 
     // Load: topmost, in the bottom-right corner above the taskbar.
     move(placement(screenRect(), workArea(), size()));
-    Timer2->start(); // enabled at design
+    Timer2->start(); // runs from the start; the monitor starts it again after the hand-over
 }
 
 Form1::~Form1()

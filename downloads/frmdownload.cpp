@@ -61,7 +61,7 @@ frmdownload::frmdownload(QWidget *parent) : QWidget(parent)
     frameLayout->addWidget(Label4);
     frameLayout->addWidget(txt_Url);
     frameLayout->addWidget(cmd_Download);
-    Frame2->hide(); // below the visible area by design
+    Frame2->hide(); // the link arrives from the found-link window; nothing to type
     TrayIcon1 = new TrayIcon(this);
 
     auto *grid = new QGridLayout;

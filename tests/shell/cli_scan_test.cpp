@@ -8,9 +8,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <csignal>
+
+#include <unistd.h>
 
 namespace {
 
@@ -209,6 +212,35 @@ TEST(ScanLive, StoredDefaultAdapterIsOneBased)
     ASSERT_GE(lo, 0);
     WriteSetting("VXL", "Adapter", "Default", QString::number(lo + 1));
     scanLoopback({});
+}
+
+// An adapter that disappears while it is captured (a USB adapter pulled, a
+// VPN interface torn down) ends the scan with libpcap's reason. A private
+// network namespace with a veth pair stands in for it.
+TEST(ScanLive, RemovedAdapterEndsTheScanWithItsReason)
+{
+    if (geteuid() != 0 || QStandardPaths::findExecutable("ip").isEmpty())
+        GTEST_SKIP() << "needs root and iproute2";
+    const QString ns = QString::fromStdString("clipsnare-" + testsupport::uniqueToken());
+    auto ip = [&](const QStringList &arguments) { return QProcess::execute("ip", arguments) == 0; };
+    ASSERT_TRUE(ip({"netns", "add", ns}));
+    const QStringList inNs = {"netns", "exec", ns, "ip", "link"};
+    ASSERT_TRUE(ip(inNs + QStringList{"add", "csv0", "type", "veth", "peer", "name", "csv1"}));
+    ASSERT_TRUE(ip(inNs + QStringList{"set", "csv0", "up"}));
+
+    QProcess cli;
+    cli.start("ip", {"netns", "exec", ns, kCli, "scan", "-i", "csv0"});
+    ASSERT_TRUE(cli.waitForStarted());
+    EXPECT_FALSE(cli.waitForFinished(1000)) << "the scan must capture until the adapter goes";
+    ASSERT_TRUE(ip(inNs + QStringList{"del", "csv0"}));
+    QElapsedTimer clock;
+    clock.start();
+    const bool ended = cli.waitForFinished(15000);
+    ip({"netns", "del", ns});
+    ASSERT_TRUE(ended);
+    EXPECT_LT(clock.elapsed(), 8000);
+    EXPECT_EQ(cli.exitCode(), 1);
+    EXPECT_EQ(QString::fromLocal8Bit(cli.readAllStandardError()).trimmed(), "The interface disappeared");
 }
 
 } // namespace

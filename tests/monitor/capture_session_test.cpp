@@ -1,0 +1,138 @@
+// The capture session over the real capture library: adapter choice, the
+// hand-over of every request text, and the stop contract.
+#include "capture/pktwell_loader.h"
+#include "config/setting_keys.h"
+#include "monitor/capture_session.h"
+#include "monitor_fakes.h"
+#include "support/capture_files.h"
+#include "support/loopback_adapter.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+namespace {
+
+using testsupport::tcpFrame;
+using testsupport::waitUntil;
+
+class CaptureSessionFile : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::vector<testsupport::Bytes> frames;
+        for (int n = 0; n < kLinks; ++n) {
+            frames.push_back(tcpFrame(request("h.example", "/clip" + std::to_string(n) + ".flv")));
+            frames.push_back(tcpFrame(std::string(1200, 'x')));
+        }
+        capture = dir.filePath("links.pcap");
+        ASSERT_TRUE(testsupport::writeCaptureFile(capture, frames));
+    }
+
+    static constexpr int kLinks = 3000;
+    QTemporaryDir dir;
+    QString capture;
+    Pktwell library;
+    RecordingRegistry registry;
+};
+
+TEST_F(CaptureSessionFile, EveryLinkReachesTheRulesBeforeTheStopIsReported)
+{
+    CaptureSession session(library, DeploymentConfig::builtIn(), registry);
+    session.setCaptureFile(capture);
+    std::size_t linksWhenStopped = 0;
+    bool stopped = false, failed = true;
+    QObject::connect(&session, &CaptureSession::stopped, [&](bool f, const QString &) {
+        linksWhenStopped = registry.opened.size();
+        failed = f;
+        stopped = true;
+    });
+    ASSERT_TRUE(session.isStopped());
+    ASSERT_TRUE(session.start());
+    EXPECT_FALSE(session.start()) << "a second start while a run goes on";
+    ASSERT_TRUE(waitUntil([&] { return stopped; }, 20000));
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(linksWhenStopped, static_cast<std::size_t>(kLinks));
+    EXPECT_EQ(registry.opened.front().link, "http://h.example/clip0.flv");
+    EXPECT_TRUE(session.isStopped());
+}
+
+// Whoever sees the session stopped may terminate the library at once: the
+// adapter must already be closed then.
+TEST_F(CaptureSessionFile, StoppedMeansTheCaptureIsClosed)
+{
+    for (int run = 0; run < 20; ++run) {
+        CaptureSession session(library, DeploymentConfig::builtIn(), registry);
+        session.setCaptureFile(capture);
+        ASSERT_TRUE(session.start());
+        ASSERT_TRUE(waitUntil([&] { return session.isCapturing() || session.isStopped(); }, 5000));
+        session.stop();
+        while (!session.isStopped()) {
+        }
+        ByteArrayRef frame{nullptr, 0, 0, 0};
+        CaptureInfo info{};
+        EXPECT_EQ(library.capture(&frame, &info), -1) << "run " << run;
+        EXPECT_EQ(library.errorDescription(), "Adpater not ready for capture: Use PKTWELL.pwBegin first");
+        waitUntil([] { return false; }, 10);
+    }
+}
+
+TEST_F(CaptureSessionFile, UnreadableFileStopsWithTheLibrarysText)
+{
+    CaptureSession session(library, DeploymentConfig::builtIn(), registry);
+    session.setCaptureFile(dir.filePath("missing.pcap"));
+    QString error;
+    bool failed = false;
+    QObject::connect(&session, &CaptureSession::stopped, [&](bool f, const QString &e) {
+        failed = f;
+        error = e;
+    });
+    ASSERT_TRUE(session.start());
+    ASSERT_TRUE(waitUntil([&] { return failed; }, 5000));
+    EXPECT_TRUE(error.contains("missing.pcap")) << error.toStdString();
+}
+
+TEST(CaptureSessionAdapter, ChoiceByIndexNameOrStoredDefault)
+{
+    Pktwell library;
+    RecordingRegistry registry;
+    CaptureSession session(library, DeploymentConfig::builtIn(), registry);
+    const int16_t lo = testsupport::loopbackAdapter(library); // initialises the library
+    ASSERT_GE(lo, 0) << library.errorDescription();
+
+    QString why;
+    EXPECT_TRUE(session.selectAdapter(AdapterChoice::byName("lo"), &why)) << why.toStdString();
+    EXPECT_EQ(library.getCurrentAdapter(), lo);
+    EXPECT_FALSE(session.selectAdapter(AdapterChoice::byName("no-such-adapter"), &why));
+    EXPECT_EQ(why, "no adapter named no-such-adapter");
+    EXPECT_FALSE(session.selectAdapter(AdapterChoice::byIndex(30000), &why));
+    EXPECT_EQ(why, "Adapter ID out of BOUNDS: No adapter with such ID");
+    EXPECT_EQ(library.getCurrentAdapter(), lo) << "a refused choice keeps the adapter";
+
+    WriteSetting(SettingKey::DefaultAdapter, QString::number(lo + 1));
+    library.setCurrentAdapter(0);
+    EXPECT_TRUE(session.selectAdapter(AdapterChoice::storedDefault()));
+    EXPECT_EQ(library.getCurrentAdapter(), lo);
+    // A stored number that names no adapter keeps the current one.
+    for (const char *stored : {"0", "abc", "30000", "-4", ""}) {
+        WriteSetting(SettingKey::DefaultAdapter, stored);
+        EXPECT_TRUE(session.selectAdapter(AdapterChoice::storedDefault()));
+        EXPECT_EQ(library.getCurrentAdapter(), lo) << stored;
+    }
+    library.terminate();
+}
+
+TEST(StoredAdapterIndex, OneBasedNumberTakenToTheNearestInteger)
+{
+    const std::pair<const char *, int> cases[] = {
+        {"1", 0}, {"3", 2}, {"2.6", 2}, {"2.5", 1}, {"3.5", 3}, {"2x", 1}, {" 2", 1},
+        {"0", -1}, {"0.4", -1}, {"-1", -1}, {"abc", -1}, {"", -1}, {"1e9", 0},
+    };
+    for (const auto &[stored, index] : cases) {
+        WriteSetting(SettingKey::DefaultAdapter, stored);
+        EXPECT_EQ(storedAdapterIndex(), index) << '"' << stored << '"';
+    }
+}
+
+} // namespace
