@@ -50,6 +50,7 @@ struct State {
     int32_t kernelBufferSize = 0; // 0: libpcap's default
 
     char error[PCAP_ERRBUF_SIZE] = {};
+    char readError[PCAP_ERRBUF_SIZE] = {};
 
     PwNoticeCallback notice = nullptr;
     void *noticeUser = nullptr;
@@ -71,6 +72,16 @@ int32_t fail(const char *message)
     State &s = state();
     std::memset(s.error, 0, sizeof s.error);
     std::strncpy(s.error, message, sizeof s.error - 1);
+    return -1;
+}
+
+// A read that libpcap failed leaves the error text alone (callers rely on it
+// describing their own last mistake); libpcap's reason is kept apart.
+int32_t readFailed(const char *reason)
+{
+    State &s = state();
+    std::memset(s.readError, 0, sizeof s.readError);
+    std::strncpy(s.readError, reason ? reason : "", sizeof s.readError - 1);
     return -1;
 }
 
@@ -172,7 +183,7 @@ int32_t nextFrame(pcap_pkthdr **header, const u_char **data)
         if (r == 1)
             return 1;
         if (r < 0)
-            return fail(lib().geterr(s.handle)); // for example "The interface disappeared"
+            return readFailed(lib().geterr(s.handle)); // for example "The interface disappeared"
         int waitMs = -1;
         if (!waitForever) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -186,7 +197,7 @@ int32_t nextFrame(pcap_pkthdr **header, const u_char **data)
         }
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, waitMs) < 0 && errno != EINTR)
-            return fail(std::strerror(errno));
+            return readFailed(std::strerror(errno));
     }
 }
 
@@ -503,6 +514,12 @@ char *pwGetErrorDescription(void)
 {
     const State &s = state();
     return newString(std::string_view(s.error, strnlen(s.error, sizeof s.error)));
+}
+
+char *pwGetReadError(void)
+{
+    const State &s = state();
+    return newString(std::string_view(s.readError, strnlen(s.readError, sizeof s.readError)));
 }
 
 void pwFreeString(char *text)

@@ -76,11 +76,9 @@ int32_t Pktwell::setNoticeCallback(PwNoticeCallback callback, void *user)
     return 0;
 }
 
-std::string Pktwell::errorDescription()
+std::string Pktwell::takeString(Export which, const char *name)
 {
-    if (lastFailureWasLoader_)
-        return loaderError_;
-    auto *get = bind<decltype(pwGetErrorDescription)>(GetErrorDescription, "pwGetErrorDescription");
+    auto *get = bind<char *()>(which, name);
     auto *release = get ? bind<decltype(pwFreeString)>(FreeString, "pwFreeString") : nullptr;
     if (!get || !release)
         return loaderError_;
@@ -88,4 +86,16 @@ std::string Pktwell::errorDescription()
     std::string result = text ? text : "";
     release(text);
     return result;
+}
+
+std::string Pktwell::errorDescription()
+{
+    if (lastFailureWasLoader_)
+        return loaderError_;
+    return takeString(GetErrorDescription, "pwGetErrorDescription");
+}
+
+std::string Pktwell::readError()
+{
+    return takeString(GetReadError, "pwGetReadError");
 }

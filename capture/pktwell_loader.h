@@ -32,16 +32,19 @@ public:
     // The library's last error text, or the loader's when the last failure
     // was the loader's.
     std::string errorDescription();
+    // libpcap's reason for the last failed read, or the loader's text.
+    std::string readError();
 
     static std::string besideExecutable(const char *fileName);
 
 private:
     enum Export {
         Init, Terminate, GetAdapterInfo, SetCurrentAdapter, GetCurrentAdapter, Begin, End, Capture,
-        OpenCaptureFile, SetNoticeCallback, GetStats, GetErrorDescription, FreeString, ExportCount
+        OpenCaptureFile, SetNoticeCallback, GetStats, GetErrorDescription, GetReadError, FreeString, ExportCount
     };
     template <class Fn> Fn *bind(Export which, const char *name);
     template <class Fn, class... Args> int32_t forward(Export which, const char *name, Args... args);
+    std::string takeString(Export which, const char *name);
 
     std::string path_;
     void *library_ = nullptr;

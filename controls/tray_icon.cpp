@@ -1,5 +1,7 @@
 #include "controls/tray_icon.h"
 
+#include "controls/app_icon.h"
+
 #include <QCursor>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -23,7 +25,8 @@ TrayIcon::~TrayIcon()
 void TrayIcon::create(const QString &tooltip, const QIcon &icon)
 {
     setTooltip(tooltip);
-    icon_->setIcon(icon);
+    // An icon without a picture cannot be found in the tray.
+    icon_->setIcon(icon.isNull() ? applicationIcon() : icon);
     icon_->show();
     created_ = true;
 }

@@ -1,6 +1,7 @@
-// A notification-area icon with tooltip, balloon and popup menu. Mouse
-// notifications carry the desktop's message numbers: 514 for the left button
-// released, 517 for the right one.
+// A notification-area icon with tooltip, balloon and popup menu, showing the
+// application's icon unless told otherwise. Mouse notifications carry the
+// desktop's message numbers: 514 for the left button released, 517 for the
+// right one.
 #pragma once
 
 #include <QIcon>
@@ -28,7 +29,8 @@ public:
     explicit TrayIcon(QObject *parent = nullptr);
     ~TrayIcon() override;
 
-    void create(const QString &tooltip, const QIcon &icon);
+    // A null icon gives the application's icon.
+    void create(const QString &tooltip, const QIcon &icon = {});
     void remove();
     bool isCreated() const { return created_; }
 

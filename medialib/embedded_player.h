@@ -44,6 +44,8 @@ public:
     void setPaused(bool paused);
     double position() const { return position_; }
     double duration() const { return duration_; }
+    // Where the picture is drawn (the player less its control bar).
+    QWidget *videoArea() const { return video_; }
 
 signals:
     void ReadyStateChange(int newState);

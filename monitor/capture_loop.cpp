@@ -62,7 +62,7 @@ void CaptureLoop::capture()
             if (!failingSince.isValid())
                 failingSince.start();
             if (failingSince.elapsed() >= failureGraceMs) {
-                readError = QString::fromLocal8Bit(library_.errorDescription().c_str());
+                readError = QString::fromLocal8Bit(library_.readError().c_str());
                 if (readError.isEmpty())
                     readError = QStringLiteral("The adapter stopped delivering frames");
                 break;

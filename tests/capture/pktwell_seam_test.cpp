@@ -321,12 +321,19 @@ TEST_F(PktwellSeam, ReadTimeoutAndErrorsLeaveFrameAlone)
     ASSERT_EQ(pwBegin(20), 0);
     ASSERT_EQ(pwSetParam(0, nullptr), -1);
     const std::string before = errorText();
+    pktwell::pcapApi().geterr = [](pcap_t *) -> char * {
+        static char reason[] = "The interface disappeared";
+        return reason;
+    };
     state.frames.push_back({-1, {}, {}});
     uint8_t own[2] = {};
     ByteArrayRef frame{own, 2, 0, 0};
     CaptureInfo info{7, 7, 7, 7, 7, 7};
     EXPECT_EQ(pwCapture(&frame, &info), -1);
     EXPECT_EQ(errorText(), before) << "libpcap read errors set no text";
+    char *reason = pwGetReadError();
+    EXPECT_STREQ(reason, "The interface disappeared") << "libpcap's reason is kept apart";
+    pwFreeString(reason);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(pwCapture(&frame, &info), 0) << "nothing arrives: the read timeout passes";
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));

@@ -31,7 +31,9 @@ class FreshConfigHome : public testing::EmptyTestEventListener {
 
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    // Offscreen unless a caller chose a platform and a display is there to
+    // take it (the desktop checks skip offscreen).
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);

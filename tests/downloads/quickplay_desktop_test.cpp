@@ -1,12 +1,10 @@
-// Play from a found-link window into the Quick Play window on a real display,
-// saving a screenshot. Runs only when CLIPSNARE_SCREENSHOT names the file,
-// for example under Xvfb (one line):
-//   xvfb-run -a -s "-screen 0 1280x800x24" env QT_QPA_PLATFORM=xcb CLIPSNARE_SCREENSHOT=/tmp/quickplay.png
-//   build/bin/quickplay_screenshot_test
+// On a real desktop: "Play" in a found-link window opens Quick Play, and the
+// clip's picture is on the screen (not a black or empty player).
 #include "controls/button.h"
 #include "downloads/found_link_windows.h"
 #include "medialib/embedded_player.h"
 #include "medialib/frmplay.h"
+#include "support/desktop.h"
 #include "support/scripted_server.h"
 #include "support/wait.h"
 
@@ -14,18 +12,15 @@
 
 #include <QFile>
 #include <QFrame>
-#include <QGuiApplication>
-#include <QScreen>
 
 namespace {
 
 using namespace clipsnare;
 
-TEST(QuickPlayScreenshot, PlayShowsTheVideo)
+TEST(QuickPlayDesktop, PlayShowsTheVideo)
 {
-    const QString target = qEnvironmentVariable("CLIPSNARE_SCREENSHOT");
-    if (target.isEmpty() || QGuiApplication::platformName() == "offscreen")
-        GTEST_SKIP() << "needs a display and CLIPSNARE_SCREENSHOT";
+    if (!testsupport::onDesktop())
+        GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
 
     QFile clip(CLIPSNARE_FIXTURES "/clip.flv");
     ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
@@ -44,9 +39,15 @@ TEST(QuickPlayScreenshot, PlayShowsTheVideo)
     ASSERT_NE(player, nullptr);
     ASSERT_TRUE(testsupport::waitUntil([&] { return player->WebBrowser1->position() > 1.0; }, 15000));
     EXPECT_TRUE(player->Picture1->isHidden());
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
-    ASSERT_TRUE(shot.save(target));
+
+    const QImage screen = testsupport::grabScreen();
+    const QString saved = testsupport::saveScreenshot(screen, "quickplay");
+    const QRect video = testsupport::screenRect(player->WebBrowser1->videoArea());
+    const double drawn = testsupport::drawnShare(screen, video, QColor(0, 0, 0));
+    EXPECT_GT(drawn, 0.6) << "the player area is mostly black: " << saved.toStdString();
     player->close();
+    if (window)
+        window->close();
 }
 
 } // namespace

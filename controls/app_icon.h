@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QIcon>
+
+// The programs' icon in every size a desktop asks for: window frames, the
+// panel's task list, the notification area.
+QIcon applicationIcon();
