@@ -56,10 +56,12 @@ struct State {
     void *noticeUser = nullptr;
 };
 
+// Constant-initialised: no guard to check on every capture call.
+constinit State theState;
+
 State &state()
 {
-    static State s;
-    return s;
+    return theState;
 }
 
 const pktwell::PcapApi &lib()

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -47,6 +48,7 @@ struct CachedFile {
 
 std::mutex cacheMutex;
 QHash<QString, CachedFile> cache;
+std::atomic<quint64> generation{0};
 
 QString configHome()
 {
@@ -119,6 +121,12 @@ void WriteSetting(const QString &application, const QString &section, const QStr
     }
     std::lock_guard lock(cacheMutex);
     cache.remove(path);
+    ++generation;
+}
+
+quint64 settingsGeneration()
+{
+    return generation;
 }
 
 QString BooleanText(bool value)

@@ -31,3 +31,7 @@ bool SettingBoolean(const QString &text, bool fallback);
 
 // The file that holds an application's settings.
 QString settingsFilePath(const QString &application);
+
+// Counts this process's writes to the store: a reader that keeps values may
+// compare it to see its own process's changes at once.
+quint64 settingsGeneration();

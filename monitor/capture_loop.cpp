@@ -8,7 +8,8 @@
 #include <array>
 
 namespace {
-constexpr qsizetype kBatchSize = 256;
+constexpr std::size_t kBatchSize = 256;
+constexpr std::size_t kBatchBytes = 256 * 1024;
 constexpr qint64 kBatchMs = 5;
 } // namespace
 
@@ -41,13 +42,13 @@ void CaptureLoop::capture()
     CaptureRunning = !stopRequested_;
     while (CaptureRunning) {
         const int32_t r = library_.capture(&frame, &info);
-        if (r >= 0)
+        if (r >= 0 && failingSince.isValid())
             failingSince.invalidate();
         if (r > 0) {
             // A bad frame costs that frame only: the text operations never throw.
             if (requestTextOf({frame.data, frame.count}, updateHostName_, text))
                 queue(text);
-            else if (!pending_.isEmpty() && ++framesSinceCheck % 64 == 0 && pendingSince_.elapsed() >= kBatchMs)
+            else if (filling_ && ++framesSinceCheck % 64 == 0 && pendingSince_.elapsed() >= kBatchMs)
                 flush();
             continue;
         }
@@ -81,19 +82,23 @@ void CaptureLoop::capture()
 
 void CaptureLoop::queue(const std::string &text)
 {
-    if (pending_.isEmpty())
+    if (!filling_) {
+        // Waits while every batch is with the rules; after a stop the text
+        // is dropped: the user asked to stop.
+        filling_ = pool_.take(CaptureRunning);
+        if (!filling_)
+            return;
         pendingSince_.start();
-    pending_.append(QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    }
+    filling_->append(text);
     // A quiet moment (a read timeout) sends the batch at once; under steady
     // traffic it goes when full or after a few milliseconds.
-    if (pending_.size() >= kBatchSize || pendingSince_.elapsed() >= kBatchMs)
+    if (filling_->size() >= kBatchSize || filling_->bytes() >= kBatchBytes || pendingSince_.elapsed() >= kBatchMs)
         flush();
 }
 
 void CaptureLoop::flush()
 {
-    if (pending_.isEmpty())
-        return;
-    emit requestTexts(pending_);
-    pending_.clear();
+    if (filling_)
+        emit requestBatch(std::exchange(filling_, nullptr));
 }

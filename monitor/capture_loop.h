@@ -4,10 +4,9 @@
 #pragma once
 
 #include "capture/pktwell_loader.h"
+#include "monitor/request_batch.h"
 
-#include <QByteArray>
 #include <QElapsedTimer>
-#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -44,8 +43,15 @@ public:
     void rearm() { stopRequested_ = false; }
 
     // How long a live adapter may keep failing before the loop gives up: an
-    // interface that was removed or went down fails every read.
+    // interface that was removed fails every read.
     static inline int failureGraceMs = 2000;
+
+    // Batches of request texts that may wait for the rules at once; when all
+    // are out the loop waits, so memory stays flat however fast frames
+    // arrive.
+    static constexpr std::size_t kBatches = 16;
+    // The rules are done with this batch: it goes back to the pool. Any thread.
+    void release(RequestBatch *batch) { pool_.give(batch); }
 
 public slots:
     // Opens the capture (pwBegin with a 20 ms read timeout, or the capture
@@ -53,9 +59,10 @@ public slots:
     void capture();
 
 signals:
-    // Request texts in the order captured. They travel in small batches: one
-    // cross-thread hand-over per frame would cost more than the frame.
-    void requestTexts(const QList<QByteArray> &texts);
+    // Request texts in the order captured. They travel in batches: one
+    // cross-thread hand-over per frame would cost more than the frame. The
+    // receiver must release() each batch once the rules are done with it.
+    void requestBatch(RequestBatch *batch);
     // Sent once the adapter is closed (pwEnd has returned). failed: the
     // capture could not be opened or read, or the adapter kept failing;
     // error: the library's text.
@@ -66,7 +73,8 @@ private:
     void flush();
 
     Pktwell &library_;
-    QList<QByteArray> pending_;
+    RequestBatchPool pool_{kBatches};
+    RequestBatch *filling_ = nullptr;
     QElapsedTimer pendingSince_;
     std::string updateHostName_;
     QString captureFile_;

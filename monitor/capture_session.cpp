@@ -11,7 +11,7 @@ CaptureSession::CaptureSession(Pktwell &library, const DeploymentConfig &config,
       loop_(library, config.updateHostName())
 {
     loop_.moveToThread(&worker_);
-    connect(&loop_, &CaptureLoop::requestTexts, &monitor_, &LinkMonitor::processRequestTexts);
+    connect(&loop_, &CaptureLoop::requestBatch, this, &CaptureSession::onRequestBatch);
     connect(&worker_, &QThread::started, &loop_, &CaptureLoop::capture);
     connect(&loop_, &CaptureLoop::finished, this, &CaptureSession::onLoopFinished);
 }
@@ -64,6 +64,13 @@ bool CaptureSession::start()
     loop_.CaptureStopped = false;
     worker_.start();
     return true;
+}
+
+void CaptureSession::onRequestBatch(RequestBatch *batch)
+{
+    monitor_.processRequestTexts(*batch);
+    loop_.release(batch);
+    emit textsProcessed();
 }
 
 // The loop has returned from capture() by the time this runs on the owner

@@ -61,6 +61,9 @@ public:
     CaptureLoop::Stats stats() const { return loop_.stats(); }
 
 signals:
+    // A batch of request texts has been through the rules (a printer may
+    // flush its output now).
+    void textsProcessed();
     // The loop has left and the adapter is closed (pwEnd has returned); every
     // request text it read has been through the rules. failed: the capture
     // could not be opened or read, or the adapter failed; error: the library's
@@ -68,6 +71,7 @@ signals:
     void stopped(bool failed, const QString &error);
 
 private:
+    void onRequestBatch(RequestBatch *batch);
     void onLoopFinished(bool failed, const QString &error);
 
     Pktwell &library_;

@@ -6,6 +6,11 @@
 
 void StoredSwitches::refresh()
 {
+    const quint64 generation = settingsGeneration();
+    if (lastLook_.isValid() && generation == generation_ && lastLook_.elapsed() < kLookIntervalMs)
+        return;
+    lastLook_.start();
+    generation_ = generation;
     static const QString application = QString::fromLatin1(settingKeyInfo(SettingKey::MonitorFlv).application);
     const SettingsSnapshot store(application);
     flv_ = leadingNumber(store.value(SettingKey::MonitorFlv));
@@ -29,11 +34,10 @@ LinkMonitor::LinkMonitor(const RuleTable &rules, StoredSwitches &switches, Found
 {
 }
 
-void LinkMonitor::processRequestTexts(const QList<QByteArray> &texts)
+void LinkMonitor::processRequestTexts(const RequestBatch &texts)
 {
-    for (const QByteArray &text : texts) {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
         switches_.refresh();
-        ::processRequestText(std::string_view(text.constData(), static_cast<std::size_t>(text.size())), rules_,
-                             switches_, registry_);
+        ::processRequestText(texts.at(i), rules_, switches_, registry_);
     }
 }

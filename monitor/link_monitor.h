@@ -2,17 +2,22 @@
 // windows.
 #pragma once
 
+#include "monitor/request_batch.h"
 #include "monitor/site_rules.h"
 #include "config/deployment_config.h"
 
-#include <QByteArray>
-#include <QList>
+#include <QElapsedTimer>
 #include <QObject>
 
 // The switches as the settings store holds them. refresh() reads all three
 // in one look at the store; the monitor calls it for every request text.
+// A look costs a file status call and request texts come by the thousand:
+// this process's own writes are seen at the next text, another process's
+// within kLookIntervalMs.
 class StoredSwitches : public MonitorSwitches {
 public:
+    static constexpr qint64 kLookIntervalMs = 50;
+
     StoredSwitches() { refresh(); }
     void refresh();
     double flv() override { return flv_; }
@@ -21,6 +26,8 @@ public:
 
 private:
     double flv_ = 1, useForce_ = 1, mp3_ = 1;
+    QElapsedTimer lastLook_;
+    quint64 generation_ = 0;
 };
 
 SitePatterns sitePatternsFrom(const DeploymentConfig &config);
@@ -32,7 +39,7 @@ public:
                 QObject *parent = nullptr);
 
 public slots:
-    void processRequestTexts(const QList<QByteArray> &texts);
+    void processRequestTexts(const RequestBatch &texts);
 
 private:
     const RuleTable &rules_;

@@ -1,51 +1,33 @@
 #include "monitor/request_text.h"
 
 #include "config/own_traffic.h"
+#include "monitor/get_search.h"
 #include "monitor/text_ops.h"
 
-#include <cstring>
 
-namespace {
-
-bool dropped(std::uint8_t b)
+std::size_t requestSearchStart(FrameBytes frame)
 {
-    return b == 0x00 || b == 0xEC;
+    constexpr std::size_t kEthernet = 14;
+    if (frame.size() < kEthernet + 20 || frame[12] != 0x08 || frame[13] != 0x00)
+        return 0;
+    const std::size_t ipHeader = (frame[14] & 0x0F) * 4u;
+    const bool firstFragment = (frame[20] & 0x1F) == 0 && frame[21] == 0;
+    if (frame[14] >> 4 != 4 || ipHeader < 20 || frame[kEthernet + 9] != 6 || !firstFragment)
+        return 0;
+    const std::size_t tcp = kEthernet + ipHeader;
+    if (frame.size() < tcp + 20)
+        return 0;
+    const std::size_t tcpHeader = (frame[tcp + 12] >> 4) * 4u;
+    if (tcpHeader < 20 || tcp + tcpHeader > frame.size())
+        return 0;
+    return tcp + tcpHeader;
 }
-
-// Index of the raw byte that starts the text's first "GET": a 'G' whose next
-// kept bytes are 'E' and 'T' (the bytes the text drops may stand between).
-std::size_t firstGet(const std::uint8_t *data, std::size_t n)
-{
-    std::size_t from = 0;
-    while (from < n) {
-        const void *hit = std::memchr(data + from, 'G', n - from);
-        if (!hit)
-            break;
-        const auto at = static_cast<std::size_t>(static_cast<const std::uint8_t *>(hit) - data);
-        std::size_t j = at + 1;
-        bool match = true;
-        for (const char want : {'E', 'T'}) {
-            while (j < n && dropped(data[j]))
-                ++j;
-            if (j >= n || data[j] != want) {
-                match = false;
-                break;
-            }
-            ++j;
-        }
-        if (match)
-            return at;
-        from = at + 1;
-    }
-    return n;
-}
-
-} // namespace
 
 bool requestTextOf(FrameBytes frame, std::string_view updateHostName, std::string &text)
 {
+    frame = frame.subspan(requestSearchStart(frame));
     // Most frames hold no "GET": look for it before anything else.
-    const std::size_t get = firstGet(frame.data(), frame.size());
+    const std::size_t get = findGet(frame);
     if (get == frame.size())
         return false;
     const std::size_t end = frameTextEnd(frame);

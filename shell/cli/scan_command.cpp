@@ -52,8 +52,9 @@ public:
         } else {
             line = label.toUtf8() + '\t' + link.toUtf8() + '\n';
         }
+        // Flushed after each batch of request texts (textsProcessed), not
+        // per line: a scan of a large file prints thousands.
         std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
-        std::fflush(stdout);
     }
 
 private:
@@ -119,6 +120,7 @@ int scan(const QStringList &arguments)
         session.setCaptureFile(file);
     }
 
+    QObject::connect(&session, &CaptureSession::textsProcessed, [] { std::fflush(stdout); });
     int status = kExitOk;
     QObject::connect(&session, &CaptureSession::stopped, [&](bool failed, const QString &error) {
         if (failed) {

@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <thread>
 
 namespace {
 
@@ -56,6 +60,67 @@ TEST_F(CaptureSessionFile, EveryLinkReachesTheRulesBeforeTheStopIsReported)
     EXPECT_EQ(linksWhenStopped, static_cast<std::size_t>(kLinks));
     EXPECT_EQ(registry.opened.front().link, "http://h.example/clip0.flv");
     EXPECT_TRUE(session.isStopped());
+}
+
+// Rules slower than the capture: the capture thread waits for room instead
+// of queueing without bound, and no text is lost.
+TEST(CaptureSessionSlowRules, CaptureWaitsForRoomAndLosesNothing)
+{
+    QTemporaryDir dir;
+    constexpr int kLinks = 20000;
+    std::vector<testsupport::Bytes> frames;
+    for (int n = 0; n < kLinks; ++n)
+        frames.push_back(tcpFrame(request("h.example", "/clip" + std::to_string(n) + ".flv")));
+    const QString capture = dir.filePath("many.pcap");
+    ASSERT_TRUE(testsupport::writeCaptureFile(capture, frames));
+
+    struct SlowRegistry : RecordingRegistry {
+        void open(const LinkOffer &offer) override
+        {
+            if (opened.size() % 500 == 0)
+                QThread::msleep(20);
+            RecordingRegistry::open(offer);
+        }
+    } registry;
+    Pktwell library;
+    CaptureSession session(library, DeploymentConfig::builtIn(), registry);
+    session.setCaptureFile(capture);
+    bool stopped = false;
+    QObject::connect(&session, &CaptureSession::stopped, [&] { stopped = true; });
+    ASSERT_TRUE(session.start());
+    ASSERT_TRUE(waitUntil([&] { return stopped; }, 60000));
+    ASSERT_EQ(registry.opened.size(), static_cast<std::size_t>(kLinks));
+    EXPECT_EQ(registry.opened.back().link, "http://h.example/clip" + std::to_string(kLinks - 1) + ".flv");
+}
+
+TEST(RequestBatchPool, HandsOutItsBatchesThenWaitsOrGivesUp)
+{
+    RequestBatchPool pool(2);
+    std::atomic<bool> keepWaiting{true};
+    RequestBatch *a = pool.take(keepWaiting);
+    RequestBatch *b = pool.take(keepWaiting);
+    ASSERT_TRUE(a && b && a != b);
+    a->append("GET /one");
+    a->append("GET /two");
+    EXPECT_EQ(a->size(), 2u);
+    EXPECT_EQ(a->at(1), "GET /two");
+
+    std::thread rules([&] {
+        QThread::msleep(100);
+        pool.give(a);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    RequestBatch *again = pool.take(keepWaiting);
+    EXPECT_GE(clock.elapsed(), 90) << "waits while every batch is out";
+    EXPECT_EQ(again, a);
+    EXPECT_TRUE(again->empty()) << "a batch comes back emptied";
+    rules.join();
+
+    keepWaiting = false;
+    EXPECT_EQ(pool.take(keepWaiting), nullptr) << "a stop ends the wait";
+    pool.give(b);
+    EXPECT_EQ(pool.take(keepWaiting), b) << "a free batch is handed out even after a stop";
 }
 
 // Whoever sees the session stopped may terminate the library at once: the

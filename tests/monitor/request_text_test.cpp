@@ -1,3 +1,4 @@
+#include "monitor/get_search.h"
 #include "monitor/request_text.h"
 #include "monitor_fakes.h"
 #include "support/capture_files.h"
@@ -23,10 +24,11 @@ std::optional<std::string> requestText(const Bytes &frame, const std::string &up
     return text;
 }
 
-// The definition, spelled out: the whole frame as text, cut at its first GET.
+// The definition, spelled out: the frame as text from where the search
+// starts, cut at its first GET.
 std::optional<std::string> reference(const Bytes &frame)
 {
-    const std::string text = FrameToText(frame);
+    const std::string text = FrameToText(FrameBytes(frame).subspan(requestSearchStart(frame)));
     const auto get = text.find("GET");
     if (get == std::string::npos)
         return std::nullopt;
@@ -81,6 +83,75 @@ TEST(RequestText, LargeAndGarbageFrames)
         for (auto &b : garbage)
             b = static_cast<std::uint8_t>(random());
         EXPECT_EQ(requestText(garbage, ""), reference(garbage));
+    }
+}
+
+// An IP id, a checksum or a TCP option holding C0 80 would end the frame's
+// text before its request: for Ethernet/IPv4/TCP frames the search starts at
+// the TCP payload. Other frames keep the whole-frame text.
+TEST(RequestText, HeaderBytesDoNotHideTheRequest)
+{
+    const std::string req = request("h.example", "/a.flv");
+    auto patched = [&](std::initializer_list<std::pair<std::size_t, std::uint8_t>> bytes) {
+        Bytes f = frameWith(req);
+        for (auto [at, value] : bytes)
+            f[at] = value;
+        return f;
+    };
+    struct { const char *why; Bytes frame; std::optional<std::string> text; } cases[] = {
+        {"IP id C0 80", patched({{18, 0xC0}, {19, 0x80}}), req},
+        {"IP checksum C0 80", patched({{24, 0xC0}, {25, 0x80}}), req},
+        {"TCP sequence number C0 80", patched({{39, 0xC0}, {40, 0x80}}), req},
+        {"UDP frame: the whole frame counts", patched({{23, 17}, {18, 0xC0}, {19, 0x80}}), std::nullopt},
+        {"a later fragment: the whole frame counts", patched({{20, 0x00}, {21, 0x10}, {18, 0xC0}, {19, 0x80}}),
+         std::nullopt},
+        {"IPv6 ethertype: the whole frame counts", patched({{12, 0x86}, {13, 0xDD}, {18, 0xC0}, {19, 0x80}}),
+         std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(requestText(c.frame), c.text) << c.why;
+    EXPECT_EQ(requestSearchStart(frameWith(req)), 54u);
+    Bytes shortFrame = frameWith("GET /a");
+    shortFrame[46] = 0xF0; // a TCP header of 60 bytes in a frame of 60
+    EXPECT_EQ(requestSearchStart(shortFrame), 0u) << "a data offset past the frame's end";
+    EXPECT_EQ(requestText(shortFrame), "GET /a");
+}
+
+// The vector search and the portable one against the definition, with the
+// word placed across every block boundary and split by dropped bytes.
+TEST(GetSearch, BothWaysFindTheFirstGetOfTheText)
+{
+    auto referenceIndex = [](const Bytes &frame) {
+        for (std::size_t i = 0; i < frame.size(); ++i) {
+            if (frame[i] != 'G')
+                continue;
+            std::string rest = FrameToText(FrameBytes(frame).subspan(i));
+            if (rest.starts_with("GET"))
+                return i;
+        }
+        return frame.size();
+    };
+    std::vector<Bytes> frames;
+    const std::string words[] = {"GET", std::string("G\0ET", 4), std::string("GE\xEC\xEC" "T", 5), "GGET", "GEGET"};
+    for (std::size_t size : {0u, 1u, 3u, 31u, 32u, 33u, 63u, 64u, 65u, 100u, 1514u})
+        for (const std::string &word : words)
+            for (std::size_t at = 0; at + word.size() <= size; at += (size > 100 ? 97 : 1)) {
+                Bytes f(size, 'x');
+                std::copy(word.begin(), word.end(), f.begin() + static_cast<long>(at));
+                frames.push_back(f);
+            }
+    std::mt19937 random(5);
+    const std::uint8_t palette[] = {'G', 'E', 'T', 0x00, 0xEC, 'x'};
+    for (int round = 0; round < 20000; ++round) {
+        Bytes f(random() % 130);
+        for (auto &b : f)
+            b = random() % 3 ? palette[random() % 6] : static_cast<std::uint8_t>(random());
+        frames.push_back(f);
+    }
+    for (const Bytes &f : frames) {
+        const std::size_t expected = referenceIndex(f);
+        ASSERT_EQ(findGet(f), expected) << testing::PrintToString(f);
+        ASSERT_EQ(findGetPortable(f), expected) << testing::PrintToString(f);
     }
 }
 
