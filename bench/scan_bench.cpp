@@ -1,14 +1,18 @@
 // clipsnare-cli scan -r over a browsing-like capture, beside a bare libpcap
-// read loop over the same file.
+// read loop over the same file, and its peak memory on a capture of nothing
+// but GET requests.
 //
 //   scan_bench [--frames N] [--file PATH] [--runs N]
 //
-// The file is made once (deterministically) and kept; PATH.expected holds the
-// lines the scan must print with every site pattern emptied: one per request
-// whose text holds ".flv HTTP" (forced rule) or ".mp3 HTTP" (MP3 rule).
+// The files are made once (deterministically) and kept; PATH.expected holds
+// the lines the scan must print with every site pattern emptied: one per
+// request whose text holds ".flv HTTP" (forced rule) or ".mp3 HTTP" (MP3
+// rule). One request in fifty carries the bytes C0 80 in its IP id, where
+// they must not hide the request.
 #include <pcap/pcap.h>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,6 +74,10 @@ void generate(const std::string &path, long frames)
                                        "\r\nAccept: */*\r\nAccept-Language: en-US,en;q=0.5\r\nReferer: "
                                        "http://www.example.com/page\r\nConnection: keep-alive\r\n\r\n";
             frame = headers(text.size(), true);
+            if (requests % 50 == 0) {
+                frame[18] = 0xC0; // IP id
+                frame[19] = 0x80;
+            }
             frame.insert(frame.end(), text.begin(), text.end());
             if (!std::strcmp(kind, ".flv"))
                 expected << "Forced Mode !\thttp://" << host << target << "\n";
@@ -86,6 +94,31 @@ void generate(const std::string &path, long frames)
         pcap_pkthdr h{};
         h.ts.tv_sec = 1700000000 + n / 10000;
         h.ts.tv_usec = static_cast<suseconds_t>(n % 10000) * 100;
+        h.caplen = h.len = static_cast<bpf_u_int32>(frame.size());
+        pcap_dump(reinterpret_cast<u_char *>(dump), &h, frame.data());
+    }
+    pcap_dump_close(dump);
+    pcap_close(dead);
+}
+
+// N frames, each a GET for one of a thousand links: the rules work on every
+// frame, and the scan prints a thousand lines.
+void generateGets(const std::string &path, long frames)
+{
+    pcap_t *dead = pcap_open_dead(DLT_EN10MB, 65536);
+    pcap_dumper_t *dump = pcap_dump_open(dead, path.c_str());
+    if (!dump) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+    for (long n = 0; n < frames; ++n) {
+        const std::string text = "GET /library/" + std::to_string(n % 1000) + "/clip.flv HTTP/1.1\r\nHost: "
+                                 "media.example.net\r\nUser-Agent: Mozilla/5.0 (X11; Linux x86_64; rv:128.0)\r\n"
+                                 "Accept: */*\r\nConnection: keep-alive\r\n\r\n";
+        std::vector<unsigned char> frame = headers(text.size(), true);
+        frame.insert(frame.end(), text.begin(), text.end());
+        pcap_pkthdr h{};
+        h.ts.tv_sec = 1700000000 + n / 10000;
         h.caplen = h.len = static_cast<bpf_u_int32>(frame.size());
         pcap_dump(reinterpret_cast<u_char *>(dump), &h, frame.data());
     }
@@ -127,7 +160,10 @@ double bareLoop(const std::string &path, long &frames, bool buffer = false)
     return seconds;
 }
 
-double scan(const std::string &cli, const std::string &path, const std::string &deployment, std::string &output)
+// Runs the scan; returns its wall time, and its peak resident memory in KiB
+// through `peakKiB`.
+double scan(const std::string &cli, const std::string &path, const std::string &deployment, std::string &output,
+            long *peakKiB = nullptr)
 {
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
@@ -154,7 +190,10 @@ double scan(const std::string &cli, const std::string &path, const std::string &
     while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
         output.append(buffer, static_cast<std::size_t>(n));
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (peakKiB)
+        *peakKiB = usage.ru_maxrss;
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     close(pipeFds[0]);
     posix_spawn_file_actions_destroy(&actions);
@@ -224,8 +263,20 @@ int main(int argc, char **argv)
     std::printf("bare libpcap loop     %.3f s  (%.0f frames/s)\n", bestBare, static_cast<double>(read) / bestBare);
     std::printf("bare loop, 1 MiB buf  %.3f s  (%.0f frames/s)\n", bestBuffered, static_cast<double>(read) / bestBuffered);
     std::printf("clipsnare-cli scan -r %.3f s  (%.0f frames/s)\n", bestScan, static_cast<double>(read) / bestScan);
-    std::printf("ratio scan / bare     %.2f  (target <= 1.30)\n", bestScan / bestBare);
-    std::printf("ratio scan / buffered %.2f\n", bestScan / bestBuffered);
+    std::printf("ratio scan / bare     %.2f\n", bestScan / bestBare);
+    std::printf("ratio scan / buffered %.2f  (target <= 1.50)\n", bestScan / bestBuffered);
     std::printf("links reported        %ld, %s\n", links, exact ? "exactly the expected ones" : "NOT the expected ones");
-    return exact ? 0 : 1;
+
+    const std::string gets = file + ".gets";
+    long getFrames = 0;
+    if (access(gets.c_str(), R_OK) != 0 || (bareLoop(gets, getFrames), getFrames != frames)) {
+        std::printf("generating %ld GET frames into %s\n", frames, gets.c_str());
+        generateGets(gets, frames);
+    }
+    long peakKiB = 0;
+    const double getSeconds = scan(cli, gets, deployment, output, &peakKiB);
+    const long getLinks = std::count(output.begin(), output.end(), '\n');
+    std::printf("only GET frames       %.3f s, %ld links, peak memory %.1f MiB  (target < 64)\n", getSeconds,
+                getLinks, static_cast<double>(peakKiB) / 1024.0);
+    return exact && getLinks == 1000 ? 0 : 1;
 }

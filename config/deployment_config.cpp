@@ -1,8 +1,10 @@
 #include "config/deployment_config.h"
 
+#include "config/ini_text.h"
+
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 
 QString DeploymentConfig::updateHostName() const
 {
@@ -57,18 +59,21 @@ DeploymentConfig DeploymentConfig::load(const QString &path, QString *warning)
 {
     DeploymentConfig c = builtIn();
     const QFileInfo info(path);
-    if (!info.exists() || !info.isFile() || !info.isReadable()) {
+    QFile file(path);
+    // Only a regular file: a FIFO or a device would block the reader.
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
         if (warning)
             *warning = QStringLiteral("deployment file %1 cannot be read; using built-in defaults").arg(path);
         return c;
     }
-    QSettings ini(path, QSettings::IniFormat);
-    if (ini.status() != QSettings::NoError) {
+    constexpr qint64 kLargest = 1 << 20; // a deployment file is a few kilobytes
+    const std::optional<QHash<QString, QString>> values = parseIniText(file.read(kLargest));
+    if (!values || !file.atEnd()) {
         if (warning)
             *warning = QStringLiteral("deployment file %1 is malformed; using built-in defaults").arg(path);
         return c;
     }
-    auto read = [&ini](const char *key, QString &field) { field = ini.value(key, field).toString().trimmed(); };
+    auto read = [&values](const QString &key, QString &field) { field = values->value(key, field); };
     read("Servers/UpdateHost", c.updateHost);
     read("Servers/WebSiteHost", c.webSiteHost);
     read("Servers/MakerEmail", c.makerEmail);
@@ -77,7 +82,7 @@ DeploymentConfig DeploymentConfig::load(const QString &path, QString *warning)
     read("Youtube/SiteHost", c.youtubeSiteHost);
     read("Youtube/VideoHost", c.youtubeVideoHost);
     for (int n = 1; n <= 26; ++n)
-        read(QStringLiteral("Sites/Rule%1").arg(n).toLatin1().constData(), c.rules[static_cast<std::size_t>(n)]);
+        read(QStringLiteral("Sites/Rule%1").arg(n), c.rules[static_cast<std::size_t>(n)]);
     read("Sites/Rule7Label", c.rule7Label);
     read("Sites/Rule10Label", c.rule10Label);
     return c;

@@ -17,7 +17,7 @@ namespace {
 // What identifies one version of a settings file. The store writes through a
 // temporary file and a rename, so every write gives a new inode.
 struct FileStamp {
-    bool exists = false;
+    bool exists = false; // a regular file: anything else (a FIFO would block every reader) counts as absent
     ino_t inode = 0;
     off_t size = 0;
     timespec modified{};
@@ -32,7 +32,7 @@ struct FileStamp {
 FileStamp stampOf(const QString &path)
 {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return {};
     return {true, st.st_ino, st.st_size, st.st_mtim};
 }
@@ -112,6 +112,11 @@ void WriteSetting(const QString &application, const QString &section, const QStr
 {
     const QString path = settingsFilePath(application);
     QDir().mkpath(QFileInfo(path).absolutePath());
+    // Something that is not a regular file stands where the file belongs:
+    // reading it could block for good, so the value does not persist.
+    const QFileInfo existing(path);
+    if (existing.exists() && !existing.isFile())
+        return;
     {
         QSettings ini(path, QSettings::IniFormat);
         ini.beginGroup(section);

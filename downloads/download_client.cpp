@@ -1,31 +1,16 @@
 #include "downloads/download_client.h"
 
-#include "downloads/progress.h"
 #include "config/own_traffic.h"
-#include "platform/lenient_number.h"
+#include "downloads/http_reply.h"
+#include "downloads/progress.h"
 
 #include <QFile>
-#include <QTcpSocket>
-
-#include <cmath>
 
 namespace {
 
-QString latin1(const QByteArray &bytes)
+QByteArray ownTrafficLine()
 {
-    return QString::fromLatin1(bytes);
-}
-
-// The value of the header line `name` (found in any case), up to its CR LF
-// or the end of the header.
-std::optional<QString> headerValue(const QString &header, const QString &name)
-{
-    const qsizetype at = header.indexOf(name, 0, Qt::CaseInsensitive);
-    if (at < 0)
-        return std::nullopt;
-    const qsizetype from = at + name.size();
-    const qsizetype end = header.indexOf("\r\n", from);
-    return header.mid(from, end < 0 ? -1 : end - from);
+    return QByteArray(kOwnTrafficHeader.data(), static_cast<qsizetype>(kOwnTrafficHeader.size())) + "\r\n";
 }
 
 } // namespace
@@ -40,6 +25,10 @@ DownloadClient::DownloadClient(QObject *parent) : QObject(parent)
     idleTimer_.setSingleShot(true);
     connect(&idleTimer_, &QTimer::timeout, this, [this] {
         fail(QStringLiteral("Error: No data from the server for %1 seconds").arg(idleTimeoutMs_ / 1000.0));
+    });
+    maxTimer_.setSingleShot(true);
+    connect(&maxTimer_, &QTimer::timeout, this, [this] {
+        fail(QStringLiteral("Error: The download took longer than %1 seconds").arg(maxTimeMs_ / 1000.0));
     });
 }
 
@@ -66,11 +55,15 @@ bool DownloadClient::start(const QString &url, QFile *output)
     remote_ = ParseUrl(url);
     if (!siteHost_.isEmpty() && remote_.host.toLower() == siteHost_.toLower())
         remote_.host = videoHost_;
-    if (portNumber(remote_.port) == 0) {
+    // A link is built from captured traffic: a CR or LF in it would let its
+    // sender write header lines into our request.
+    if (portNumber(remote_.port) == 0 || hasControlCharacters(url)) {
         emit message(QStringLiteral("Error: The entered URL is not valid"));
         return false;
     }
     bytesReceived_ = 0;
+    if (maxTimeMs_ > 0)
+        maxTimer_.start(maxTimeMs_);
     connectToRemote();
     return true;
 }
@@ -78,11 +71,12 @@ bool DownloadClient::start(const QString &url, QFile *output)
 void DownloadClient::cancel()
 {
     dropSocket();
+    maxTimer_.stop();
     setStatus(QStringLiteral("Status: Cancelled"));
 }
 
 // Every connection gets a socket of its own, so that nothing the old one
-// still reports (its close, its errors) reaches the new transfer.
+// still reports reaches the new transfer.
 void DownloadClient::dropSocket()
 {
     connectTimer_.stop();
@@ -100,14 +94,15 @@ void DownloadClient::connectToRemote()
 {
     dropSocket();
     awaitingHeader_ = true;
+    replied_ = false;
     headerBuffer_.clear();
-    socket_ = new QTcpSocket(this);
-    // Bounded reads: memory stays the same whatever the size of the file.
-    socket_->setReadBufferSize(kReadBufferBytes);
-    connect(socket_, &QTcpSocket::connected, this, &DownloadClient::onConnected);
-    connect(socket_, &QTcpSocket::readyRead, this, &DownloadClient::onReadyRead);
-    connect(socket_, &QTcpSocket::disconnected, this, &DownloadClient::onDisconnected);
-    connect(socket_, &QTcpSocket::errorOccurred, this, &DownloadClient::onSocketError);
+    socket_ = new TcpConnection(this);
+    connect(socket_, &TcpConnection::connected, this, &DownloadClient::onConnected);
+    connect(socket_, &TcpConnection::received, this, &DownloadClient::onReceived);
+    connect(socket_, &TcpConnection::ended, this, &DownloadClient::onEnded);
+    connect(socket_, &TcpConnection::connectFailed, this, [this](const QString &why) {
+        fail(QStringLiteral("Error: Cannot connect to %1:%2 (%3)").arg(remote_.host, remote_.port, why));
+    });
     if (connectTimeoutMs_ > 0)
         connectTimer_.start(connectTimeoutMs_);
     socket_->connectToHost(remote_.host, static_cast<quint16>(portNumber(remote_.port)));
@@ -122,11 +117,8 @@ void DownloadClient::onConnected()
         request = capturedRequest_ + "\r\n\r\n\r\n";
         replay_ = false; // a redirect sends a built request
     } else {
-        request = "GET " + remote_.path.toLatin1() + " HTTP/1.0\r\n"
-                  + "Host: " + remote_.host.toLatin1() + "\r\n"
-                  + "Accept: */*\r\n"
-                  + "Accept-Encoding: binary\r\n"
-                  + QByteArray(kOwnTrafficHeader.data(), static_cast<qsizetype>(kOwnTrafficHeader.size())) + "\r\n"
+        request = "GET " + remote_.path.toLatin1() + " HTTP/1.0\r\n" + "Host: " + remote_.host.toLatin1() + "\r\n"
+                  + "Accept: */*\r\n" + "Accept-Encoding: binary\r\n" + ownTrafficLine()
                   + "Connection: close\r\n\r\n\r\n";
     }
     startTick_ = clock_.elapsed();
@@ -136,11 +128,11 @@ void DownloadClient::onConnected()
     socket_->write(request);
 }
 
-void DownloadClient::onReadyRead()
+void DownloadClient::onReceived(const QByteArray &data)
 {
-    const QByteArray data = socket_->readAll();
     if (data.isEmpty())
         return;
+    replied_ = true;
     if (idleTimeoutMs_ > 0)
         idleTimer_.start(idleTimeoutMs_);
     if (!file_ || !file_->isOpen()) {
@@ -176,27 +168,24 @@ void DownloadClient::handleData(const QByteArray &data)
 
 void DownloadClient::processHeader(const QByteArray &data)
 {
-    const qsizetype end = data.indexOf("\r\n\r\n");
-    const QString header = latin1(data.left(end));
-    const QByteArray rest = data.mid(end + 4);
-    const QStringList parts = header.section("\r\n", 0, 0).split(' ');
-    const QString code = parts.value(1);
-    const QString word = parts.value(2);
-    view_.header = header;
+    const std::optional<ReplyHead> head = parseReplyHead(data);
+    if (!head)
+        return;
+    view_.header = head->header;
     emit viewChanged();
 
-    if (code == "200") {
-        const auto length = headerValue(header, QStringLiteral("Content-Length: "));
-        contentLength_ = length ? std::llround(leadingNumber(*length)) : -1;
+    if (head->code == "200") {
+        contentLength_ = contentLengthOf(head->header);
         awaitingHeader_ = false;
-        if (!rest.isEmpty()) {
-            file_->write(rest);
-            bytesReceived_ = rest.size();
+        if (!head->rest.isEmpty()) {
+            if (!writeBody(head->rest))
+                return;
+            bytesReceived_ = head->rest.size();
         }
-    } else if (code == "302" || code == "303") {
+    } else if (head->code == "302" || head->code == "303") {
         awaitingHeader_ = false;
-        redirect(header);
-    } else if (code == "404") {
+        redirect(head->header, head->code + ' ' + head->word);
+    } else if (head->code == "404") {
         view_.progress = 100;
         setStatus(QStringLiteral("Error: File not found"));
         closeFile();
@@ -204,26 +193,30 @@ void DownloadClient::processHeader(const QByteArray &data)
         finish(DownloadOutcome::Failed);
     } else {
         dropSocket();
-        setStatus(QStringLiteral("Error: Unknown Status (%1 %2)").arg(code, word));
+        setStatus(QStringLiteral("Error: Unknown Status (%1 %2)").arg(printable(head->code), printable(head->word)));
         finish(DownloadOutcome::Failed);
     }
 }
 
-void DownloadClient::redirect(const QString &header)
+void DownloadClient::redirect(const QString &header, const QString &status)
 {
     const auto location = headerValue(header, QStringLiteral("Location: "));
-    if (!location)
-        return; // the server ends it by closing the connection
+    if (!location) {
+        // Nothing to follow, and the redirect's own body is not the file.
+        fail(QStringLiteral("Error: Redirection without a Location (%1)").arg(printable(status)));
+        return;
+    }
     if (++redirects_ > kMaxRedirects) {
         fail(QStringLiteral("Error: Too many redirections (more than %1)").arg(kMaxRedirects));
         return;
     }
     setStatus(QStringLiteral("Status: Redirection"));
-    view_.address = *location;
+    view_.address = printable(*location);
     remote_ = ParseUrl(*location);
     view_.progress = 100;
     emit viewChanged();
-    if (portNumber(remote_.port) == 0) {
+    // A bare CR or LF in the address would split our next request.
+    if (portNumber(remote_.port) == 0 || hasControlCharacters(*location)) {
         const QString text = QStringLiteral("Error: The new Location URL is not valid.");
         emit message(text);
         // Left open, the old connection's close would read as a finished download.
@@ -233,10 +226,28 @@ void DownloadClient::redirect(const QString &header)
     connectToRemote();
 }
 
+// False (and the transfer failed) when the file did not take every byte: a
+// full disk must not end as a finished download.
+bool DownloadClient::writeBody(const QByteArray &data)
+{
+    // A disk that fills up takes part of a write first; the next attempt
+    // brings the reason.
+    for (qsizetype done = 0; done < data.size();) {
+        const qint64 n = file_->write(data.constData() + done, data.size() - done);
+        if (n <= 0) {
+            failToWrite();
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
 // Every write appends, so the file position is always its end.
 void DownloadClient::processContent(const QByteArray &data)
 {
-    file_->write(data);
+    if (!writeBody(data))
+        return;
     bytesReceived_ += data.size();
     processStatus();
 }
@@ -280,8 +291,21 @@ void DownloadClient::finishStatus()
     view_.progress = 100;
 }
 
-void DownloadClient::onDisconnected()
+void DownloadClient::onEnded(TcpConnection::End how, const QString &reason)
 {
+    const bool complete = contentLength_ > 0 && bytesReceived_ >= contentLength_;
+    if (how == TcpConnection::End::Reset && !complete) {
+        fail(QStringLiteral("Error: The server reset the connection after %1 bytes").arg(bytesReceived_));
+        return;
+    }
+    if (how == TcpConnection::End::Failed && !complete) {
+        fail(QStringLiteral("Error: Connection lost (%1)").arg(reason));
+        return;
+    }
+    if (!replied_) {
+        fail(QStringLiteral("Error: The server closed the connection without a reply"));
+        return;
+    }
     if (awaitingHeader_ && !headerBuffer_.isEmpty()) {
         fail(QStringLiteral("Error: Connection closed inside the response header"));
         return;
@@ -292,22 +316,17 @@ void DownloadClient::onDisconnected()
                  .arg(contentLength_));
         return;
     }
+    // What the file still holds in its buffer must reach the disk too.
+    if (file_ && file_->isOpen() && !file_->flush()) {
+        failToWrite();
+        return;
+    }
     setStatus(QStringLiteral("Status: Download Done, PCLD"));
     finishStatus();
     closeFile();
     dropSocket();
+    maxTimer_.stop();
     finish(DownloadOutcome::Done);
-}
-
-void DownloadClient::onSocketError()
-{
-    if (!socket_ || socket_->error() == QAbstractSocket::RemoteHostClosedError)
-        return; // the close itself is handled by onDisconnected
-    const QString why = socket_->errorString();
-    if (!connected_)
-        fail(QStringLiteral("Error: Cannot connect to %1:%2 (%3)").arg(remote_.host, remote_.port, why));
-    else
-        fail(QStringLiteral("Error: Connection lost (%1)").arg(why));
 }
 
 void DownloadClient::closeFile()
@@ -327,10 +346,17 @@ void DownloadClient::setStatus(const QString &status)
 void DownloadClient::fail(const QString &status)
 {
     dropSocket();
+    maxTimer_.stop();
     if (file_ && file_->isOpen())
         file_->flush();
     setStatus(status);
     finish(DownloadOutcome::Failed);
+}
+
+void DownloadClient::failToWrite()
+{
+    const QString why = file_->errorString();
+    fail(QStringLiteral("Error: Cannot write %1 (%2)").arg(file_->fileName(), why));
 }
 
 void DownloadClient::finish(DownloadOutcome outcome)

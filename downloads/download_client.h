@@ -3,6 +3,7 @@
 // window shows. It needs no window.
 #pragma once
 
+#include "downloads/tcp_connection.h"
 #include "downloads/url_parts.h"
 
 #include <QByteArray>
@@ -14,7 +15,6 @@
 #include <optional>
 
 class QFile;
-class QTcpSocket;
 
 // What a download window shows, control by control.
 struct DownloadView {
@@ -38,7 +38,6 @@ class DownloadClient : public QObject {
 public:
     static constexpr int kMaxRedirects = 20;
     static constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
-    static constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
     explicit DownloadClient(QObject *parent = nullptr);
     ~DownloadClient() override;
@@ -51,9 +50,13 @@ public:
     void setConnectTimeout(int milliseconds) { connectTimeoutMs_ = milliseconds; }
     // Gives up when an open connection stays silent this long (0: never).
     void setIdleTimeout(int milliseconds) { idleTimeoutMs_ = milliseconds; }
+    // Gives up when the whole transfer takes longer (0: never): a server
+    // that trickles a byte a second is never silent.
+    void setMaxTime(int milliseconds) { maxTimeMs_ = milliseconds; }
 
     // Starts fetching `url` into `output` (open, empty). False when the
-    // address has no usable port; message() has then said so.
+    // address has no usable port or holds a control character; message()
+    // has then said so.
     bool start(const QString &url, QFile *output);
     // Closes the connection; status "Status: Cancelled".
     void cancel();
@@ -74,23 +77,25 @@ private:
     void connectToRemote();
     void dropSocket();
     void onConnected();
-    void onReadyRead();
-    void onDisconnected();
-    void onSocketError();
+    void onReceived(const QByteArray &data);
+    void onEnded(TcpConnection::End how, const QString &reason);
     void handleData(const QByteArray &data);
     void processHeader(const QByteArray &data);
-    void redirect(const QString &header);
+    void redirect(const QString &header, const QString &code);
+    bool writeBody(const QByteArray &data);
     void processContent(const QByteArray &data);
     void processStatus();
     void finishStatus();
     void closeFile();
     void setStatus(const QString &status);
     void fail(const QString &status);
+    void failToWrite();
     void finish(DownloadOutcome outcome);
 
     QFile *file_ = nullptr;
-    QPointer<QTcpSocket> socket_;
+    QPointer<TcpConnection> socket_;
     bool connected_ = false;
+    bool replied_ = false; // the current connection has sent a byte
     bool replay_ = false;
     QByteArray capturedRequest_;
     QString siteHost_, videoHost_;
@@ -108,8 +113,10 @@ private:
 
     QTimer connectTimer_;
     QTimer idleTimer_;
+    QTimer maxTimer_;
     int connectTimeoutMs_ = 30000;
     int idleTimeoutMs_ = 0;
+    int maxTimeMs_ = 0;
 
     DownloadView view_;
     DownloadOutcome outcome_ = DownloadOutcome::Running;

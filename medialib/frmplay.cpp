@@ -3,6 +3,7 @@
 #include "medialib/embedded_player.h"
 #include "platform/twips.h"
 
+#include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -56,6 +57,15 @@ frmplay::frmplay()
         if (state == 4)
             Picture1->hide();
     });
+}
+
+// A closed window is deleted later; until then it must not be handed out
+// again.
+void frmplay::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    if (event->isAccepted() && instance_ == this)
+        instance_ = nullptr;
 }
 
 void frmplay::resizeEvent(QResizeEvent *event)

@@ -51,7 +51,9 @@ bool CaptureSession::selectAdapter(const AdapterChoice &choice, QString *why)
     case AdapterChoice::Kind::Index:
         break;
     }
-    if (index < 0 || index > INT16_MAX || library_.setCurrentAdapter(static_cast<int16_t>(index)) != 0)
+    if (index < 0 || index > INT16_MAX)
+        return failWith(QStringLiteral("no adapter with index %1").arg(index));
+    if (library_.setCurrentAdapter(static_cast<int16_t>(index)) != 0)
         return failWith(QString::fromLocal8Bit(library_.errorDescription().c_str()));
     return true;
 }

@@ -8,10 +8,14 @@ namespace cli {
 
 int adapters(const QStringList &arguments)
 {
-    if (!arguments.isEmpty()) {
-        std::fprintf(stderr, "usage: clipsnare-cli adapters\n");
-        return kExitUsage;
+    static const char *usage = "usage: clipsnare-cli adapters\n"
+                               "Prints INDEX<TAB>NAME<TAB>DESCRIPTION for every capture adapter.\n";
+    if (arguments == QStringList{"--help"}) {
+        std::fputs(usage, stdout);
+        return kExitOk;
     }
+    if (!arguments.isEmpty())
+        return usageError("adapters", usage, "unexpected argument " + arguments.first());
     Pktwell library;
     const int32_t count = library.init();
     if (count < 0) {

@@ -10,18 +10,39 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 
 namespace cli {
 
 namespace {
 
 constexpr const char *kFetchUsage =
-    "usage: clipsnare-cli fetch URL -o FILE [--replay REQUEST_FILE] [--timeout SECONDS] [--deployment FILE]\n"
-    "  -o FILE            where the body goes (replaced)\n"
-    "  --replay FILE      send this captured request first, unchanged\n"
-    "  --timeout SECONDS  give up on a connection that stays silent this long (default 60)\n"
-    "  --deployment FILE  host configuration (default: $CLIPSNARE_DEPLOYMENT, or\n"
-    "                     deployment.ini beside the program)\n";
+    "usage: clipsnare-cli fetch URL -o FILE [--replay REQUEST_FILE] [--timeout SECONDS]\n"
+    "                           [--max-time SECONDS] [--deployment FILE]\n"
+    "Downloads URL with the program's own HTTP/1.0 client. Exit status 0 only\n"
+    "when the whole file arrived and was written.\n"
+    "  -o FILE             where the body goes (replaced)\n"
+    "  --replay FILE       send this captured request first, unchanged\n"
+    "  --timeout SECONDS   give up on a connection that stays silent this long\n"
+    "                      (default 60)\n"
+    "  --max-time SECONDS  give up when the whole transfer takes longer\n"
+    "                      (default: no limit)\n"
+    "  --deployment FILE   host configuration (default: $CLIPSNARE_DEPLOYMENT, or\n"
+    "                      deployment.ini beside the program)\n"
+    "  --help              print this and exit\n";
+
+// Seconds as the timers take them: whole, from 1 up to what fits in an int
+// of milliseconds.
+constexpr int kMaxSeconds = 2147483;
+
+std::optional<int> seconds(const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < 1 || value > kMaxSeconds)
+        return std::nullopt;
+    return value;
+}
 
 void printLine(const QString &text)
 {
@@ -35,22 +56,29 @@ int fetch(const QStringList &arguments)
 {
     QString url, output, replayFile, deploymentPath;
     int timeoutSeconds = 60;
+    int maxSeconds = 0;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString &a = arguments[i];
-        const bool takesValue = a == "-o" || a == "--replay" || a == "--timeout" || a == "--deployment";
-        if (takesValue && i + 1 >= arguments.size())
+        if (a == "--help") {
+            std::fputs(kFetchUsage, stdout);
+            return kExitOk;
+        }
+        const bool takesValue =
+            a == "-o" || a == "--replay" || a == "--timeout" || a == "--max-time" || a == "--deployment";
+        if (takesValue && (i + 1 >= arguments.size() || arguments[i + 1].isEmpty()))
             return usageError("fetch", kFetchUsage, a + " needs a value");
-        if (a == "-o") {
+        if (a == "--timeout" || a == "--max-time") {
+            const std::optional<int> value = seconds(arguments[++i]);
+            if (!value)
+                return usageError("fetch", kFetchUsage,
+                                  a + QStringLiteral(" takes a whole number of seconds from 1 to %1").arg(kMaxSeconds));
+            (a == "--timeout" ? timeoutSeconds : maxSeconds) = *value;
+        } else if (a == "-o") {
             output = arguments[++i];
         } else if (a == "--replay") {
             replayFile = arguments[++i];
         } else if (a == "--deployment") {
             deploymentPath = arguments[++i];
-        } else if (a == "--timeout") {
-            bool ok = false;
-            timeoutSeconds = arguments[++i].toInt(&ok);
-            if (!ok || timeoutSeconds <= 0)
-                return usageError("fetch", kFetchUsage, "--timeout takes a whole number of seconds above 0");
         } else if (a.startsWith('-') || !url.isEmpty()) {
             return usageError("fetch", kFetchUsage, "unexpected argument " + a);
         } else {
@@ -66,6 +94,7 @@ int fetch(const QStringList &arguments)
     client.setSiteHosts(config.youtubeSiteHost, config.youtubeVideoHost);
     client.setConnectTimeout(timeoutSeconds * 1000);
     client.setIdleTimeout(timeoutSeconds * 1000);
+    client.setMaxTime(maxSeconds * 1000);
     if (!replayFile.isEmpty()) {
         QFile replay(replayFile);
         if (!replay.open(QIODevice::ReadOnly)) {
@@ -77,7 +106,7 @@ int fetch(const QStringList &arguments)
     }
     QFile file(output);
     if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
-        std::fprintf(stderr, "cannot write %s: %s\n", output.toLocal8Bit().constData(),
+        std::fprintf(stderr, "Error: Cannot write %s (%s)\n", output.toLocal8Bit().constData(),
                      file.errorString().toLocal8Bit().constData());
         return kExitFailure;
     }

@@ -7,9 +7,15 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <unordered_set>
 
 namespace cli {
@@ -18,6 +24,8 @@ namespace {
 
 constexpr const char *kScanUsage =
     "usage: clipsnare-cli scan [-r FILE | -i ADAPTER] [--deployment FILE] [--json] [--stats]\n"
+    "Prints each new link found as LABEL<TAB>LINK (control characters in them\n"
+    "written as %XX), until the file ends or SIGINT/SIGTERM.\n"
     "  -r FILE            read a libpcap or pcapng capture file\n"
     "  -i ADAPTER         capture live on ADAPTER (0-based index or device name);\n"
     "                     without -r and -i the stored default adapter is used\n"
@@ -25,7 +33,25 @@ constexpr const char *kScanUsage =
     "                     or deployment.ini beside the program)\n"
     "  --json             one JSON object per link instead of LABEL<TAB>LINK\n"
     "  --stats            at the end of a live capture, print libpcap's counters\n"
-    "                     (received, dropped) on standard error\n";
+    "                     (received, dropped) on standard error\n"
+    "  --help             print this and exit\n";
+
+// Links come from traffic that anyone on the segment can shape: a control
+// character must not start a line or a column of its own. They are written
+// as %XX, as a URL would carry them.
+QByteArray escapeControls(const QByteArray &text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F)
+            out += '%' + QByteArray::number(b, 16).rightJustified(2, '0').toUpper();
+        else
+            out += c;
+    }
+    return out;
+}
 
 QByteArray jsonString(const QString &text)
 {
@@ -50,7 +76,7 @@ public:
                    + ",\"mp3\":" + (offer.mp3.value_or(false) ? "true" : "false")
                    + ",\"replay\":" + (offer.replay ? "true" : "false") + "}\n";
         } else {
-            line = label.toUtf8() + '\t' + link.toUtf8() + '\n';
+            line = escapeControls(label.toUtf8()) + '\t' + escapeControls(link.toUtf8()) + '\n';
         }
         // Flushed after each batch of request texts (textsProcessed), not
         // per line: a scan of a large file prints thousands.
@@ -62,13 +88,64 @@ private:
     std::unordered_set<std::string> open_;
 };
 
-CaptureSession *runningSession = nullptr;
+// SIGINT and SIGTERM ask the session to stop. A reader that cannot notice
+// (blocked opening a FIFO that has no writer, or reading one that stays
+// silent) must not keep the command alive: when the session has not stopped
+// a second later, the command ends anyway with what it has printed.
+class StopOnSignals {
+public:
+    explicit StopOnSignals(CaptureSession &session)
+    {
+        session_ = &session;
+        if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0)
+            pipe_[0] = pipe_[1] = -1;
+        struct sigaction action {};
+        action.sa_handler = onSignal;
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGTERM, &action, nullptr);
+        if (pipe_[0] >= 0) {
+            notifier_ = std::make_unique<QSocketNotifier>(pipe_[0], QSocketNotifier::Read);
+            QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+                char drained[16];
+                while (read(pipe_[0], drained, sizeof drained) > 0) {
+                }
+                if (!deadline_.isActive())
+                    deadline_.start(kGraceMs);
+            });
+        }
+        deadline_.setSingleShot(true);
+        QObject::connect(&deadline_, &QTimer::timeout, [] {
+            std::fflush(stdout);
+            std::_Exit(kExitOk);
+        });
+    }
+    ~StopOnSignals()
+    {
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+        session_ = nullptr;
+        notifier_.reset();
+        for (int fd : pipe_)
+            if (fd >= 0)
+                close(fd);
+    }
 
-void stopOnSignal(int)
-{
-    if (runningSession)
-        runningSession->stop();
-}
+private:
+    static constexpr int kGraceMs = 1000;
+
+    static void onSignal(int)
+    {
+        if (session_)
+            session_->stop();
+        if (pipe_[1] >= 0)
+            (void)!write(pipe_[1], "s", 1);
+    }
+
+    static inline CaptureSession *session_ = nullptr;
+    static inline int pipe_[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> notifier_;
+    QTimer deadline_;
+};
 
 } // namespace
 
@@ -82,6 +159,12 @@ int scan(const QStringList &arguments)
         const bool takesValue = a == "-r" || a == "-i" || a == "--deployment";
         if (takesValue && i + 1 >= arguments.size())
             return usageError("scan", kScanUsage, a + " needs a value");
+        if (a == "--help") {
+            std::fputs(kScanUsage, stdout);
+            return kExitOk;
+        }
+        if ((a == "-r" || a == "-i") && arguments[i + 1].isEmpty())
+            return usageError("scan", kScanUsage, a + (a == "-r" ? " needs a file name" : " needs an adapter"));
         if (a == "-r")
             file = arguments[++i];
         else if (a == "-i")
@@ -131,15 +214,10 @@ int scan(const QStringList &arguments)
     });
 
     session.start();
-    runningSession = &session;
-    struct sigaction action {};
-    action.sa_handler = stopOnSignal;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    QCoreApplication::exec();
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
-    runningSession = nullptr;
+    {
+        StopOnSignals stopOnSignals(session);
+        QCoreApplication::exec();
+    }
     if (stats && session.stats().valid)
         std::fprintf(stderr, "received %u frames, dropped %u (kernel), %u (interface)\n", session.stats().received,
                      session.stats().dropped, session.stats().interfaceDropped);

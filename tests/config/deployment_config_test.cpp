@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString writeFile(const QTemporaryDir &dir, const QByteArray &content)
@@ -61,6 +63,45 @@ TEST(DeploymentConfig, FileOverridesOnlyWhatItNames)
     }
     EXPECT_FALSE(rule11) << "an emptied pattern switches its rule off";
     EXPECT_EQ(rule7Label, "TV.EXAMPLE [CBS TV]");
+}
+
+// Values are plain text: no lists, quotes or escapes. Comments are whole
+// lines, or start at " ;" after a value.
+TEST(DeploymentConfig, ValuesAreReadAsPlainText)
+{
+    QTemporaryDir dir;
+    QString warning;
+    const DeploymentConfig c = DeploymentConfig::load(
+        writeFile(dir, "; a comment\r\n[Servers]\r\nUpdateHost = upd.example:8080   ; the update server\r\n"
+                       "# another comment\nWebSiteHost=\"quoted\"\n[Sites]\nRule11=example.com,\nRule12=a,b\n"
+                       "Rule13=back\\slash\n"),
+        &warning);
+    EXPECT_TRUE(warning.isEmpty()) << warning.toStdString();
+    EXPECT_EQ(c.updateHost, "upd.example:8080");
+    EXPECT_EQ(c.webSiteHost, "\"quoted\"");
+    EXPECT_EQ(c.rules[11], "example.com,") << "a trailing comma does not make a list";
+    EXPECT_EQ(c.rules[12], "a,b");
+    EXPECT_EQ(c.rules[13], "back\\slash");
+}
+
+TEST(DeploymentConfig, WhatIsNotAnIniFileKeepsTheDefaults)
+{
+    QTemporaryDir dir;
+    for (const QByteArray &content : {QByteArray("[Servers]\nUpdateHost=evil\njust words\n"),
+                                      QByteArray("[Servers\nUpdateHost=evil\n"),
+                                      QByteArray("[Servers]\nUpdateHost=ev\0il\n", 27),
+                                      QByteArray("[Servers]\nUpdateHost=\xff\xfe\n")}) {
+        QString warning;
+        const DeploymentConfig c = DeploymentConfig::load(writeFile(dir, content), &warning);
+        EXPECT_TRUE(warning.contains("malformed")) << content.toStdString();
+        EXPECT_EQ(c.updateHost, DeploymentConfig::builtIn().updateHost);
+    }
+    const QString fifo = dir.filePath("fifo.ini");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QString warning;
+    const DeploymentConfig c = DeploymentConfig::load(fifo, &warning);
+    EXPECT_TRUE(warning.contains("cannot be read")) << "a FIFO is never opened";
+    EXPECT_EQ(c.updateHost, DeploymentConfig::builtIn().updateHost);
 }
 
 TEST(DeploymentConfig, EnvironmentNamesTheFile)

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <sys/stat.h>
+
 namespace {
 
 TEST(SettingsStore, FreshStoreGivesDefaults)
@@ -51,7 +53,8 @@ TEST(SettingsStore, JunkOrUnreadableFilesGiveDefaults)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile junk(path);
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
-    junk.write(QByteArray("\x00\xff\xfe[[[=\n==\x01", 13));
+    static const char bytes[] = "\x00\xff\xfe[[[=\n==\x01";
+    junk.write(QByteArray(bytes, sizeof bytes - 1));
     junk.close();
     EXPECT_EQ(ReadSetting("Vexlund Clipsnare Alpha", "Settings", "MFLV", "1"), "1");
 
@@ -59,6 +62,19 @@ TEST(SettingsStore, JunkOrUnreadableFilesGiveDefaults)
     QDir().mkpath(path); // a folder where the file should be
     EXPECT_EQ(ReadSetting("Vexlund Clipsnare Alpha", "Settings", "MFLV", "1"), "1");
     WriteSetting("Vexlund Clipsnare Alpha", "Settings", "MFLV", "0"); // must not crash
+}
+
+// A FIFO (or any file that is not a regular one) where the settings belong
+// must not hang the readers, nor the writer that reads before it writes.
+TEST(SettingsStore, FifoInPlaceOfTheFileGivesDefaults)
+{
+    const QString path = settingsFilePath("VXL");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    EXPECT_EQ(ReadSetting("VXL", "Adapter", "Default", "0"), "0");
+    WriteSetting("VXL", "Adapter", "Default", "3");
+    EXPECT_TRUE(QFileInfo(path).exists() && !QFileInfo(path).isFile()) << "the FIFO is left alone";
+    EXPECT_EQ(ReadSetting("VXL", "Adapter", "Default", "0"), "0");
 }
 
 } // namespace

@@ -15,11 +15,12 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes frameWith(std::initializer_list<std::pair<std::size_t, std::uint8_t>> patches, std::size_t size = 54)
 {
     Bytes f(size, 0);
-    f[12] = 0x08; // IPv4
-    f[14] = 0x45;
-    f[23] = 6;
+    // IPv4 carrying TCP, as far as the frame reaches.
+    for (auto [at, value] : {std::pair<std::size_t, std::uint8_t>{12, 0x08}, {14, 0x45}, {23, 6}})
+        if (at < size)
+            f[at] = value;
     for (auto [at, value] : patches)
-        f[at] = value;
+        f.at(at) = value;
     return f;
 }
 

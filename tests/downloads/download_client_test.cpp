@@ -1,6 +1,7 @@
 // The downloader against real servers on 127.0.0.1.
 #include "downloads/download_client.h"
 #include "support/scripted_server.h"
+#include "support/small_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -25,12 +26,14 @@ struct Outcome {
     bool started = false;
 };
 
-// Runs one download to its end (or 10 s) and reads back the file.
-Outcome download(const QByteArray &url, std::function<void(DownloadClient &)> setUp = {})
+// Runs one download to its end (or 10 s) and reads back the file (from
+// `outputPath` when given; it is not read back then).
+Outcome download(const QByteArray &url, std::function<void(DownloadClient &)> setUp = {},
+                 const QString &outputPath = {})
 {
     QTemporaryDir dir;
-    QFile file(dir.filePath("out.bin"));
-    file.open(QIODevice::ReadWrite | QIODevice::Truncate);
+    QFile file(outputPath.isEmpty() ? dir.filePath("out.bin") : outputPath);
+    file.open(outputPath.isEmpty() ? QIODevice::ReadWrite | QIODevice::Truncate : QIODevice::WriteOnly);
     DownloadClient client;
     if (setUp)
         setUp(client);
@@ -48,6 +51,8 @@ Outcome download(const QByteArray &url, std::function<void(DownloadClient &)> se
     o.contentLength = client.contentLength();
     if (file.isOpen())
         file.close();
+    if (!outputPath.isEmpty())
+        return o;
     QFile readBack(dir.filePath("out.bin"));
     readBack.open(QIODevice::ReadOnly);
     o.file = readBack.readAll();
@@ -155,6 +160,127 @@ TEST(DownloadClient, FailuresShowAStatusAndKeepTheBytes)
         EXPECT_EQ(o.file, c.file) << c.why;
         EXPECT_EQ(o.outcome, DownloadOutcome::Failed) << c.why;
     }
+}
+
+// None of these may end as a finished download: each would leave the user
+// with a short or empty file that looks complete.
+TEST(DownloadClient, CutOrEmptyRepliesAreFailures)
+{
+    const QByteArray half = binaryBody(50000);
+    const std::vector<BodyCase> cases = {
+        {"a reset in a body without a length",
+         {Step::send("HTTP/1.0 200 OK\r\n\r\n"), Step::send(half), Step::pause(50), Step::reset()}, half,
+         "Error: The server reset the connection after 50000 bytes", -1},
+        {"a reset inside the header", {Step::send("HTTP/1.0 200 OK\r\nX"), Step::pause(50), Step::reset()}, "",
+         "Error: The server reset the connection after 0 bytes", 0},
+        {"nothing at all", {Step::close()}, "", "Error: The server closed the connection without a reply", 0},
+        {"a 302 without Location, with a body",
+         {Step::send("HTTP/1.1 302 Found\r\nServer: t\r\n\r\n<html>moved</html>")}, "",
+         "Error: Redirection without a Location (302 Found)", 0},
+    };
+    for (const BodyCase &c : cases) {
+        ScriptedServer server({c.script});
+        const Outcome o = download(server.url("/f"));
+        EXPECT_EQ(o.status, c.status) << c.why;
+        EXPECT_EQ(o.file, c.file) << c.why << ": what arrived stays";
+        EXPECT_EQ(o.contentLength, c.contentLength) << c.why;
+        EXPECT_EQ(o.outcome, DownloadOutcome::Failed) << c.why;
+    }
+    // A reset after every announced byte has arrived loses nothing.
+    ScriptedServer complete({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabc"), Step::pause(50),
+                              Step::reset()}});
+    const Outcome o = download(complete.url("/f"));
+    EXPECT_EQ(o.outcome, DownloadOutcome::Done);
+    EXPECT_EQ(o.file, "abc");
+}
+
+TEST(DownloadClient, FullDiskIsAFailureThatSaysWhy)
+{
+    const QByteArray body = binaryBody(200000);
+    ScriptedServer server({{Step::send("HTTP/1.0 200 OK\r\n\r\n" + body)}});
+    const Outcome o = download(server.url("/f"), {}, "/dev/full");
+    EXPECT_EQ(o.outcome, DownloadOutcome::Failed);
+    EXPECT_EQ(o.status, "Error: Cannot write /dev/full (No space left on device)");
+}
+
+// A disk that fills up part way: the bytes that fit stay, and the transfer
+// fails instead of reporting a download done.
+TEST(DownloadClient, DiskThatFillsUpKeepsWhatFit)
+{
+    testsupport::SmallDisk disk("1m");
+    if (!disk.mounted())
+        GTEST_SKIP() << "needs root to mount a small tmpfs";
+    const QString path = disk.filePath("out.bin");
+    const QByteArray body = binaryBody(4 * 1024 * 1024);
+    ScriptedServer server({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size())
+                                       + "\r\n\r\n" + body)}});
+    const Outcome o = download(server.url("/f"), {}, path);
+    QFile written(path);
+    written.open(QIODevice::ReadOnly);
+    const QByteArray kept = written.readAll();
+    written.close();
+    EXPECT_EQ(o.outcome, DownloadOutcome::Failed);
+    EXPECT_EQ(o.status, "Error: Cannot write " + path + " (No space left on device)");
+    EXPECT_GT(kept.size(), 512 * 1024);
+    EXPECT_EQ(kept, body.left(kept.size())) << "the bytes that fit are the body's first";
+}
+
+// A Location or a link holding a bare CR or LF would let the server (or
+// whoever shaped the captured link) write header lines into our request.
+TEST(DownloadClient, ControlCharactersNeverReachARequest)
+{
+    for (const QByteArray &bad : {QByteArray("/second\nX-Injected: yes"), QByteArray("/second\rX-Injected: yes")}) {
+        ScriptedServer target({{Step::send("HTTP/1.0 200 OK\r\n\r\nwrong")}});
+        ScriptedServer server({{Step::send("HTTP/1.1 302 Found\r\nLocation: " + target.url(bad) + "\r\n\r\n"),
+                                Step::stall()}});
+        const Outcome o = download(server.url("/first"));
+        EXPECT_EQ(o.messages, QStringList{"Error: The new Location URL is not valid."});
+        EXPECT_EQ(o.status, "Error: The new Location URL is not valid.");
+        EXPECT_EQ(o.outcome, DownloadOutcome::Failed);
+        EXPECT_TRUE(target.requests.isEmpty()) << "nothing was sent to the injected address";
+        EXPECT_FALSE(o.view.address.contains('\n')) << "the address shown keeps one line";
+    }
+    ScriptedServer server({{Step::send("HTTP/1.0 200 OK\r\n\r\nwrong")}});
+    const Outcome link = download(server.url("/a.flv\r\nX-Injected: yes"));
+    EXPECT_FALSE(link.started);
+    EXPECT_EQ(link.messages, QStringList{"Error: The entered URL is not valid"});
+    EXPECT_TRUE(server.requests.isEmpty());
+}
+
+TEST(DownloadClient, HostileNumbersAndTexts)
+{
+    struct { const char *why; QByteArray reply; qint64 length; QString status; } cases[] = {
+        {"a length of 2^63", "HTTP/1.0 200 OK\r\nContent-Length: 9223372036854775808\r\n\r\nab", -1,
+         "Status: Download Done, PCLD"},
+        {"a length of 1e30", "HTTP/1.0 200 OK\r\nContent-Length: 1000000000000000000000000000000\r\n\r\nab", -1,
+         "Status: Download Done, PCLD"},
+        {"a negative length", "HTTP/1.0 200 OK\r\nContent-Length: -5\r\n\r\nab", -1, "Status: Download Done, PCLD"},
+        {"a NUL and a tab in the status line", QByteArray("HTTP/1.0 4\0004 Not\tFound\r\n\r\n", 26), 0,
+         "Error: Unknown Status (4\\x004 Not\\x09Found)"},
+    };
+    for (const auto &c : cases) {
+        ScriptedServer server({{Step::send(c.reply)}});
+        const Outcome o = download(server.url("/f"));
+        EXPECT_EQ(o.contentLength, c.length) << c.why;
+        EXPECT_EQ(o.status, c.status) << c.why;
+    }
+}
+
+TEST(DownloadClient, MaxTimeBoundsATricklingServer)
+{
+    Script trickle = {Step::send("HTTP/1.0 200 OK\r\n\r\n")};
+    for (int i = 0; i < 100; ++i) {
+        trickle.push_back(Step::send("x"));
+        trickle.push_back(Step::pause(50));
+    }
+    ScriptedServer server({trickle});
+    const Outcome o = download(server.url("/f"), [](DownloadClient &c) {
+        c.setIdleTimeout(1000);
+        c.setMaxTime(600);
+    });
+    EXPECT_EQ(o.outcome, DownloadOutcome::Failed);
+    EXPECT_EQ(o.status, "Error: The download took longer than 0.6 seconds");
+    EXPECT_FALSE(o.file.isEmpty());
 }
 
 TEST(DownloadClient, RedirectChains)

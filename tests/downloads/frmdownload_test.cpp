@@ -6,6 +6,7 @@
 #include "platform/file_dialogs.h"
 #include "platform/message_box.h"
 #include "support/scripted_server.h"
+#include "support/small_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -230,6 +231,24 @@ TEST_F(DownloadWindow, FailuresKeepTheWindowOpen)
     EXPECT_TRUE(notFound->isVisible());
     EXPECT_TRUE(QFileInfo::exists(savePath));
     EXPECT_EQ(notFound->PB->value(), 100);
+}
+
+// A disk that fills up: the window says so and stays, and what was written
+// stays too.
+TEST_F(DownloadWindow, FullDiskIsShownAndTheWindowStays)
+{
+    testsupport::SmallDisk disk("256k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "needs root to mount a small tmpfs";
+    savePath = disk.filePath("video.flv");
+    ScriptedServer server({{Step::send("HTTP/1.0 200 OK\r\n\r\n" + QByteArray(1024 * 1024, 'v'))}});
+    auto window = start(server.url("/big.flv"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->client().outcome() != DownloadOutcome::Running; }, 10000));
+    EXPECT_EQ(window->client().outcome(), DownloadOutcome::Failed);
+    EXPECT_EQ(window->StatusBar1->text(), "Error: Cannot write " + savePath + " (No space left on device)");
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_GT(QFileInfo(savePath).size(), 0);
+    window->close();
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFrame>
+#include <QPointer>
 #include <QTest>
 
 namespace {
@@ -45,6 +47,21 @@ TEST(QuickPlay, PlayerFollowsTheWindowSize)
     EXPECT_EQ(window->Picture1->x(), 700 / 2 - window->Picture1->width() / 2);
     EXPECT_EQ(window->Picture1->y(), 500 / 2 - window->Picture1->height() / 2);
     window->close();
+}
+
+// A closed window is deleted later: an opening in between must not hand out
+// the dying window.
+TEST(QuickPlay, OpeningRightAfterACloseGivesANewWindow)
+{
+    QPointer<frmplay> first = frmplay::open("/nonexistent.flv");
+    first->close();
+    frmplay *second = frmplay::open("/nonexistent.flv");
+    EXPECT_NE(second, first.data());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    ASSERT_EQ(frmplay::current(), second);
+    EXPECT_TRUE(second->isVisible());
+    second->close();
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+#include "shell/cli/commands.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -47,6 +49,30 @@ TEST(CliAdapters, UsageErrors)
         ASSERT_TRUE(cli.waitForFinished(20000));
         EXPECT_EQ(cli.exitCode(), 2) << args.join(' ').toStdString();
         EXPECT_TRUE(cli.readAllStandardError().contains("usage"));
+    }
+}
+
+// The commands run in process as well: every one answers --help on standard
+// output with status 0, and the program tells its version.
+TEST(CliConventions, HelpAndVersion)
+{
+    const std::pair<QStringList, const char *> cases[] = {
+        {{"--help"}, "usage: clipsnare-cli COMMAND"},
+        {{"--version"}, "clipsnare-cli 2.0.0"},
+        {{"adapters", "--help"}, "usage: clipsnare-cli adapters"},
+        {{"scan", "--help"}, "usage: clipsnare-cli scan"},
+        {{"scan", "-r", "x.pcap", "--help"}, "usage: clipsnare-cli scan"},
+        {{"fetch", "--help"}, "usage: clipsnare-cli fetch"},
+    };
+    for (const auto &[arguments, expected] : cases) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int status = cli::run(arguments);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 0) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(out.starts_with(expected)) << out;
+        EXPECT_TRUE(err.empty()) << err;
     }
 }
 

@@ -36,7 +36,7 @@ Fetch fetch(const QStringList &arguments, const QString &output)
     f.out = QString::fromLocal8Bit(cli.readAllStandardOutput());
     f.err = QString::fromLocal8Bit(cli.readAllStandardError());
     QFile file(output);
-    if (file.open(QIODevice::ReadOnly))
+    if (!output.isEmpty() && file.open(QIODevice::ReadOnly))
         f.file = file.readAll();
     return f;
 }
@@ -97,10 +97,42 @@ TEST(CliFetch, ReplaysTheCapturedRequest)
     EXPECT_EQ(server.requests[0], captured + "\r\n\r\n\r\n");
 }
 
+TEST(CliFetch, FailedWritesExitWithOneAndTheReason)
+{
+    ScriptedServer server({{Step::send("HTTP/1.0 200 OK\r\n\r\n" + QByteArray(100000, 'v'))}});
+    const Fetch full = fetch({QString::fromLatin1(server.url("/x")), "-o", "/dev/full"}, "");
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_TRUE(full.err.contains("Error: Cannot write /dev/full (No space left on device)")) << full.err.toStdString();
+    EXPECT_FALSE(full.out.contains("Download Done"));
+
+    const Fetch folder = fetch({QString::fromLatin1(server.url("/x")), "-o", "/proc"}, "");
+    EXPECT_EQ(folder.exitCode, 1);
+    EXPECT_TRUE(folder.err.startsWith("Error: Cannot write /proc (")) << folder.err.toStdString();
+}
+
+TEST(CliFetch, MaxTimeBoundsTheWholeTransfer)
+{
+    testsupport::Script trickle = {Step::send("HTTP/1.0 200 OK\r\n\r\n")};
+    for (int i = 0; i < 60; ++i) {
+        trickle.push_back(Step::send("x"));
+        trickle.push_back(Step::pause(100));
+    }
+    ScriptedServer server({trickle});
+    QTemporaryDir dir;
+    const QString out = dir.filePath("slow");
+    const Fetch f = fetch({QString::fromLatin1(server.url("/x")), "-o", out, "--timeout", "5", "--max-time", "1"}, out);
+    EXPECT_EQ(f.exitCode, 1);
+    EXPECT_TRUE(f.err.contains("Error: The download took longer than 1 seconds")) << f.err.toStdString();
+}
+
 TEST(CliFetch, UsageErrors)
 {
     for (const QStringList &args : {QStringList{}, QStringList{"http://h/x"}, QStringList{"http://h/x", "-o"},
+                                    QStringList{"http://h/x", "-o", ""},
                                     QStringList{"http://h/x", "-o", "f", "--timeout", "0"},
+                                    QStringList{"http://h/x", "-o", "f", "--timeout", "2147484"},
+                                    QStringList{"http://h/x", "-o", "f", "--timeout", "4294968"},
+                                    QStringList{"http://h/x", "-o", "f", "--max-time", "-1"},
                                     QStringList{"a", "b", "-o", "f"}}) {
         const Fetch f = fetch(args, "");
         EXPECT_EQ(f.exitCode, 2) << args.join(' ').toStdString();

@@ -13,6 +13,7 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -128,16 +129,65 @@ TEST_F(ScanFile, UnreadableCaptureFails)
     EXPECT_TRUE(cut.errors.contains("ends early")) << cut.errors.toStdString();
 }
 
+// Anyone on the segment can send a frame whose request target or Host value
+// holds a bare LF: it must not print a second, invented line (or column).
+TEST_F(ScanFile, ControlCharactersCannotForgeLines)
+{
+    const std::vector<testsupport::Bytes> frames = {
+        tcpFrame("GET /a.flv\nForced Mode !\thttp://evil.example/x.flv HTTP/1.1\r\nHost: h.example\r\n\r\n"),
+        tcpFrame("GET /b.flv HTTP/1.1\r\nHost: h.example\nMP3 Stream\thttp://e/y.mp3\r\n\r\n"),
+    };
+    const QString forged = dir.filePath("forged.pcap");
+    ASSERT_TRUE(testsupport::writeCaptureFile(forged, frames));
+    const CliRun run = runCli({"scan", "-r", forged, "--deployment", deployment});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.lines, (QStringList{
+                             "Forced Mode !\th.example/a.flv%0AForcedMode!%09http://evil.example/x.flv",
+                             "Forced Mode !\th.example%0AMP3Stream%09http://e/y.mp3/b.flv",
+                         }));
+}
+
 TEST(ScanUsage, ErrorsExitWithTwo)
 {
     for (const QStringList &args : {QStringList{"scan", "-r"}, QStringList{"scan", "--bogus"},
-                                    QStringList{"scan", "-r", "a", "-i", "lo"}}) {
+                                    QStringList{"scan", "-r", "a", "-i", "lo"}, QStringList{"scan", "-r", ""},
+                                    QStringList{"scan", "-i", ""}}) {
         const CliRun run = runCli(args);
         EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(run.errors.contains("usage"));
     }
-    const CliRun unknownAdapter = runCli({"scan", "-i", "no-such-adapter"});
-    EXPECT_EQ(unknownAdapter.exitCode, 1);
+    const std::pair<const char *, const char *> unknown[] = {
+        {"no-such-adapter", "no adapter named no-such-adapter"},
+        {"-1", "no adapter with index -1"},
+        {"40000", "no adapter with index 40000"},
+    };
+    for (const auto &[adapter, message] : unknown) {
+        const CliRun run = runCli({"scan", "-i", adapter});
+        EXPECT_EQ(run.exitCode, 1) << adapter;
+        EXPECT_EQ(run.errors.trimmed(), message);
+    }
+}
+
+// A FIFO that nobody writes blocks the reader in its open; a signal must end
+// the scan all the same, promptly.
+TEST(ScanSignals, EndsPromptlyWhateverTheReaderIsDoing)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("capture.fifo");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (int sig : {SIGINT, SIGTERM}) {
+        QProcess cli;
+        cli.start(kCli, {"scan", "-r", fifo});
+        ASSERT_TRUE(cli.waitForStarted());
+        EXPECT_FALSE(cli.waitForFinished(500));
+        ::kill(static_cast<pid_t>(cli.processId()), sig);
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(cli.waitForFinished(10000));
+        EXPECT_LT(clock.elapsed(), 3000);
+        EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(cli.exitCode(), 0);
+    }
 }
 
 // Live on lo: requests from a plain client to a server on 127.0.0.1.

@@ -3,6 +3,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 namespace testsupport {
 
 ScriptedServer::ScriptedServer(std::vector<Script> scripts) : scripts_(std::move(scripts))
@@ -49,6 +51,13 @@ void ScriptedServer::serve(QTcpSocket *socket, const Script &script, std::size_t
             return;
         case Step::Stall:
             return;
+        case Step::Reset: {
+            // Zero linger: the close sends a reset instead of an end of data.
+            const linger hard{1, 0};
+            setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            socket->abort();
+            return;
+        }
         }
     }
     socket->disconnectFromHost();

@@ -11,7 +11,7 @@
 namespace testsupport {
 
 struct Step {
-    enum Kind { Send, Pause, Close, Stall } kind;
+    enum Kind { Send, Pause, Close, Stall, Reset } kind;
     QByteArray bytes;
     int milliseconds = 0;
 
@@ -19,6 +19,7 @@ struct Step {
     static Step pause(int ms) { return {Pause, {}, ms}; }
     static Step close() { return {Close, {}, 0}; }
     static Step stall() { return {Stall, {}, 0}; } // keep the connection open, say nothing
+    static Step reset() { return {Reset, {}, 0}; } // end the connection with a TCP reset
 };
 using Script = std::vector<Step>;
 

@@ -1,0 +1,69 @@
+// A TCP client connection over a plain non-blocking socket. It exists for
+// what Qt's socket cannot say: whether the server closed the connection or
+// reset it. Qt reports both as "The remote host closed the connection",
+// and for a body without a length only the difference tells a complete
+// file from a cut one.
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class QHostInfo;
+class QSocketNotifier;
+
+class TcpConnection : public QObject {
+    Q_OBJECT
+public:
+    enum class End {
+        Closed, // the server closed it (end of data)
+        Reset,  // the server reset it
+        Failed, // another error of the open connection
+    };
+    Q_ENUM(End)
+
+    // At most this many bytes are read before the event loop gets a turn.
+    static constexpr qsizetype kReadChunk = 256 * 1024;
+
+    explicit TcpConnection(QObject *parent = nullptr);
+    ~TcpConnection() override;
+
+    // Looks the host up and tries its addresses in turn.
+    void connectToHost(const QString &host, quint16 port);
+    // Sends the bytes once connected, in order.
+    void write(const QByteArray &bytes);
+    // Closes at once; nothing more is signalled.
+    void abort();
+
+signals:
+    void connected();
+    void received(const QByteArray &data);
+    // The connection could not be made, with the reason ("Connection
+    // refused", "Host not found").
+    void connectFailed(const QString &reason);
+    // The open connection ended.
+    void ended(TcpConnection::End how, const QString &reason);
+
+private:
+    void onLookedUp(const QHostInfo &info);
+    void tryNextAddress();
+    void onWritable();
+    void onReadable();
+    void sendPending();
+    void finishConnect();
+    void end(End how, const QString &reason);
+    void closeSocket();
+
+    quint16 port_ = 0;
+    quint64 attempt_ = 0;
+    int lookupId_ = -1;
+    QList<QHostAddress> addresses_;
+    QString lastError_;
+    int fd_ = -1;
+    bool connected_ = false;
+    QSocketNotifier *readNotifier_ = nullptr;
+    QSocketNotifier *writeNotifier_ = nullptr;
+    QByteArray pending_;
+};
