@@ -1,6 +1,6 @@
 // Counts the frames of a capture file that carry a request line holding
-// MARKER, and how many of them hold the pair C0 80 before it (which ends the
-// frame's text, so the monitor cannot see those requests).
+// MARKER, and how many of them hold the pair C0 80 before it (in a header,
+// where it would end the frame's text if the monitor searched from there).
 //
 //   count_requests FILE MARKER
 #include <pcap/pcap.h>

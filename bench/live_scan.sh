@@ -3,9 +3,9 @@
 # 127.0.0.1 as fast as it can while `clipsnare-cli scan -i lo` watches.
 # Reports the request rate, how many requests the scan reported, and
 # libpcap's drop counter. tcpdump records the same traffic, so that every
-# request the scan did not report is accounted for: its frame holds the bytes
-# C0 80 before the request (in the IP or TCP header), which end the frame's
-# text by design. Needs root (live capture); installs wrk, nginx and tcpdump.
+# request is accounted for, including those whose IP or TCP header holds the
+# bytes C0 80 (which would end the frame's text if the search began before the
+# payload). Needs root (live capture); installs wrk, nginx and tcpdump.
 #
 #   bench/live_scan.sh [SECONDS] [CONNECTIONS]
 set -euo pipefail
@@ -59,6 +59,6 @@ distinct=$(grep '/clips/' "$work/links" | sort -u | wc -l)
 echo "requests completed by wrk  $completed ($rate per second, $connections connections, ${seconds}s)"
 echo "links reported by the scan $reported ($distinct distinct)"
 read -r sent hidden < <(build/bin/count_requests "$work/traffic.pcap" /clips/)
-echo "requests seen by tcpdump   $sent, of which $hidden hold C0 80 before the request"
-echo "unexplained misses         $((sent - hidden - reported))"
+echo "requests seen by tcpdump   $sent, of which $hidden hold C0 80 in a header"
+echo "missed                     $((sent - reported))"
 echo "libpcap: $(cat "$work/scan.err")"

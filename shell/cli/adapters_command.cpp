@@ -26,6 +26,7 @@ int adapters(const QStringList &arguments)
         AdapterInfo info{};
         if (library.getAdapterInfo(i, &info) != 0) {
             std::fprintf(stderr, "%s\n", library.errorDescription().c_str());
+            library.terminate();
             return kExitFailure;
         }
         std::printf("%d\t%s\t%s\n", i, info.AdapterName, info.Description);

@@ -197,6 +197,7 @@ int scan(const QStringList &arguments)
             if (why.isEmpty())
                 why = QString::fromLocal8Bit(library.errorDescription().c_str());
             std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
+            library.terminate();
             return kExitFailure;
         }
     } else {

@@ -1,0 +1,26 @@
+// A deployment file through its reader, and the rule table built from what
+// it yields.
+#include "config/deployment_config.h"
+#include "monitor/link_monitor.h"
+#include "monitor/site_rules.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    static QTemporaryDir dir;
+    static const QString path = dir.filePath("deployment.ini");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        std::abort();
+    file.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size));
+    file.close();
+    QString warning;
+    const DeploymentConfig config = DeploymentConfig::load(path, &warning);
+    const RuleTable rules(sitePatternsFrom(config));
+    config.updateHostName();
+    return 0;
+}

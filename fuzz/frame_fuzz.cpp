@@ -1,0 +1,54 @@
+// One captured frame through everything the monitor does with it: its text,
+// the request search (both ways must agree), the own-traffic screen and the
+// whole rule table with every switch on.
+#include "config/deployment_config.h"
+#include "decoding/frame_text.h"
+#include "monitor/get_search.h"
+#include "monitor/link_monitor.h"
+#include "monitor/request_text.h"
+#include "monitor/site_rules.h"
+
+#include <cstdlib>
+#include <set>
+
+namespace {
+
+// Remembers the links it was offered, as the windows would, up to a bound.
+class Registry : public FoundLinkRegistry {
+public:
+    bool isOpen(const std::string &link) const override { return links_.contains(link); }
+    void open(const LinkOffer &offer) override
+    {
+        if (links_.size() < 1000)
+            links_.insert(offer.link);
+    }
+
+private:
+    std::set<std::string> links_;
+};
+
+class AllOn : public MonitorSwitches {
+    double flv() override { return 1; }
+    double useForce() override { return 1; }
+    double mp3() override { return 1; }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    static const RuleTable rules(sitePatternsFrom(DeploymentConfig::builtIn()));
+    static Registry registry;
+    static AllOn switches;
+
+    const FrameBytes frame(data, size);
+    const std::string whole = FrameToText(frame);
+    if (whole.size() > size)
+        std::abort();
+    if (findGet(frame) != findGetPortable(frame))
+        std::abort();
+    std::string text;
+    if (requestTextOf(frame, "update.vexlund.com", text))
+        processRequestText(text, rules, switches, registry);
+    return 0;
+}
