@@ -50,7 +50,7 @@ struct State {
     int32_t kernelBufferSize = 0; // 0: libpcap's default
 
     char error[PCAP_ERRBUF_SIZE] = {};
-    char readError[PCAP_ERRBUF_SIZE] = {};
+    char pcapError[PCAP_ERRBUF_SIZE] = {};
 
     PwNoticeCallback notice = nullptr;
     void *noticeUser = nullptr;
@@ -77,13 +77,15 @@ int32_t fail(const char *message)
     return -1;
 }
 
-// A read that libpcap failed leaves the error text alone (callers rely on it
-// describing their own last mistake); libpcap's reason is kept apart.
-int32_t readFailed(const char *reason)
+// libpcap's own reason is kept apart from the error text: a failed read
+// leaves that text alone (callers rely on it describing their own last
+// mistake), a failed open replaces it with the library's fixed message.
+int32_t pcapFailed(const char *reason)
 {
     State &s = state();
-    std::memset(s.readError, 0, sizeof s.readError);
-    std::strncpy(s.readError, reason ? reason : "", sizeof s.readError - 1);
+    const std::string_view text = reason ? std::string_view(reason, strnlen(reason, sizeof s.pcapError - 1)) : "";
+    std::memcpy(s.pcapError, text.data(), text.size());
+    s.pcapError[text.size()] = '\0';
     return -1;
 }
 
@@ -185,7 +187,7 @@ int32_t nextFrame(pcap_pkthdr **header, const u_char **data)
         if (r == 1)
             return 1;
         if (r < 0)
-            return readFailed(lib().geterr(s.handle)); // for example "The interface disappeared"
+            return pcapFailed(lib().geterr(s.handle)); // for example "The interface disappeared"
         int waitMs = -1;
         if (!waitForever) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -199,7 +201,7 @@ int32_t nextFrame(pcap_pkthdr **header, const u_char **data)
         }
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, waitMs) < 0 && errno != EINTR)
-            return readFailed(std::strerror(errno));
+            return pcapFailed(std::strerror(errno));
     }
 }
 
@@ -242,19 +244,23 @@ pcap_t *openLive(const char *device)
 {
     State &s = state();
     pcap_t *handle = lib().create(device, s.error);
-    if (!handle)
+    if (!handle) {
+        pcapFailed(s.error);
         return nullptr;
+    }
     lib().set_snaplen(handle, s.snapLength);
     lib().set_promisc(handle, s.promiscuous);
     lib().set_timeout(handle, s.readTimeoutMs);
     if (s.kernelBufferSize > 0)
         lib().set_buffer_size(handle, s.kernelBufferSize);
     if (lib().activate(handle) < 0) {
+        pcapFailed(lib().geterr(handle));
         lib().close(handle);
         return nullptr;
     }
-    char scratch[PCAP_ERRBUF_SIZE];
+    char scratch[PCAP_ERRBUF_SIZE] = {};
     if (lib().setnonblock(handle, 1, scratch) < 0) {
+        pcapFailed(scratch);
         lib().close(handle);
         return nullptr;
     }
@@ -396,6 +402,7 @@ int32_t pwBegin(int32_t readTimeoutMs)
     if (!s.selected)
         return fail(kNoAdapter);
     closeHandle();
+    pcapFailed(""); // a reason from before this open no longer applies
     s.readTimeoutMs = readTimeoutMs;
     s.handle = openLive(s.selected->name);
     if (!s.handle)
@@ -518,10 +525,10 @@ char *pwGetErrorDescription(void)
     return newString(std::string_view(s.error, strnlen(s.error, sizeof s.error)));
 }
 
-char *pwGetReadError(void)
+char *pwGetPcapError(void)
 {
     const State &s = state();
-    return newString(std::string_view(s.readError, strnlen(s.readError, sizeof s.readError)));
+    return newString(std::string_view(s.pcapError, strnlen(s.pcapError, sizeof s.pcapError)));
 }
 
 void pwFreeString(char *text)

@@ -103,10 +103,13 @@ PW_API void pwSetNoticeCallback(PwNoticeCallback callback, void *user);
  * libpcap's reason as the error text, and the end after it. pwEnd closes it. */
 PW_API int32_t pwOpenCaptureFile(const char *path);
 
-/* libpcap's reason for the last capture call that libpcap failed (those
- * answer -1 and leave the error text alone), for example "The interface
- * disappeared"; empty before any. Free it with pwFreeString. */
-PW_API char *pwGetReadError(void);
+/* libpcap's own reason for the last failure inside libpcap: a pwBegin that
+ * failed to open the adapter (whose error text is "Failed to open Device"),
+ * or a capture call that libpcap failed (those answer -1 and leave the error
+ * text alone). For example "lo: You don't have permission to capture on that
+ * device (socket: Operation not permitted)" or "The interface disappeared";
+ * empty when pwBegin has succeeded since. Free it with pwFreeString. */
+PW_API char *pwGetPcapError(void);
 
 /* libpcap's counters for the open live capture: frames received, dropped by
  * the kernel for lack of buffer room, and dropped by the interface. */

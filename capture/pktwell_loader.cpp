@@ -95,7 +95,7 @@ std::string Pktwell::errorDescription()
     return takeString(GetErrorDescription, "pwGetErrorDescription");
 }
 
-std::string Pktwell::readError()
+std::string Pktwell::pcapError()
 {
-    return takeString(GetReadError, "pwGetReadError");
+    return takeString(GetPcapError, "pwGetPcapError");
 }

@@ -32,15 +32,19 @@ public:
     // The library's last error text, or the loader's when the last failure
     // was the loader's.
     std::string errorDescription();
+    // The last call failed because the library or one of its functions could
+    // not be loaded; the number says which: 53 the file, 453 a function.
+    bool loaderFailed() const { return lastFailureWasLoader_; }
+    int loaderErrorNumber() const { return library_ ? 453 : 53; }
     // libpcap's reason for the last failed read, or the loader's text.
-    std::string readError();
+    std::string pcapError();
 
     static std::string besideExecutable(const char *fileName);
 
 private:
     enum Export {
         Init, Terminate, GetAdapterInfo, SetCurrentAdapter, GetCurrentAdapter, Begin, End, Capture,
-        OpenCaptureFile, SetNoticeCallback, GetStats, GetErrorDescription, GetReadError, FreeString, ExportCount
+        OpenCaptureFile, SetNoticeCallback, GetStats, GetErrorDescription, GetPcapError, FreeString, ExportCount
     };
     template <class Fn> Fn *bind(Export which, const char *name);
     template <class Fn, class... Args> int32_t forward(Export which, const char *name, Args... args);

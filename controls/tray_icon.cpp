@@ -10,10 +10,21 @@
 TrayIcon::TrayIcon(QObject *parent) : QObject(parent), icon_(new QSystemTrayIcon(this))
 {
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
+        switch (reason) {
+        case QSystemTrayIcon::Trigger:
+            emit mouseMessage(kLeftButtonDown);
             emit mouseMessage(kLeftButtonUp);
-        else if (reason == QSystemTrayIcon::Context)
+            break;
+        case QSystemTrayIcon::DoubleClick:
+            emit mouseMessage(kLeftDoubleClick);
+            break;
+        case QSystemTrayIcon::Context:
+            emit mouseMessage(kRightButtonDown);
             emit mouseMessage(kRightButtonUp);
+            break;
+        default:
+            break;
+        }
     });
 }
 
@@ -56,6 +67,16 @@ void TrayIcon::showBalloon(const Balloon &balloon)
                       : balloon.icon == BalloonIcon::Error     ? QSystemTrayIcon::Critical
                                                                : QSystemTrayIcon::NoIcon;
     icon_->showMessage(balloon.title, balloon.text, kind, balloon.milliseconds);
+}
+
+QRect TrayIcon::geometry() const
+{
+    return icon_->geometry();
+}
+
+bool TrayIcon::available()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void TrayIcon::popupMenu(QWidget *window, QMenu *menu)

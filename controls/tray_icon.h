@@ -1,11 +1,15 @@
 // A notification-area icon with tooltip, balloon and popup menu, showing the
 // application's icon unless told otherwise. Mouse notifications carry the
-// desktop's message numbers: 514 for the left button released, 517 for the
-// right one.
+// desktop's message numbers: 513 left button down, 514 left up, 515 left
+// double click, 516 right down, 517 right up, 518 right double click. The
+// desktop reports clicks, not presses: a left click gives 513 then 514, a
+// right click 516 then 517, a double click 515 (after its first click); 518
+// never comes.
 #pragma once
 
 #include <QIcon>
 #include <QObject>
+#include <QRect>
 #include <QString>
 
 class QMenu;
@@ -15,8 +19,12 @@ class QWidget;
 class TrayIcon : public QObject {
     Q_OBJECT
 public:
+    static constexpr int kLeftButtonDown = 513;
     static constexpr int kLeftButtonUp = 514;
+    static constexpr int kLeftDoubleClick = 515;
+    static constexpr int kRightButtonDown = 516;
     static constexpr int kRightButtonUp = 517;
+    static constexpr int kRightDoubleClick = 518;
 
     enum class BalloonIcon { None = 0, Information = 1, Warning = 2, Error = 3 };
     struct Balloon {
@@ -39,6 +47,10 @@ public:
     void setIcon(const QIcon &icon);
 
     void showBalloon(const Balloon &balloon);
+    // True when the desktop has a notification area to show the icon in.
+    static bool available();
+    // Where the icon stands on the screen (empty when it is not shown).
+    QRect geometry() const;
     // The last balloon shown, for whoever needs to know what the user saw.
     const Balloon &lastBalloon() const { return lastBalloon_; }
 

@@ -21,17 +21,23 @@ CaptureLoop::CaptureLoop(Pktwell &library, QString updateHostName)
 void CaptureLoop::capture()
 {
     CaptureStopped = false;
+    captureOpened = false;
     const bool fromFile = !captureFile_.isEmpty();
     const int32_t opened =
         fromFile ? library_.openCaptureFile(QFile::encodeName(captureFile_).constData()) : library_.begin(20);
     if (opened != 0) {
-        const QString why = QString::fromLocal8Bit(library_.errorDescription().c_str());
+        // The library's text, and libpcap's own reason when it gave one.
+        QString why = QString::fromLocal8Bit(library_.errorDescription().c_str());
+        const QString pcapWhy = fromFile ? QString() : QString::fromLocal8Bit(library_.pcapError().c_str());
+        if (!pcapWhy.isEmpty())
+            why += " (" + pcapWhy + ")";
         library_.end();
         CaptureStopped = true;
         emit finished(true, why);
         return;
     }
 
+    captureOpened = true;
     std::array<uint8_t, 1601> buffer{};
     ByteArrayRef frame{buffer.data(), static_cast<uint32_t>(buffer.size()), 0, 0};
     CaptureInfo info{};
@@ -63,7 +69,7 @@ void CaptureLoop::capture()
             if (!failingSince.isValid())
                 failingSince.start();
             if (failingSince.elapsed() >= failureGraceMs) {
-                readError = QString::fromLocal8Bit(library_.readError().c_str());
+                readError = QString::fromLocal8Bit(library_.pcapError().c_str());
                 if (readError.isEmpty())
                     readError = QStringLiteral("The adapter stopped delivering frames");
                 break;

@@ -24,6 +24,8 @@ public:
     std::atomic<bool> CaptureRunning{false};
     // True when no loop is active.
     std::atomic<bool> CaptureStopped{true};
+    // The last run opened its capture (false: it failed to open).
+    std::atomic<bool> captureOpened{false};
 
     // libpcap's counters as the live capture closed (valid after finished).
     struct Stats {

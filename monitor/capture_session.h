@@ -56,6 +56,8 @@ public:
     // closed the adapter.
     bool isStopped() const { return loop_.CaptureStopped; }
     bool isCapturing() const { return loop_.CaptureRunning; }
+    // The last run got its capture open (a failure to open gives false).
+    bool wasOpened() const { return loop_.captureOpened; }
 
     // libpcap's counters as the live capture closed.
     CaptureLoop::Stats stats() const { return loop_.stats(); }

@@ -19,4 +19,11 @@ bool isWebAddress(const QString &address);
 using OpenHandler = std::function<bool(const QString &address)>;
 void setOpenHandler(OpenHandler handler); // empty: the real desktop again
 
+// Starts a program without waiting for it. False, with the reason in
+// `error`, when it could not be started.
+bool startProgram(const QString &path, const QStringList &arguments, QString *error = nullptr);
+
+using StartHandler = std::function<bool(const QString &path, const QStringList &arguments, QString *error)>;
+void setStartHandler(StartHandler handler); // empty: really start programs again
+
 } // namespace Shell

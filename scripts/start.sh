@@ -4,4 +4,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
-exec build/bin/clipsnare-cli adapters "$@"
+exec build/bin/clipsnare "$@"

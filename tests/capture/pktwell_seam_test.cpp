@@ -331,7 +331,7 @@ TEST_F(PktwellSeam, ReadTimeoutAndErrorsLeaveFrameAlone)
     CaptureInfo info{7, 7, 7, 7, 7, 7};
     EXPECT_EQ(pwCapture(&frame, &info), -1);
     EXPECT_EQ(errorText(), before) << "libpcap read errors set no text";
-    char *reason = pwGetReadError();
+    char *reason = pwGetPcapError();
     EXPECT_STREQ(reason, "The interface disappeared") << "libpcap's reason is kept apart";
     pwFreeString(reason);
     const auto start = std::chrono::steady_clock::now();

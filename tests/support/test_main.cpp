@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #ifdef CLIPSNARE_TEST_GUI
@@ -14,17 +15,29 @@ using TestApplication = QCoreApplication;
 
 namespace {
 
-// No test may touch the real settings: each one starts with an empty,
-// private configuration folder.
+// No test may touch the real settings: each one starts with empty, private
+// configuration, runtime and data folders.
 class FreshConfigHome : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo &) override
     {
         dir_ = std::make_unique<QTemporaryDir>();
         qputenv("XDG_CONFIG_HOME", dir_->path().toLocal8Bit());
+        // Private runtime and data folders too: single-instance locks, file
+        // associations.
+        runtime_ = std::make_unique<QTemporaryDir>();
+        QFile::setPermissions(runtime_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime_->path().toLocal8Bit());
+        data_ = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_DATA_HOME", data_->path().toLocal8Bit());
     }
-    void OnTestEnd(const testing::TestInfo &) override { dir_.reset(); }
+    void OnTestEnd(const testing::TestInfo &) override
+    {
+        dir_.reset();
+        runtime_.reset();
+        data_.reset();
+    }
 
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<QTemporaryDir> dir_, runtime_, data_;
 };
 
 } // namespace

@@ -1,0 +1,87 @@
+#include "platform/http_request.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QStringDecoder>
+
+HttpRequest::HttpRequest(QObject *parent) : QObject(parent), network_(new QNetworkAccessManager(this)) {}
+
+HttpRequest::~HttpRequest()
+{
+    abort();
+}
+
+void HttpRequest::open(const QString &method, const QString &url)
+{
+    abort();
+    method_ = method;
+    url_ = url;
+    body_.clear();
+    state_ = Opened;
+}
+
+void HttpRequest::send()
+{
+    if (state_ != Opened)
+        return;
+    const QUrl url(url_, QUrl::TolerantMode);
+    if (!url.isValid() || (url.scheme() != "http" && url.scheme() != "https")) {
+        complete(true);
+        return;
+    }
+    state_ = Receiving;
+    reply_ = network_->sendCustomRequest(QNetworkRequest(url), method_.toLatin1());
+    connect(reply_, &QNetworkReply::readyRead, this, &HttpRequest::read);
+    connect(reply_, &QNetworkReply::finished, this, [this] {
+        read();
+        complete(reply_ && reply_->error() != QNetworkReply::NoError);
+    });
+}
+
+void HttpRequest::read()
+{
+    if (!reply_)
+        return;
+    body_ += reply_->read(limit_ - body_.size());
+    if (body_.size() >= limit_)
+        complete(false); // the limit reached: the rest is not wanted
+}
+
+void HttpRequest::complete(bool failed)
+{
+    if (state_ == Complete)
+        return;
+    if (failed)
+        body_.clear();
+    state_ = Complete;
+    if (reply_) {
+        QNetworkReply *reply = reply_;
+        reply_ = nullptr;
+        reply->disconnect(this);
+        // Aborting a reply inside its own handler is not allowed: later.
+        QMetaObject::invokeMethod(reply, [reply] {
+            reply->abort();
+            reply->deleteLater();
+        }, Qt::QueuedConnection);
+    }
+    emit completed();
+}
+
+void HttpRequest::abort()
+{
+    if (reply_) {
+        reply_->disconnect(this);
+        reply_->abort();
+        reply_->deleteLater();
+    }
+    reply_ = nullptr;
+    if (state_ != Complete)
+        state_ = Unsent;
+}
+
+QString HttpRequest::responseText() const
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(body_);
+    return utf8.hasError() ? QString::fromLatin1(body_) : text;
+}

@@ -1,0 +1,18 @@
+#include "shell/adapter_list.h"
+
+QString adapterCaption(const AdapterInfo &info)
+{
+    const QString description = QString::fromLocal8Bit(info.Description).trimmed();
+    return description.isEmpty() ? QString::fromLocal8Bit(info.AdapterName) : description;
+}
+
+int preselectedAdapter(const QStringList &descriptions, int storedIndex)
+{
+    if (storedIndex >= 0 && storedIndex < descriptions.size())
+        return storedIndex;
+    int selected = -1;
+    for (int i = 0; i < descriptions.size(); ++i)
+        if (descriptions[i].contains("Microsoft's") || descriptions[i].contains("Packet Scheduler"))
+            selected = i;
+    return selected;
+}

@@ -1,0 +1,26 @@
+// "Update News": the text of a new version's announcement, and the way to
+// its download page.
+#pragma once
+
+#include "config/deployment_config.h"
+
+#include <QWidget>
+
+class Button;
+class QLabel;
+class QPlainTextEdit;
+
+namespace clipsnare {
+
+class frmnews : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmnews(const DeploymentConfig &config, QWidget *parent = nullptr);
+
+    QPlainTextEdit *Text1;
+    Button *Button1;
+    Button *Command1;
+    QLabel *Image1;
+};
+
+} // namespace clipsnare
