@@ -9,6 +9,7 @@
 
 TrayIcon::TrayIcon(QObject *parent) : QObject(parent), icon_(new QSystemTrayIcon(this))
 {
+    connect(icon_, &QSystemTrayIcon::messageClicked, this, &TrayIcon::balloonClicked);
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         switch (reason) {
         case QSystemTrayIcon::Trigger:
@@ -74,9 +75,18 @@ QRect TrayIcon::geometry() const
     return icon_->geometry();
 }
 
+namespace {
+std::optional<bool> availableOverride;
+} // namespace
+
 bool TrayIcon::available()
 {
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    return availableOverride.value_or(QSystemTrayIcon::isSystemTrayAvailable());
+}
+
+void TrayIcon::setAvailableForTests(std::optional<bool> available)
+{
+    availableOverride = available;
 }
 
 void TrayIcon::popupMenu(QWidget *window, QMenu *menu)

@@ -12,6 +12,8 @@
 #include <QRect>
 #include <QString>
 
+#include <optional>
+
 class QMenu;
 class QSystemTrayIcon;
 class QWidget;
@@ -49,6 +51,8 @@ public:
     void showBalloon(const Balloon &balloon);
     // True when the desktop has a notification area to show the icon in.
     static bool available();
+    // Tests decide it (empty: ask the desktop again).
+    static void setAvailableForTests(std::optional<bool> available);
     // Where the icon stands on the screen (empty when it is not shown).
     QRect geometry() const;
     // The last balloon shown, for whoever needs to know what the user saw.
@@ -59,6 +63,8 @@ public:
 
 signals:
     void mouseMessage(int message);
+    // The user clicked the balloon.
+    void balloonClicked();
 
 private:
     QSystemTrayIcon *icon_ = nullptr;

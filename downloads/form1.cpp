@@ -1,6 +1,7 @@
 #include "downloads/form1.h"
 
 #include "controls/button.h"
+#include "controls/elided_label.h"
 #include "downloads/frmdownload.h"
 #include "medialib/frmplay.h"
 #include "config/own_traffic.h"
@@ -10,13 +11,15 @@
 #include "platform/twips.h"
 
 #include <QEvent>
-#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPainter>
 #include <QScreen>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -66,11 +69,14 @@ Form1::Form1(DownloadWindows &downloads, const DeploymentConfig &config)
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle("FLV Link Found");
-    setWindowFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint);
+    // A splash-type window: on top, where it is put, and without a taskbar
+    // entry (a tool window gets one on many desktops, and its position reads
+    // as 0,0 when it was placed before it was shown).
+    setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setFixedSize(twipsToPixels(3225), twipsToPixels(1545));
     setAutoFillBackground(true);
 
-    sitename = new QLabel("<FLV Link Site>");
+    sitename = new ElidedLabel("<FLV Link Site>");
     QFont bold = sitename->font();
     bold.setBold(true);
     sitename->setFont(bold);
@@ -78,32 +84,53 @@ Form1::Form1(DownloadWindows &downloads, const DeploymentConfig &config)
     dlink->hide(); // holds the link for the registry; the user never reads it
     Label3 = new QLabel("Please Click An Option Below,");
     Label4 = new QLabel("File Size : ");
-    Label5 = new QLabel("<Connecting...>");
+    Label5 = new ElidedLabel("<Connecting...>");
+    Label6Caption = new QLabel("closes in");
     Label6 = new QLabel("10");
+    QFont small = Label6Caption->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    Label6Caption->setFont(small);
+    QPalette note = Label6Caption->palette(); // dimmed: a note, not a value
+    note.setColor(QPalette::WindowText, note.color(QPalette::PlaceholderText));
+    Label6Caption->setPalette(note);
+    Label6->setMinimumWidth(Label6->fontMetrics().horizontalAdvance("10") + 2);
+    Label6->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label1 = new Button("Download");
     Button1 = new Button("Play");
     Button1->setEnabled(false);
     Label2 = new Button("External Download");
-    Command1 = new Button("");
-    Command1->setFixedSize(12, 12);
+    Command1 = new Button(QStringLiteral("\u2715")); // ✕
+    Command1->setFixedSize(16, 16);
     Command1->setToolTip("Close");
     Image1 = new QLabel;
     Image1->setFixedSize(12, 12);
     Image1->setStyleSheet("background: #d05010; border-radius: 6px;");
 
-    auto *grid = new QGridLayout(this);
-    grid->setContentsMargins(4, 3, 3, 3);
-    grid->setVerticalSpacing(1);
-    grid->addWidget(Image1, 0, 0);
-    grid->addWidget(sitename, 0, 1, 1, 2);
-    grid->addWidget(Command1, 0, 3, Qt::AlignRight | Qt::AlignTop);
-    grid->addWidget(Label3, 1, 0, 1, 4);
-    grid->addWidget(Label4, 2, 0, 1, 2);
-    grid->addWidget(Label5, 2, 2);
-    grid->addWidget(Label6, 2, 3, Qt::AlignRight);
-    grid->addWidget(Label1, 3, 0, 1, 2);
-    grid->addWidget(Button1, 3, 2);
-    grid->addWidget(Label2, 4, 0, 1, 4);
+    // Each row its own box: the buttons below must not widen the columns of
+    // the texts above them.
+    auto *title = new QHBoxLayout;
+    title->setSpacing(4);
+    title->addWidget(Image1);
+    title->addWidget(sitename, 1);
+    title->addWidget(Command1, 0, Qt::AlignTop);
+    auto *size = new QHBoxLayout;
+    size->setSpacing(4);
+    size->addWidget(Label4);
+    size->addWidget(Label5, 1);
+    size->addWidget(Label6Caption);
+    size->addWidget(Label6);
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(4);
+    actions->addWidget(Label1, 3);
+    actions->addWidget(Button1, 2);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(5, 3, 3, 4);
+    layout->setSpacing(1);
+    layout->addLayout(title);
+    layout->addWidget(Label3);
+    layout->addLayout(size);
+    layout->addLayout(actions);
+    layout->addWidget(Label2);
 
     for (QWidget *holder : {static_cast<QWidget *>(Image1), static_cast<QWidget *>(Label3),
                             static_cast<QWidget *>(Label4), static_cast<QWidget *>(Label5),
@@ -125,7 +152,7 @@ Form1::Form1(DownloadWindows &downloads, const DeploymentConfig &config)
     connect(Label2, &QPushButton::clicked, this, &Form1::Label2_Click);
 
     // Load: topmost, in the bottom-right corner above the taskbar.
-    move(placement(screenRect(), workArea(), size()));
+    placeAt(0);
     Timer2->start(); // runs from the start; the monitor starts it again after the hand-over
 }
 
@@ -135,12 +162,39 @@ Form1::~Form1()
         reply_->abort();
 }
 
-QPoint Form1::placement(const QRect &screen, const QRect &work, const QSize &window)
+QPoint Form1::placement(const QRect &screen, const QRect &work, const QSize &window, int slot)
 {
     const int taskbar = work.bottom() < screen.bottom() ? screen.bottom() - work.bottom() : 0;
     const int margin = twipsToPixels(10);
-    return {screen.x() + screen.width() - window.width() - margin,
-            screen.y() + screen.height() - window.height() - taskbar - margin};
+    const QPoint corner(screen.x() + screen.width() - window.width() - margin,
+                        screen.y() + screen.height() - window.height() - taskbar - margin);
+    if (slot <= 0)
+        return corner;
+    const int across = window.width() + margin;
+    const int up = window.height() + margin;
+    const int perColumn = std::max(1, (corner.y() - work.top()) / up + 1);
+    const int columns = std::max(1, (corner.x() - work.left()) / across + 1);
+    const int round = slot / (perColumn * columns);
+    const int inRound = slot % (perColumn * columns);
+    const int shift = (round * twipsToPixels(180)) % std::max(1, up);
+    return {corner.x() - (inRound / perColumn) * across - shift, corner.y() - (inRound % perColumn) * up - shift};
+}
+
+void Form1::placeAt(int slot)
+{
+    slot_ = slot;
+    place_ = placement(screenRect(), workArea(), size(), slot);
+    move(place_);
+}
+
+// A thin border, in the desktop's own mid tone: the window has no frame,
+// and on a background of its own colour it would have no edge.
+void Form1::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 QString Form1::sizeText(qint64 bytes)
@@ -160,6 +214,7 @@ void Form1::hold()
 {
     Timer3->stop();
     Label6->hide();
+    Label6Caption->hide();
 }
 
 // The size probe: one GET with the own-traffic header, read for its length
@@ -188,8 +243,11 @@ void Form1::probe()
         reply_ = nullptr;
         const qint64 size = static_cast<qint64>(leadingNumber(QString::fromLatin1(reply->rawHeader("Content-Length"))));
         reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
+        // Aborting a reply inside its own signal upsets it: later.
+        QMetaObject::invokeMethod(reply, [reply] {
+            reply->abort();
+            reply->deleteLater();
+        }, Qt::QueuedConnection);
         probeAnswered(size);
     };
     connect(reply_, &QNetworkReply::metaDataChanged, this, answer);
@@ -214,10 +272,12 @@ void Form1::countdown()
     Timer3->start();
 }
 
+// From where the window was put, not from what the desktop reports.
 void Form1::slide()
 {
-    move(x(), y() + twipsToPixels(50));
-    if (y() >= screenRect().y() + screenRect().height())
+    place_.ry() += twipsToPixels(50);
+    move(place_);
+    if (place_.y() >= screenRect().y() + screenRect().height())
         close();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "config/deployment_config.h"
+#include "controls/elided_label.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -38,23 +39,35 @@ public:
     ~Form1() override;
 
     // Where the window sits: the bottom-right corner of the screen, above a
-    // taskbar at the bottom edge (what the work area leaves below it).
-    static QPoint placement(const QRect &screen, const QRect &workArea, const QSize &window);
+    // taskbar at the bottom edge (what the work area leaves below it). Slot 0
+    // is that corner; further windows stand above it, then in columns to its
+    // left, within the work area; when every place is taken the next round
+    // starts again a little up and to the left, so that no window covers
+    // another exactly.
+    static QPoint placement(const QRect &screen, const QRect &workArea, const QSize &window, int slot = 0);
     // The probe's size text: bytes / 1024 to three decimals, then "KB".
     static QString sizeText(qint64 bytes);
     // How long the probe waits for an answer before it gives up.
     static inline int probeTimeoutMs = 10000;
+
+    // Moves the window to its place for this slot.
+    void placeAt(int slot);
+    int slot() const { return slot_; }
+    // Where the window is meant to be: the desktop may report another
+    // position for a window placed before it was shown.
+    QPoint place() const { return place_; }
 
     bool ReplayRequest = false;
     QByteArray CapturedRequest;
     bool IsMp3 = false;
     QString ProbedUrl;
 
-    QLabel *sitename;
+    ElidedLabel *sitename;
     QLineEdit *dlink;
     QLabel *Label3;
     QLabel *Label4;
-    QLabel *Label5;
+    ElidedLabel *Label5;
+    QLabel *Label6Caption; // "closes in", before the seconds of Label6
     QLabel *Label6;
     Button *Label1;
     Button *Button1;
@@ -71,6 +84,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void probe();
@@ -83,6 +97,8 @@ private:
     DeploymentConfig config_;
     QPointer<QNetworkReply> reply_;
     bool probed_ = false;
+    QPoint place_;
+    int slot_ = 0;
 };
 
 } // namespace clipsnare

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 
 namespace clipsnare {
 
@@ -22,6 +23,16 @@ bool FoundLinkWindows::isOpen(const std::string &link) const
 void FoundLinkWindows::open(const LinkOffer &offer)
 {
     auto *window = new Form1(downloads_, config_);
+    // The lowest place no open window stands in: a new link is never hidden
+    // under an older one.
+    QSet<int> taken;
+    for (const QPointer<Form1> &w : FoundLinks)
+        if (w && w->isVisible())
+            taken.insert(w->slot());
+    int slot = 0;
+    while (taken.contains(slot))
+        ++slot;
+    window->placeAt(slot);
     FoundLinks.append(window);
     ++FoundLinkCount;
     if (offer.colour != 0) {

@@ -1,8 +1,11 @@
 #include "downloads/frmdownload.h"
 
 #include "controls/button.h"
+#include "controls/elided_label.h"
 #include "controls/tray_icon.h"
+#include "downloads/download_notice.h"
 #include "downloads/progress.h"
+#include "downloads/progress_display.h"
 #include "platform/file_dialogs.h"
 #include "platform/message_box.h"
 #include "platform/twips.h"
@@ -20,6 +23,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace clipsnare {
@@ -46,9 +51,10 @@ frmdownload::frmdownload(QWidget *parent) : QWidget(parent)
     PB->setRange(0, 100);
     PB->setValue(0);
     PB->setTextVisible(false);
+    PB->setAlignment(Qt::AlignCenter);
     lbl_Done = new QLabel("0%");
     cmd_Abort = new Button("Cancel");
-    StatusBar1 = new QLabel("Status : None");
+    StatusBar1 = new ElidedLabel("Status : None");
     StatusBar1->setFrameShape(QFrame::StyledPanel);
     Text2 = new QPlainTextEdit;
     Text2->setReadOnly(true);
@@ -128,7 +134,9 @@ void frmdownload::cmd_Download_Click()
     settings.filterDescription = IsMp3 ? "MP3 Files (*.mp3)" : "FLV Files (*.flv)";
     settings.filterPattern = IsMp3 ? "*.mp3" : "*.flv";
     settings.defaultExtension = IsMp3 ? "mp3" : "flv";
-    settings.initialFolder = QCoreApplication::applicationDirPath() + "/";
+    // Where downloads go on this desktop, named after the link.
+    settings.initialFolder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) + "/";
+    settings.initialName = suggestedFileName(txt_Url->text(), IsMp3);
     const FileDialogs::DialogResult chosen = FileDialogs::ShowSave(this, true, settings);
     if (chosen.cancelled) {
         errorBox("Error: Save Cancelled By User !");
@@ -179,19 +187,48 @@ void frmdownload::showView()
     Label1->setVisible(!v.lengthKnown);
     lbl_Done->setVisible(v.lengthKnown);
     lbl_Speed->setText(v.speed);
-    lbl_Remain->setText(v.remaining);
     lbl_Done->setText(v.done);
-    PB->setValue(static_cast<int>(v.progress));
+    const ProgressDisplay shown =
+        progressDisplay(v, client_.outcome(), client_.contentLength(), client_.bytesReceived());
+    lbl_Remain->setText(shown.remaining);
+    switch (shown.bar) {
+    case ProgressDisplay::Bar::Busy:
+        PB->setRange(0, 0);
+        break;
+    case ProgressDisplay::Bar::Failed:
+        PB->setRange(0, 100);
+        PB->setValue(0);
+        PB->setFormat("Failed");
+        PB->setTextVisible(true);
+        break;
+    case ProgressDisplay::Bar::Value:
+        PB->setRange(0, 100);
+        PB->setValue(shown.value);
+        break;
+    }
     if (!v.trayTooltip.isEmpty() && TrayIcon1->isCreated())
         TrayIcon1->setTooltip(v.trayTooltip);
 }
 
 void frmdownload::onEnded(DownloadOutcome outcome)
 {
+    showView(); // the bar and the status show how it ended
     if (outcome != DownloadOutcome::Done)
         return; // the window stays with its status; the user cancels
     TrayIcon1->remove();
-    close();
+    // The last status stays readable a moment; then the window goes and a
+    // notice says where the file is. Without a notification area the window
+    // stays, saying it itself.
+    QTimer::singleShot(closeDelayMs, this, [this] {
+        if (showSavedNotice(FilePath)) {
+            close();
+            return;
+        }
+        const QFileInfo saved(FilePath);
+        StatusBar1->setText("Saved " + saved.fileName() + " in " + saved.absolutePath());
+        showNormal();
+        raise();
+    });
 }
 
 void frmdownload::cmd_Abort_Click()
@@ -209,6 +246,13 @@ void frmdownload::cmd_Abort_Click()
 
 void frmdownload::Command2_Click()
 {
+    if (!TrayIcon::available()) {
+        // No notification area to come back from: minimise, as an ordinary
+        // window with a taskbar entry.
+        setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Window);
+        showMinimized();
+        return;
+    }
     hide();
     TrayIcon1->create("Downloading Progress...", windowIcon());
 }

@@ -2,6 +2,7 @@
 // progress, hides to the tray and cancels.
 #pragma once
 
+#include "controls/elided_label.h"
 #include "downloads/download_client.h"
 
 #include <QFile>
@@ -46,7 +47,7 @@ public:
     QProgressBar *PB;
     QLabel *lbl_Done;
     Button *cmd_Abort;
-    QLabel *StatusBar1;
+    ElidedLabel *StatusBar1;
     QPlainTextEdit *Text2;
     QGroupBox *Frame2;
     QLabel *Label4;
@@ -57,6 +58,10 @@ public:
     void cmd_Abort_Click();
     void Command2_Click();
     void TrayIcon1_MouseMessage(int message);
+
+    // How long a finished download's window stays, showing its last status,
+    // before it closes and the "Saved" notice appears.
+    static inline int closeDelayMs = 1500;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

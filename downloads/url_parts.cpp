@@ -2,6 +2,9 @@
 
 #include "platform/lenient_number.h"
 
+#include <QFileInfo>
+#include <QUrl>
+
 #include <cmath>
 
 RemoteAddress ParseUrl(const QString &address)
@@ -30,4 +33,22 @@ int portNumber(const QString &port)
 {
     const double n = leadingNumber(port);
     return n >= 1 && n <= 65535 ? static_cast<int>(std::floor(n)) : 0;
+}
+
+QString suggestedFileName(const QString &link, bool mp3)
+{
+    const QString extension = mp3 ? QStringLiteral("mp3") : QStringLiteral("flv");
+    QString path = link.section('?', 0, 0).section('#', 0, 0);
+    QString name = QUrl::fromPercentEncoding(path.section('/', -1).toUtf8());
+    for (QChar &c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == '/' || c == '\\' || c == ':')
+            c = '_';
+    while (name.startsWith('.') || name.startsWith(' '))
+        name.remove(0, 1);
+    name = name.trimmed().left(120);
+    if (name.isEmpty())
+        return (mp3 ? QStringLiteral("audio.") : QStringLiteral("video.")) + extension;
+    if (QFileInfo(name).suffix().isEmpty())
+        name += '.' + extension;
+    return name;
 }

@@ -19,3 +19,9 @@ RemoteAddress ParseUrl(const QString &address);
 
 // The leading number of the port text; 0 means unusable.
 int portNumber(const QString &port);
+
+// A file name for saving the link: its last path segment, percent-decoded,
+// with the characters a file name cannot hold replaced by "_", and ".flv"
+// (".mp3" for an MP3 link) added when it has no extension. "video.flv" or
+// "audio.mp3" when the link names nothing.
+QString suggestedFileName(const QString &link, bool mp3);

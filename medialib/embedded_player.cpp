@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 
 #include <clocale>
 
@@ -121,6 +122,7 @@ EmbeddedPlayer::EmbeddedPlayer(Video video, QWidget *parent) : QWidget(parent)
         mpv_observe_property(mpv_, 0, "pause", MPV_FORMAT_FLAG);
         mpv_observe_property(mpv_, 0, "time-pos", MPV_FORMAT_DOUBLE);
         mpv_observe_property(mpv_, 0, "duration", MPV_FORMAT_DOUBLE);
+        mpv_observe_property(mpv_, 0, "core-idle", MPV_FORMAT_FLAG);
         mpv_set_wakeup_callback(
             mpv_,
             [](void *self) {
@@ -136,6 +138,13 @@ EmbeddedPlayer::EmbeddedPlayer(Video video, QWidget *parent) : QWidget(parent)
     video_->setMinimumSize(16, 16);
     video_->setAutoFillBackground(true);
     video_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+    audioOnly_ = new QLabel(this);
+    audioOnly_->setAlignment(Qt::AlignCenter);
+    audioOnly_->setWordWrap(true);
+    audioOnly_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    audioOnly_->setAutoFillBackground(true);
+    audioOnly_->hide();
 
     bar_ = new QWidget(this);
     playButton_ = new QToolButton(bar_);
@@ -162,7 +171,10 @@ EmbeddedPlayer::EmbeddedPlayer(Video video, QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(video_, 1);
+    layout->addWidget(audioOnly_, 1);
     layout->addWidget(bar_);
+    setFocusPolicy(Qt::StrongFocus);
+    updateBar();
 
     connect(playButton_, &QToolButton::clicked, this, &EmbeddedPlayer::togglePause);
     connect(positionSlider_, &QSlider::sliderReleased, this, [this] {
@@ -207,6 +219,10 @@ void EmbeddedPlayer::load(const QString &address, bool play)
 {
     fullScreenButton_->setVisible(AllowFullScreen);
     loaded_ = false;
+    audioOnlyStream_ = false;
+    showVideoOrNote();
+    position_ = duration_ = 0;
+    updateBar();
     setReadyState(3);
     if (!mpv_)
         return;
@@ -274,15 +290,26 @@ void EmbeddedPlayer::drainEvents()
         if (event->event_id == MPV_EVENT_NONE)
             break;
         switch (event->event_id) {
-        case MPV_EVENT_FILE_LOADED:
+        case MPV_EVENT_FILE_LOADED: {
             loaded_ = true;
+            char *videoTrack = mpv_get_property_string(mpv_, "vid");
+            audioOnlyStream_ = !videoTrack || QByteArray(videoTrack) == "no";
+            mpv_free(videoTrack);
+            showVideoOrNote();
             setReadyState(4);
             if (!paused_)
                 emit FlashCall("FSCommand", {"play"});
+            updateBar();
             break;
-        case MPV_EVENT_END_FILE:
+        }
+        case MPV_EVENT_END_FILE: {
             loaded_ = false;
+            const auto *end = static_cast<mpv_event_end_file *>(event->data);
+            if (end->reason == MPV_END_FILE_REASON_ERROR)
+                emit playbackFailed(QString::fromUtf8(mpv_error_string(end->error)));
+            updateBar();
             break;
+        }
         case MPV_EVENT_PROPERTY_CHANGE: {
             auto *property = static_cast<mpv_event_property *>(event->data);
             const QByteArray name = property->name;
@@ -296,6 +323,8 @@ void EmbeddedPlayer::drainEvents()
                 position_ = property->format == MPV_FORMAT_DOUBLE ? *static_cast<double *>(property->data) : 0;
             } else if (name == "duration") {
                 duration_ = property->format == MPV_FORMAT_DOUBLE ? *static_cast<double *>(property->data) : 0;
+            } else if (name == "core-idle" && property->format == MPV_FORMAT_FLAG) {
+                coreIdle_ = *static_cast<int *>(property->data) != 0;
             }
             updateBar();
             break;
@@ -306,12 +335,71 @@ void EmbeddedPlayer::drainEvents()
     }
 }
 
+QString EmbeddedPlayer::playButtonText() const
+{
+    return isPlaying() ? QStringLiteral("Pause") : QStringLiteral("Play");
+}
+
+QString EmbeddedPlayer::timeText() const
+{
+    return duration_ > 0 ? clock(position_) + " / " + clock(duration_) : QString();
+}
+
+// "Pause" and a time only once something plays: before that the bar would
+// promise what is not happening.
 void EmbeddedPlayer::updateBar()
 {
-    playButton_->setText(paused_ ? "Play" : "Pause");
-    timeLabel_->setText(clock(position_) + " / " + clock(duration_));
+    playButton_->setText(playButtonText());
+    timeLabel_->setText(timeText());
+    timeLabel_->setVisible(duration_ > 0);
     if (!positionSlider_->isSliderDown())
         positionSlider_->setValue(duration_ > 0 ? static_cast<int>(position_ / duration_ * 1000) : 0);
+}
+
+// A stream without pictures shows its title and a note, not a black area.
+void EmbeddedPlayer::showVideoOrNote()
+{
+    if (audioOnlyStream_) {
+        char *title = mpv_ ? mpv_get_property_string(mpv_, "media-title") : nullptr;
+        const QString name = title ? QString::fromUtf8(title) : QString();
+        mpv_free(title);
+        audioOnly_->setText(QStringLiteral("<p style='font-size:40pt'>\u266A</p><p><b>%1</b></p>"
+                                           "<p>Audio only: this stream has no picture.</p>")
+                                .arg(name.toHtmlEscaped()));
+        QPalette p = audioOnly_->palette();
+        p.setColor(QPalette::Window, QColor(0x2b, 0x30, 0x38));
+        p.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8));
+        audioOnly_->setPalette(p);
+    }
+    audioOnly_->setVisible(audioOnlyStream_);
+    video_->setVisible(!audioOnlyStream_);
+}
+
+void EmbeddedPlayer::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+        togglePause();
+        break;
+    case Qt::Key_F:
+        toggleFullScreen();
+        break;
+    case Qt::Key_Escape:
+        if (window()->isFullScreen())
+            window()->setWindowState(window()->windowState() & ~Qt::WindowFullScreen);
+        else
+            QWidget::keyPressEvent(event);
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        command({"seek", event->key() == Qt::Key_Left ? "-5" : "5", "relative"});
+        break;
+    case Qt::Key_M:
+        command({"cycle", "mute"});
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void EmbeddedPlayer::toggleFullScreen()

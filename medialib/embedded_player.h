@@ -46,14 +46,27 @@ public:
     double duration() const { return duration_; }
     // Where the picture is drawn (the player less its control bar).
     QWidget *videoArea() const { return video_; }
+    // Shown instead of the picture when the stream has none (an MP3).
+    QLabel *audioOnlyNote() const { return audioOnly_; }
+    // True once the picture or sound really moves (not just loaded).
+    bool isPlaying() const { return loaded_ && !paused_ && !coreIdle_; }
+    // The control bar's play button and time, as the user reads them.
+    QString playButtonText() const;
+    QString timeText() const;
 
 signals:
     void ReadyStateChange(int newState);
+    // The player gave up on the movie, with its reason ("Failed to recognize
+    // file format.", "Loading failed."): no ready state 4 will come.
+    void playbackFailed(const QString &reason);
     // The player's generic event: name and parameter values ("FSCommand", {"play"}).
     void FlashCall(const QString &eventName, const QStringList &values);
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
+    // Space play/pause, F full screen, Esc leaves full screen, arrows seek,
+    // M mute.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private slots:
     void drainEvents();
@@ -64,9 +77,11 @@ private:
     void command(const QStringList &args);
     void updateBar();
     void toggleFullScreen();
+    void showVideoOrNote();
 
     mpv_handle *mpv_ = nullptr;
     QWidget *video_ = nullptr;
+    QLabel *audioOnly_ = nullptr;
     QWidget *bar_ = nullptr;
     QToolButton *playButton_ = nullptr;
     QSlider *positionSlider_ = nullptr;
@@ -80,6 +95,8 @@ private:
     bool loaded_ = false;
     bool paused_ = true;
     bool pauseKnown_ = false;
+    bool coreIdle_ = true;
+    bool audioOnlyStream_ = false;
     double position_ = 0;
     double duration_ = 0;
 };

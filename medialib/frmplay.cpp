@@ -49,13 +49,20 @@ frmplay::frmplay()
 
     // Load: the notice shows, the player fills the window.
     Picture1->show();
-    WebBrowser1->resize(frameGeometry().size());
+    WebBrowser1->resize(size());
     centreNotice();
     Picture1->raise();
 
     connect(WebBrowser1, &EmbeddedPlayer::ReadyStateChange, this, [this](int state) {
         if (state == 4)
             Picture1->hide();
+    });
+    // The notice stays over a movie that never loads; it says why.
+    connect(WebBrowser1, &EmbeddedPlayer::playbackFailed, this, [this](const QString &reason) {
+        Label1->setText("Could not play this link");
+        Label2->setText(reason);
+        Picture1->adjustSize();
+        centreNotice();
     });
 }
 
@@ -71,7 +78,9 @@ void frmplay::closeEvent(QCloseEvent *event)
 void frmplay::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    WebBrowser1->resize(std::max(0, width() - twipsToPixels(100)), std::max(0, height() - twipsToPixels(500)));
+    // The player fills the window: the sizes here are the window's inside,
+    // with no frame to allow for.
+    WebBrowser1->resize(size());
     centreNotice();
 }
 

@@ -39,6 +39,8 @@ QString runDialog(QWidget *owner, bool centreOverOwner, const Settings &settings
     dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setOption(QFileDialog::ReadOnly, false);
+    if (!settings.initialName.isEmpty())
+        dialog.selectFile(settings.initialName);
     dialog.adjustSize();
     const QRect around = centreOverOwner && owner ? owner->frameGeometry()
                                                   : QGuiApplication::primaryScreen()->availableGeometry();

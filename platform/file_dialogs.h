@@ -16,6 +16,7 @@ struct Settings {
     QString filterPattern;     // e.g. "*.flv"
     QString defaultExtension;  // added to a name typed without one
     QString initialFolder;
+    QString initialName; // the name the dialog offers (empty: none)
 };
 
 struct DialogResult {

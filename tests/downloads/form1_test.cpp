@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
+#include <QSet>
 #include <QLineEdit>
 #include <QTest>
 
@@ -170,6 +173,46 @@ TEST_F(FoundLinkWindow, CountdownSlidesAwayAndCloses)
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 20000)) << "and closes below the screen";
 }
 
+// A long site label is cut with "…" and whole in its tooltip; the countdown
+// says what it counts.
+TEST_F(FoundLinkWindow, LongLabelIsElidedAndTheCountdownSaysWhatItCounts)
+{
+    LinkOffer o{"Daily Motion Video FLV Link of a rather long name", "http://127.0.0.1:9/dm.flv", 0, std::nullopt,
+                std::nullopt};
+    registry.open(o);
+    QPointer<Form1> w = registry.FoundLinks.last();
+    QTest::qWait(20);
+    EXPECT_EQ(w->sitename->text(), "Daily Motion Video FLV Link of a rather long name");
+    ASSERT_TRUE(w->sitename->isElided());
+    EXPECT_EQ(w->sitename->toolTip(), w->sitename->text());
+    EXPECT_EQ(w->Label6Caption->text(), "closes in");
+    EXPECT_FALSE(w->Label6Caption->isHidden());
+    EXPECT_EQ(w->Command1->text(), QString(QChar(0x2715))) << "the close box shows a glyph";
+    QTest::mouseClick(w->Label3, Qt::LeftButton);
+    EXPECT_TRUE(w->Label6Caption->isHidden()) << "held: no countdown left to read";
+    w->close();
+}
+
+// The probe of a link that answers 404 is abandoned quietly.
+TEST_F(FoundLinkWindow, ProbeOfAMissingFileLeavesNoWarning)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+        warnings << m;
+    });
+    ScriptedServer server({{Step::send("HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found")}});
+    QPointer<Form1> w = offer(QString::fromLatin1(server.url("/gone.flv")));
+    w->Timer2->setInterval(5);
+    w->Timer2->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->Button1->isEnabled(); }, 10000));
+    QTest::qWait(100);
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(w->Label5->text(), "0.009KB");
+    EXPECT_TRUE(warnings.filter("Internal problem").isEmpty()) << warnings.join('\n').toStdString();
+    w->close();
+}
+
 TEST_F(FoundLinkWindow, ClicksHoldTheWindow)
 {
     for (int i = 0; i < 5; ++i) {
@@ -258,6 +301,11 @@ TEST_F(FoundLinkWindow, DownloadHandsOverToANewDownloadWindow)
     EXPECT_EQ(boxes.back().text, "Error: Save Cancelled By User !") << "the download window asked for a file";
 }
 
+int w0Height()
+{
+    return twipsToPixels(1545);
+}
+
 TEST_F(FoundLinkWindow, ManyLinksInOneSecond)
 {
     for (int i = 0; i < 40; ++i)
@@ -267,10 +315,39 @@ TEST_F(FoundLinkWindow, ManyLinksInOneSecond)
     for (const auto &w : registry.FoundLinks)
         open += w && w->isVisible();
     EXPECT_EQ(open, 40);
-    EXPECT_EQ(registry.FoundLinks.first()->pos(), registry.FoundLinks.last()->pos()) << "one over the other";
+    // No window covers another exactly: the newest is never hidden.
+    QSet<QPair<int, int>> places;
+    for (const auto &w : registry.FoundLinks)
+        places.insert({w->place().x(), w->place().y()});
+    EXPECT_EQ(places.size(), 40);
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const auto &w : registry.FoundLinks)
+        EXPECT_TRUE(work.contains(QRect(w->place(), w->size()))) << "within the work area";
+    EXPECT_EQ(registry.FoundLinks[1]->place(), registry.FoundLinks[0]->place() - QPoint(0, w0Height() + twipsToPixels(10)))
+        << "the second stands right above the first";
+    // A closed window's place is taken by the next link.
+    registry.FoundLinks[3]->close();
+    QTest::qWait(10);
+    offer("http://127.0.0.1:9/late.flv");
+    EXPECT_EQ(registry.FoundLinks.last()->slot(), 3);
     for (const auto &w : registry.FoundLinks)
         if (w)
             w->close();
+}
+
+TEST(Form1Static, SlotsStackUpThenLeftThenRoundAgain)
+{
+    const QRect screen(0, 0, 1280, 800), work(0, 0, 1280, 768);
+    const QSize w(215, 103);
+    const int m = twipsToPixels(10);
+    const QPoint corner = Form1::placement(screen, work, w, 0);
+    EXPECT_EQ(Form1::placement(screen, work, w, 1), corner - QPoint(0, 103 + m));
+    const int perColumn = (corner.y() - work.top()) / (103 + m) + 1;
+    EXPECT_EQ(Form1::placement(screen, work, w, perColumn), corner - QPoint(215 + m, 0)) << "the next column";
+    const int columns = (corner.x() - work.left()) / (215 + m) + 1;
+    const QPoint again = Form1::placement(screen, work, w, perColumn * columns);
+    EXPECT_NE(again, corner) << "a new round does not cover the first window";
+    EXPECT_TRUE(work.contains(QRect(again, w)));
 }
 
 } // namespace

@@ -3,8 +3,10 @@
 #include "controls/button.h"
 #include "controls/tray_icon.h"
 #include "downloads/frmdownload.h"
+#include "downloads/progress_display.h"
 #include "platform/file_dialogs.h"
 #include "platform/message_box.h"
+#include "platform/shell.h"
 #include "support/scripted_server.h"
 #include "support/small_disk.h"
 
@@ -15,6 +17,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QUrl>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -44,11 +49,22 @@ protected:
             return savePath;
         });
         savePath = dir.filePath("video.flv");
+        // A desktop with a notification area, and no pause before a
+        // finished window closes.
+        TrayIcon::setAvailableForTests(true);
+        frmdownload::closeDelayMs = 0;
+        Shell::setOpenHandler([this](const QString &address) {
+            opened << address;
+            return true;
+        });
     }
     void TearDown() override
     {
         MessageBox::setAnswerer({});
         FileDialogs::setAnswerer({});
+        Shell::setOpenHandler({});
+        TrayIcon::setAvailableForTests(std::nullopt);
+        frmdownload::closeDelayMs = 1500;
     }
 
     // A window for `url`, shown and started, as the found-link window does.
@@ -67,6 +83,7 @@ protected:
     MessageBox::Answer answer = MessageBox::Answer::Yes;
     QTemporaryDir dir;
     QString savePath;
+    QStringList opened;
 };
 
 TEST_F(DownloadWindow, SaveDialogSettingsFollowTheKindOfLink)
@@ -86,7 +103,10 @@ TEST_F(DownloadWindow, SaveDialogSettingsFollowTheKindOfLink)
         EXPECT_EQ(dialogs[0].title, c.title);
         EXPECT_EQ(dialogs[0].filterDescription, c.filter);
         EXPECT_EQ(dialogs[0].filterPattern, c.pattern);
-        EXPECT_TRUE(dialogs[0].initialFolder.endsWith('/'));
+        EXPECT_EQ(dialogs[0].initialFolder,
+                  QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) + "/")
+            << "where downloads go, not the program's folder";
+        EXPECT_EQ(dialogs[0].initialName, c.mp3 ? "a.mp3" : "a.flv") << "named after the link";
         EXPECT_EQ(readFile(dir.filePath(c.file)), "bytes");
         EXPECT_EQ(window->StatusBar1->text(), "Status: Download Done, PCLD");
         EXPECT_EQ(window->Text1->text(), QString::fromLatin1(server.url("/a")));
@@ -211,7 +231,8 @@ TEST_F(DownloadWindow, UnknownLengthShowsTheByteCount)
     EXPECT_FALSE(window->Label1->isHidden());
     EXPECT_TRUE(window->lbl_Loaded->isHidden());
     EXPECT_TRUE(window->lbl_Done->isHidden());
-    EXPECT_EQ(window->PB->value(), 0);
+    EXPECT_EQ(window->PB->maximum(), 0) << "busy: it moves, but says no share";
+    EXPECT_EQ(window->lbl_Remain->text(), "unknown");
 }
 
 TEST_F(DownloadWindow, FailuresKeepTheWindowOpen)
@@ -230,7 +251,80 @@ TEST_F(DownloadWindow, FailuresKeepTheWindowOpen)
     EXPECT_EQ(notFound->StatusBar1->text(), "Error: File not found");
     EXPECT_TRUE(notFound->isVisible());
     EXPECT_TRUE(QFileInfo::exists(savePath));
-    EXPECT_EQ(notFound->PB->value(), 100);
+    EXPECT_EQ(notFound->PB->value(), 0) << "no full bar beside 0% after a failure";
+    EXPECT_TRUE(notFound->PB->isTextVisible());
+    EXPECT_EQ(notFound->PB->format(), "Failed");
+}
+
+// A long error is cut with "…" in the status line, whole in its tooltip.
+TEST_F(DownloadWindow, LongStatusIsElidedWithItsTooltip)
+{
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost);
+    const QByteArray url = "http://127.0.0.1:" + QByteArray::number(closed.serverPort())
+                           + "/a/very/long/path/to/a/video/that/does/not/load.flv";
+    closed.close();
+    auto window = start(url);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->client().outcome() == DownloadOutcome::Failed; }, 10000));
+    EXPECT_TRUE(window->StatusBar1->text().endsWith("(Connection refused)"));
+    window->StatusBar1->setText(window->StatusBar1->text() + " and a much longer explanation of what went wrong");
+    ASSERT_TRUE(window->StatusBar1->isElided());
+    EXPECT_EQ(window->StatusBar1->toolTip(), window->StatusBar1->text());
+}
+
+// A finished download says where it went, and a click on the notice opens
+// that folder; without a notification area the window stays and says it.
+TEST_F(DownloadWindow, FinishedDownloadTellsWhereTheFileIs)
+{
+    ScriptedServer server({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabc")}});
+    auto window = start(server.url("/a"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
+    const QList<TrayIcon *> notices = QCoreApplication::instance()->findChildren<TrayIcon *>();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0]->lastBalloon().title, "Download Complete");
+    EXPECT_TRUE(notices[0]->lastBalloon().text.startsWith("Saved video.flv"));
+    emit notices[0]->balloonClicked();
+    EXPECT_EQ(opened, QStringList{QUrl::fromLocalFile(dir.path()).toString()});
+    delete notices[0];
+
+    TrayIcon::setAvailableForTests(false);
+    ScriptedServer again({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nxyz")}});
+    auto stays = start(again.url("/b"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stays->StatusBar1->text().startsWith("Saved "); }, 10000));
+    EXPECT_EQ(stays->StatusBar1->text(), "Saved video.flv in " + dir.path());
+    EXPECT_TRUE(stays->isVisible());
+    EXPECT_EQ(stays->PB->value(), 100);
+}
+
+// Where the desktop has no notification area, "Hide To Tary" minimises the
+// window instead of hiding it where nothing could bring it back.
+TEST_F(DownloadWindow, WithoutANotificationAreaHidingMinimises)
+{
+    TrayIcon::setAvailableForTests(false);
+    ScriptedServer server({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nab"), Step::stall()}});
+    auto window = start(server.url("/a"));
+    window->Command2->click();
+    EXPECT_FALSE(window->TrayIcon1->isCreated());
+    EXPECT_TRUE(window->isMinimized());
+    EXPECT_EQ(window->windowType(), Qt::Window) << "an ordinary window, with a taskbar entry to come back by";
+}
+
+TEST(DownloadProgress, WhatTheBarAndTheTimeSay)
+{
+    DownloadView view;
+    view.progress = 40;
+    view.remaining = "00:00:07";
+    using Bar = ProgressDisplay::Bar;
+    struct { const char *why; DownloadOutcome outcome; qint64 length, received; ProgressDisplay shown; } cases[] = {
+        {"known length", DownloadOutcome::Running, 1000, 400, {Bar::Value, 40, "00:00:07"}},
+        {"no length yet, nothing received", DownloadOutcome::Running, 0, 0, {Bar::Value, 0, "00:00:07"}},
+        {"no length, bytes arriving", DownloadOutcome::Running, -1, 5000, {Bar::Busy, 0, "unknown"}},
+        {"a redirect, nothing of the file yet", DownloadOutcome::Running, 0, 0, {Bar::Value, 0, "00:00:07"}},
+        {"failed", DownloadOutcome::Failed, 1000, 400, {Bar::Failed, 0, "00:00:07"}},
+        {"done", DownloadOutcome::Done, -1, 5000, {Bar::Value, 100, "00:00:07"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(progressDisplay(view, c.outcome, c.length, c.received), c.shown) << c.why;
 }
 
 // A disk that fills up: the window says so and stays, and what was written

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -99,16 +100,72 @@ TEST(EmbeddedPlayer, PlaysAClipFromALoopbackServer)
     ASSERT_TRUE(QTest::qWaitFor([&] { return r.calls.contains("play"); }, 5000));
 }
 
-TEST(EmbeddedPlayer, MissingOrBrokenMediaStaysLoading)
+TEST(EmbeddedPlayer, MissingOrBrokenMediaStaysLoadingAndSaysWhy)
 {
     for (const QString &address : {QString("/nonexistent/clip.flv"), QString(CLIPSNARE_FIXTURES "/not_media.flv")}) {
         EmbeddedPlayer player(EmbeddedPlayer::Video::None);
         Recorder r(player);
+        QSignalSpy failed(&player, &EmbeddedPlayer::playbackFailed);
         player.setMovie(address);
-        QTest::qWait(1500);
+        ASSERT_TRUE(failed.wait(5000)) << address.toStdString();
+        EXPECT_FALSE(failed.first().first().toString().isEmpty()) << "the player's reason";
         EXPECT_EQ(player.ReadyState(), 3) << address.toStdString();
         EXPECT_TRUE(r.calls.isEmpty());
+        EXPECT_EQ(player.playButtonText(), "Play");
     }
+}
+
+// Before anything plays the bar offers "Play" and shows no time.
+TEST(EmbeddedPlayer, BarPromisesNothingBeforePlayback)
+{
+    EmbeddedPlayer player(EmbeddedPlayer::Video::None);
+    player.FlashVars = "autostart=true";
+    player.LoadMovie(0, kClip);
+    EXPECT_EQ(player.playButtonText(), "Play");
+    EXPECT_TRUE(player.timeText().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() > 0.2; }, 10000));
+    EXPECT_EQ(player.playButtonText(), "Pause");
+    EXPECT_TRUE(player.timeText().endsWith(" / 0:03")) << player.timeText().toStdString();
+
+    QTest::keyClick(&player, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPaused(); }, 5000)) << "Space pauses";
+    EXPECT_EQ(player.playButtonText(), "Play");
+}
+
+// One second of a tone as a WAV file: a stream with sound and no picture.
+QByteArray toneWav()
+{
+    const int rate = 8000;
+    QByteArray samples;
+    for (int i = 0; i < rate; ++i)
+        samples.append(static_cast<char>(128 + 60 * ((i / 9) % 2 ? 1 : -1)));
+    auto le = [](quint32 v, int bytes) {
+        QByteArray b;
+        for (int i = 0; i < bytes; ++i)
+            b.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+        return b;
+    };
+    return "RIFF" + le(36 + static_cast<quint32>(samples.size()), 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2)
+           + le(rate, 4) + le(rate, 4) + le(1, 2) + le(8, 2) + "data" + le(static_cast<quint32>(samples.size()), 4)
+           + samples;
+}
+
+TEST(EmbeddedPlayer, SoundWithoutPictureShowsANoteInsteadOfBlack)
+{
+    const QByteArray wav = toneWav();
+    testsupport::ScriptedServer server({{testsupport::Step::send(
+        "HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(wav.size()) + "\r\n\r\n" + wav)}});
+    EmbeddedPlayer player(EmbeddedPlayer::Video::None);
+    player.setMovie(QString::fromLatin1(server.url("/tone.mp3")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.ReadyState() == 4; }, 10000));
+    EXPECT_FALSE(player.audioOnlyNote()->isHidden());
+    EXPECT_TRUE(player.videoArea()->isHidden());
+    EXPECT_TRUE(player.audioOnlyNote()->text().contains("Audio only"));
+
+    player.setMovie(kClip);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.ReadyState() == 4; }, 10000));
+    EXPECT_TRUE(player.audioOnlyNote()->isHidden()) << "a video brings the picture back";
+    EXPECT_FALSE(player.videoArea()->isHidden());
 }
 
 } // namespace

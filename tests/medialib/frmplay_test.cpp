@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFrame>
+#include <QLabel>
 #include <QPointer>
 #include <QTest>
 
@@ -42,8 +43,7 @@ TEST(QuickPlay, PlayerFollowsTheWindowSize)
     frmplay *window = frmplay::open("/nonexistent.flv");
     window->resize(700, 500);
     QTest::qWait(50);
-    EXPECT_EQ(window->WebBrowser1->width(), 700 - twipsToPixels(100));
-    EXPECT_EQ(window->WebBrowser1->height(), 500 - twipsToPixels(500));
+    EXPECT_EQ(window->WebBrowser1->size(), QSize(700, 500)) << "the player fills the window: no grey bands";
     EXPECT_EQ(window->Picture1->x(), 700 / 2 - window->Picture1->width() / 2);
     EXPECT_EQ(window->Picture1->y(), 500 / 2 - window->Picture1->height() / 2);
     window->close();
@@ -62,6 +62,17 @@ TEST(QuickPlay, OpeningRightAfterACloseGivesANewWindow)
     ASSERT_EQ(frmplay::current(), second);
     EXPECT_TRUE(second->isVisible());
     second->close();
+}
+
+// A link that cannot be played says so on the notice, with the player's
+// reason, instead of asking to wait for ever.
+TEST(QuickPlay, UnplayableLinkSaysSo)
+{
+    frmplay *window = frmplay::open("http://update.invalid/player/flvplayer.swf?file=" CLIPSNARE_FIXTURES "/not_media.flv");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Label1->text() == "Could not play this link"; }, 5000));
+    EXPECT_FALSE(window->Label2->text().isEmpty());
+    EXPECT_FALSE(window->Picture1->isHidden());
+    window->close();
 }
 
 } // namespace
