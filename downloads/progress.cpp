@@ -1,6 +1,5 @@
 #include "downloads/progress.h"
 
-#include <charconv>
 #include <cmath>
 
 namespace {
@@ -32,13 +31,6 @@ QString clockText(qint64 seconds)
         .arg(s / 3600, 2, 10, QLatin1Char('0'))
         .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
         .arg(s % 60, 2, 10, QLatin1Char('0'));
-}
-
-QString singleText(float value)
-{
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return QString::fromLatin1(buffer, result.ptr - buffer);
 }
 
 ProgressTexts computeProgress(qint64 received, qint64 contentLength, qint64 elapsedMs)

@@ -1,6 +1,8 @@
 // The downloader's size and progress texts, as pure functions.
 #pragma once
 
+#include "platform/number_text.h"
+
 #include <QString>
 
 #include <optional>
@@ -11,9 +13,6 @@ std::optional<QString> FormatSize(qint64 bytes);
 
 // A duration in seconds as "hh:nn:ss"; a day or more wraps around.
 QString clockText(qint64 seconds);
-
-// Shortest decimal form of a single-precision value ("50", "33.333332").
-QString singleText(float value);
 
 // One refresh of the progress display. A value that cannot be formed (a
 // division by zero, a size FormatSize refuses, a progress outside 0..100)

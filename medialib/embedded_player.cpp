@@ -12,6 +12,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
 #include <QSlider>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QContextMenuEvent>
@@ -150,6 +151,7 @@ EmbeddedPlayer::EmbeddedPlayer(Video video, QWidget *parent) : QWidget(parent)
     playButton_ = new QToolButton(bar_);
     playButton_->setText("Play");
     positionSlider_ = new QSlider(Qt::Horizontal, bar_);
+    positionSlider_->setMinimumWidth(60);
     positionSlider_->setRange(0, 1000);
     timeLabel_ = new QLabel("0:00 / 0:00", bar_);
     volumeSlider_ = new QSlider(Qt::Horizontal, bar_);
@@ -158,7 +160,8 @@ EmbeddedPlayer::EmbeddedPlayer(Video video, QWidget *parent) : QWidget(parent)
     volumeSlider_->setMaximumWidth(80);
     volumeSlider_->setToolTip("Volume");
     fullScreenButton_ = new QToolButton(bar_);
-    fullScreenButton_->setText("Full Screen");
+    fullScreenButton_->setIcon(style()->standardIcon(QStyle::SP_TitleBarMaxButton));
+    fullScreenButton_->setToolTip("Full Screen (F)");
     fullScreenButton_->setVisible(false);
     auto *barLayout = new QHBoxLayout(bar_);
     barLayout->setContentsMargins(2, 2, 2, 2);
@@ -373,6 +376,13 @@ void EmbeddedPlayer::showVideoOrNote()
     }
     audioOnly_->setVisible(audioOnlyStream_);
     video_->setVisible(!audioOnlyStream_);
+}
+
+// A small player keeps the controls that matter: the volume goes first.
+void EmbeddedPlayer::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    volumeSlider_->setVisible(width() >= 360);
 }
 
 void EmbeddedPlayer::keyPressEvent(QKeyEvent *event)

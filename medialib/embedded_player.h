@@ -67,6 +67,7 @@ protected:
     // Space play/pause, F full screen, Esc leaves full screen, arrows seek,
     // M mute.
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private slots:
     void drainEvents();

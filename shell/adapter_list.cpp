@@ -1,11 +1,5 @@
 #include "shell/adapter_list.h"
 
-QString adapterCaption(const AdapterInfo &info)
-{
-    const QString description = QString::fromLocal8Bit(info.Description).trimmed();
-    return description.isEmpty() ? QString::fromLocal8Bit(info.AdapterName) : description;
-}
-
 int preselectedAdapter(const QStringList &descriptions, int storedIndex)
 {
     if (storedIndex >= 0 && storedIndex < descriptions.size())

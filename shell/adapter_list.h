@@ -6,11 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-// What the list shows for an adapter: its description, or its device name
-// when it has none (on Linux most adapters have no description, and an
-// empty line cannot be told from another).
-QString adapterCaption(const AdapterInfo &info);
-
 // The entry to select: the stored adapter (0-based, -1 for none) when it is
 // in the list, else the last entry whose description names the Windows
 // packet scheduler ("Microsoft's", "Packet Scheduler"), else none (-1).

@@ -1,5 +1,6 @@
 #include "shell/frmmain.h"
 
+#include "capture/adapter_caption.h"
 #include "capture/pktwell_loader.h"
 #include "config/setting_keys.h"
 #include "controls/app_icon.h"
@@ -230,7 +231,7 @@ void frmMain::fillAdapters(int count)
         if (library_.getAdapterInfo(i, &info) != 0)
             continue;
         descriptions << QString::fromLocal8Bit(info.Description);
-        Combo1->addItem(adapterCaption(info));
+        Combo1->addItem(QString::fromLocal8Bit(adapterCaption(info).c_str()));
     }
     Combo1->setCurrentIndex(preselectedAdapter(descriptions, storedAdapterIndex()));
 }

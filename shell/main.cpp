@@ -3,29 +3,11 @@
 #include "capture/pktwell_loader.h"
 #include "config/deployment_config.h"
 #include "controls/app_icon.h"
+#include "medialib/form4.h"
 #include "shell/frmmain.h"
 #include "shell/startup.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QVBoxLayout>
-
-namespace {
-
-// Until the media library exists: say so in a small window of its own.
-QWidget *openMediaLibrary()
-{
-    auto *window = new QWidget;
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle("Bookmark And Share Online Beta");
-    auto *layout = new QVBoxLayout(window);
-    layout->addWidget(new QLabel("The online media library is not available yet."));
-    window->resize(360, 90);
-    window->show();
-    return window;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -40,7 +22,8 @@ int main(int argc, char **argv)
         return 0;
     const DeploymentConfig config = DeploymentConfig::load(DeploymentConfig::defaultPath());
     if (next == StartNext::MediaLibrary) {
-        QObject::connect(openMediaLibrary(), &QObject::destroyed, &app, &QCoreApplication::quit);
+        // The library alone: the program lives as long as its window.
+        QObject::connect(clipsnare::Form4::open(config), &QObject::destroyed, &app, &QCoreApplication::quit);
         return app.exec();
     }
 
@@ -48,7 +31,7 @@ int main(int argc, char **argv)
     clipsnare::frmMain window(library, config);
     if (!window.load())
         return 0;
-    window.setMediaLibraryOpener([] { openMediaLibrary(); });
+    window.setMediaLibraryOpener([&config] { clipsnare::Form4::open(config); });
     QObject::connect(&window, &clipsnare::frmMain::closed, &app, &QCoreApplication::quit);
     QObject::connect(&window, &clipsnare::frmMain::quitRequested, &app, [] { QCoreApplication::exit(0); });
     window.show();

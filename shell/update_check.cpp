@@ -1,6 +1,6 @@
 #include "shell/update_check.h"
 
-#include "downloads/progress.h"
+#include "platform/number_text.h"
 
 namespace {
 

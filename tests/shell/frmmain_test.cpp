@@ -1,5 +1,6 @@
 // The main window offscreen, with the real capture library, its boxes and
 // desktop calls answered by the test, and servers on 127.0.0.1.
+#include "capture/adapter_caption.h"
 #include "capture/pktwell_loader.h"
 #include "config/setting_keys.h"
 #include "controls/button.h"
@@ -157,6 +158,8 @@ TEST(AdapterList, PreselectionTable)
     EXPECT_EQ(adapterCaption(named), "eth0") << "an adapter without a description shows its name";
     std::strcpy(named.Description, "Intel Ethernet");
     EXPECT_EQ(adapterCaption(named), "Intel Ethernet");
+    std::strcpy(named.Description, "  ");
+    EXPECT_EQ(adapterCaption(named), "eth0") << "blanks are no description";
 }
 
 TEST_F(MainWindow, StoredDefaultAdapterIsPreselected)

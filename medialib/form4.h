@@ -1,0 +1,87 @@
+// The online media library: eight slots that browse the folders of shared
+// video links on the maker's web site, and a player that plays the chosen
+// video with its title, description, folder and poster.
+#pragma once
+
+#include "config/deployment_config.h"
+#include "medialib/library_replies.h"
+
+#include <QWidget>
+
+#include <array>
+
+class Button;
+class EmbeddedPlayer;
+class HoverLinkLabel;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace clipsnare {
+
+class Form4 : public QWidget {
+    Q_OBJECT
+public:
+    explicit Form4(const DeploymentConfig &config, QWidget *parent = nullptr);
+
+    // The one library window: made when first asked for, shown and raised.
+    static Form4 *open(const DeploymentConfig &config);
+
+    // Slots, top to bottom: the caption (a leading "\" marks a folder), the
+    // entry's id kept with it, the clickable area and the icon.
+    std::array<QLabel *, kLibrarySlots> Label2{};
+    std::array<QString, kLibrarySlots> ids{};
+    std::array<QLabel *, kLibrarySlots> Image11{};
+    std::array<QLabel *, kLibrarySlots> Image2{};
+
+    QLabel *videotitle;
+    QPlainTextEdit *description;
+    QPlainTextEdit *videopath;
+    EmbeddedPlayer *videourl;
+    QLabel *Label4;
+    HoverLinkLabel *postedby;
+    QString postedbyId;
+    QFrame *movieload;
+    QLabel *Label1;
+    QFrame *waiter;
+    QLabel *Label3;
+    QFrame *framehover;
+    Button *Button3;
+    Button *Button1;
+    QLabel *Label13, *Label14, *Label15, *Label5;
+    QLineEdit *Text2;
+    Button *Button6;
+
+    // The server's answer to one address (see LibraryFetch); the waiting
+    // panel shows meanwhile.
+    void GetDataFromServer(const QString &url);
+    // A click on slot i: a folder lists its entries, a video plays.
+    void slotClicked(int index);
+    void Button3_Click();
+    void Button1_Click();
+
+    // The address of a folder's listing and of a video's record, each with
+    // a fresh number that no cache has seen.
+    QString folderAddress(const QString &id);
+    QString videoAddress(const QString &id);
+
+signals:
+    // A reply has been applied (or found without its markers).
+    void replyHandled();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void applyFolder(const QString &reply);
+    void applyVideo(const QString &reply);
+    void showError(const LibraryError &error);
+    QRect twipsRect(int left, int top, int width, int height) const;
+
+    DeploymentConfig config_;
+    void (Form4::*pending_)(const QString &) = nullptr;
+    int fetching_ = 0;
+};
+
+} // namespace clipsnare
