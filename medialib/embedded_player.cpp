@@ -226,12 +226,19 @@ void EmbeddedPlayer::load(const QString &address, bool play)
     showVideoOrNote();
     position_ = duration_ = 0;
     updateBar();
+    const QString media = mediaOfMovieAddress(address);
+    if (media.isEmpty()) {
+        // A player without a file to play: loaded, and nothing more.
+        command({"stop"});
+        setReadyState(4);
+        return;
+    }
     setReadyState(3);
     if (!mpv_)
         return;
     int pause = play ? 0 : 1;
     mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &pause);
-    command({"loadfile", mediaOfMovieAddress(address), "replace"});
+    command({"loadfile", media, "replace"});
 }
 
 void EmbeddedPlayer::setBackgroundColor(quint32 colour)

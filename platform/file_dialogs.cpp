@@ -15,28 +15,40 @@ Answerer &answerer()
     return a;
 }
 
-DialogResult resultFor(QString path, const Settings &settings)
+OpenAnswerer &openAnswerer()
+{
+    static OpenAnswerer a;
+    return a;
+}
+
+DialogResult resultFor(QStringList paths, const Settings &settings, bool save)
 {
     DialogResult result;
-    if (path.isEmpty())
+    if (paths.isEmpty() || paths.first().isEmpty())
         return result;
-    if (!settings.defaultExtension.isEmpty() && QFileInfo(path).suffix().isEmpty())
-        path += "." + settings.defaultExtension;
-    const QFileInfo info(path);
-    result.count = 1;
+    if (save && !settings.defaultExtension.isEmpty() && QFileInfo(paths.first()).suffix().isEmpty())
+        paths.first() += "." + settings.defaultExtension;
+    result.count = static_cast<int>(paths.size());
     result.cancelled = false;
-    result.names = {info.fileName()};
-    result.folder = info.absolutePath() + "/";
-    result.fullPath = info.absoluteFilePath();
+    for (const QString &path : paths)
+        result.names << QFileInfo(path).fileName();
+    const QFileInfo first(paths.first());
+    result.folder = first.absolutePath() + "/";
+    result.fullPath = first.absoluteFilePath();
     return result;
 }
 
-QString runDialog(QWidget *owner, bool centreOverOwner, const Settings &settings, QFileDialog::AcceptMode mode)
+QStringList runDialog(QWidget *owner, bool centreOverOwner, const Settings &settings, QFileDialog::AcceptMode mode)
 {
-    QFileDialog dialog(owner, settings.title, settings.initialFolder,
-                       settings.filterDescription.isEmpty() ? QString() : settings.filterDescription);
+    QStringList filters;
+    if (!settings.filterDescription.isEmpty())
+        filters << settings.filterDescription;
+    filters += settings.moreFilters;
+    QFileDialog dialog(owner, settings.title, settings.initialFolder, filters.join(";;"));
     dialog.setAcceptMode(mode);
-    dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
+                       : settings.multiple             ? QFileDialog::ExistingFiles
+                                                       : QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setOption(QFileDialog::ReadOnly, false);
     if (!settings.initialName.isEmpty())
@@ -45,18 +57,30 @@ QString runDialog(QWidget *owner, bool centreOverOwner, const Settings &settings
     const QRect around = centreOverOwner && owner ? owner->frameGeometry()
                                                   : QGuiApplication::primaryScreen()->availableGeometry();
     dialog.move(around.center() - dialog.rect().center());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (dialog.exec() != QDialog::Accepted)
         return {};
-    return dialog.selectedFiles().first();
+    return dialog.selectedFiles();
 }
 
 DialogResult show(QWidget *owner, bool centreOverOwner, const Settings &settings, QFileDialog::AcceptMode mode)
 {
-    const QString path = answerer() ? answerer()(settings) : runDialog(owner, centreOverOwner, settings, mode);
-    return resultFor(path, mode == QFileDialog::AcceptSave ? settings : Settings{});
+    const bool save = mode == QFileDialog::AcceptSave;
+    QStringList paths;
+    if (!save && openAnswerer())
+        paths = openAnswerer()(settings);
+    else if (answerer())
+        paths = QStringList{answerer()(settings)};
+    else
+        paths = runDialog(owner, centreOverOwner, settings, mode);
+    return resultFor(paths, settings, save);
 }
 
 } // namespace
+
+void setOpenAnswerer(OpenAnswerer a)
+{
+    openAnswerer() = std::move(a);
+}
 
 void setAnswerer(Answerer a)
 {

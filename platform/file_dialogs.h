@@ -14,17 +14,19 @@ struct Settings {
     QString title;
     QString filterDescription; // e.g. "FLV Files (*.flv)"
     QString filterPattern;     // e.g. "*.flv"
+    QStringList moreFilters;   // further entries, e.g. "All Files (*.*)"
     QString defaultExtension;  // added to a name typed without one
     QString initialFolder;
     QString initialName; // the name the dialog offers (empty: none)
+    bool multiple = false; // Open: several files may be chosen
 };
 
 struct DialogResult {
-    int count = 0;         // 1, or 0 when cancelled
+    int count = 0;         // files chosen, 0 when cancelled
     QStringList names;     // name part of each chosen path
-    QString folder;        // the path up to the name
+    QString folder;        // the path up to the names
     bool cancelled = true;
-    QString fullPath;
+    QString fullPath;      // the first chosen file
 };
 
 // Centred over the owner when centreOverOwner, else on the screen. No
@@ -36,5 +38,10 @@ DialogResult ShowOpen(QWidget *owner, bool centreOverOwner, const Settings &sett
 // added as for a real dialog. An empty function restores real dialogs.
 using Answerer = std::function<QString(const Settings &)>;
 void setAnswerer(Answerer answerer);
+
+// For an Open dialog that allows several files: the test answers with all
+// of them (empty: cancel).
+using OpenAnswerer = std::function<QStringList(const Settings &)>;
+void setOpenAnswerer(OpenAnswerer answerer);
 
 } // namespace FileDialogs
