@@ -26,6 +26,7 @@ struct PcapApi {
     void (*dump_close)(pcap_dumper_t *);
     int (*sendpacket)(pcap_t *, const u_char *, int);
     int (*stats)(pcap_t *, struct pcap_stat *);
+    int (*datalink)(pcap_t *);
 };
 
 // The table in use; tests may replace single entries and restore them with

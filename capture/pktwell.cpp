@@ -644,4 +644,11 @@ int32_t pwGetStats(uint32_t *received, uint32_t *dropped, uint32_t *interfaceDro
     return 0;
 }
 
+int32_t pwGetLinkType(void)
+{
+    if (!captureOpen())
+        return fail(kNotReady);
+    return lib().datalink(state().handle);
+}
+
 } // extern "C"

@@ -114,6 +114,10 @@ PW_API char *pwGetPcapError(void);
 /* libpcap's counters for the open live capture: frames received, dropped by
  * the kernel for lack of buffer room, and dropped by the interface. */
 PW_API int32_t pwGetStats(uint32_t *received, uint32_t *dropped, uint32_t *interfaceDropped);
+/* The link-layer header type of the open capture, adapter or file, as
+ * libpcap numbers it (DLT_EN10MB 1, DLT_LINUX_SLL 113, ...): what the bytes
+ * of each frame start with. */
+PW_API int32_t pwGetLinkType(void);
 
 #ifdef __cplusplus
 }

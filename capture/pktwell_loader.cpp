@@ -67,6 +67,8 @@ int32_t Pktwell::getStats(uint32_t *received, uint32_t *dropped, uint32_t *inter
     return forward<decltype(pwGetStats)>(GetStats, "pwGetStats", received, dropped, interfaceDropped);
 }
 
+int32_t Pktwell::linkType() { return forward<decltype(pwGetLinkType)>(GetLinkType, "pwGetLinkType"); }
+
 int32_t Pktwell::setNoticeCallback(PwNoticeCallback callback, void *user)
 {
     auto *fn = bind<decltype(pwSetNoticeCallback)>(SetNoticeCallback, "pwSetNoticeCallback");

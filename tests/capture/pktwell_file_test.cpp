@@ -93,6 +93,19 @@ TEST_F(CaptureFile, DeliversEveryFrameOfPcapAndPcapng)
     }
 }
 
+// The reader of encrypted connections needs to know what each frame starts with.
+TEST_F(CaptureFile, TellsTheLinkTypeOfTheOpenCapture)
+{
+    EXPECT_EQ(pwGetLinkType(), -1) << "nothing open";
+    for (const int linkType : {DLT_EN10MB, DLT_LINUX_SLL, DLT_LINUX_SLL2}) {
+        const QString path = dir.filePath(QStringLiteral("link%1.pcap").arg(linkType));
+        ASSERT_TRUE(testsupport::writeCaptureFile(path, kFrames, linkType));
+        ASSERT_EQ(pwOpenCaptureFile(path.toLocal8Bit().constData()), 0) << errorText();
+        EXPECT_EQ(pwGetLinkType(), linkType);
+        EXPECT_EQ(pwEnd(), 0);
+    }
+}
+
 TEST_F(CaptureFile, FileCutInsideARecordEndsCleanly)
 {
     const QString path = dir.filePath("cut.pcap");

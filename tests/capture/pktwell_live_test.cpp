@@ -97,6 +97,7 @@ protected:
 TEST_F(LiveLoopback, SecondBeginFailsWhileTheFirstKeepsDelivering)
 {
     ASSERT_EQ(pwBegin(20), 0) << errorText();
+    EXPECT_EQ(pwGetLinkType(), 1) << "the loopback adapter has Ethernet headers on Linux";
     EXPECT_EQ(pwBegin(20), -1);
     EXPECT_EQ(errorText(), "Adpater not ready for capture: Use PKTWELL.pwBegin first");
     ByteArrayRef frame{};

@@ -17,9 +17,9 @@ Bytes tcpFrame(const std::string &payload)
     return f;
 }
 
-bool writeCaptureFile(const QString &path, const std::vector<Bytes> &frames)
+bool writeCaptureFile(const QString &path, const std::vector<Bytes> &frames, int linkType)
 {
-    pcap_t *dead = pcap_open_dead(DLT_EN10MB, 65536);
+    pcap_t *dead = pcap_open_dead(linkType, 65536);
     pcap_dumper_t *dump = pcap_dump_open(dead, path.toLocal8Bit().constData());
     if (!dump) {
         pcap_close(dead);

@@ -15,7 +15,8 @@ using Bytes = std::vector<std::uint8_t>;
 // the payload.
 Bytes tcpFrame(const std::string &payload);
 
-// Writes a libpcap capture file (Ethernet link type) with the frames.
-bool writeCaptureFile(const QString &path, const std::vector<Bytes> &frames);
+// Writes a libpcap capture file with the frames (link type in libpcap's
+// numbering: 1 Ethernet).
+bool writeCaptureFile(const QString &path, const std::vector<Bytes> &frames, int linkType = 1);
 
 } // namespace testsupport
