@@ -9,6 +9,9 @@
 // request whose text holds ".flv HTTP" (forced rule) or ".mp3 HTTP" (MP3
 // rule). One request in fifty carries the bytes C0 80 in its IP id, where
 // they must not hide the request.
+#include "decoding/quic_initial.h"
+#include "support/packet_builder.h"
+
 #include <pcap/pcap.h>
 
 #include <spawn.h>
@@ -23,6 +26,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,9 +53,96 @@ std::vector<unsigned char> headers(std::size_t payload, bool fromClient)
     return f;
 }
 
-void generate(const std::string &path, long frames)
+// TLS and QUIC connections of a browser, frame by frame: each TLS one a SYN,
+// a post-quantum hello in two segments, then the server's encrypted data and
+// the client's ACKs; each QUIC one a hello in two Initial packets, then
+// short-header packets. One host in five is a video host the scan names,
+// once per host and protocol.
+class EncryptedTraffic {
+public:
+    static constexpr int kDataFrames = 60;
+
+    // The next frame; when it completes a hello the scan names, its line.
+    std::vector<unsigned char> next(std::mt19937 &random, std::string &line)
+    {
+        using namespace testsupport;
+        if (pending_.empty())
+            connect(random);
+        std::vector<unsigned char> frame = std::move(pending_.front());
+        pending_.erase(pending_.begin());
+        if (--untilHello_ == 0)
+            line = completes_;
+        return frame;
+    }
+
+private:
+    void connect(std::mt19937 &random)
+    {
+        using namespace testsupport;
+        const bool quic = connections_ % 2 == 1;
+        const bool video = connections_ % 5 == 0;
+        const std::string host = video ? "rr" + std::to_string(connections_ % 50) + "---sn-4g5e6nze.googlevideo.com"
+                                       : "www.site" + std::to_string(connections_) + ".example";
+        const Endpoint client{"192.168.1.20", static_cast<std::uint16_t>(1024 + connections_ % 60000)};
+        const Endpoint server{"93.184.216.34", 443};
+        const Bytes hello = clientHello({host, false, 1216});
+        const std::size_t half = hello.size() / 2;
+        Bytes data(1400);
+        if (quic) {
+            const Bytes id = {0xC1, 0xA5, static_cast<std::uint8_t>(connections_ >> 16),
+                              static_cast<std::uint8_t>(connections_ >> 8), static_cast<std::uint8_t>(connections_),
+                              7, 7, 7};
+            pending_.push_back(udpDatagram(
+                {}, client, server, quicInitial(kQuicVersion1, id, 0, cryptoFrame(0, ByteSpan(hello).first(half)))));
+            pending_.push_back(udpDatagram(
+                {}, client, server,
+                quicInitial(kQuicVersion1, id, 1, cryptoFrame(half, ByteSpan(hello).subspan(half)))));
+            untilHello_ = 2;
+            for (int i = 0; i < kDataFrames; ++i) {
+                for (auto &b : data)
+                    b = static_cast<std::uint8_t>(random());
+                data[0] = 0x40 | (data[0] & 0x1F); // a short-header packet
+                pending_.push_back(udpDatagram({}, server, client, data));
+            }
+        } else {
+            const Bytes stream = tlsRecords(hello);
+            const auto isn = static_cast<std::uint32_t>(connections_ * 7919u);
+            pending_.push_back(tcpSegment({}, client, server, isn, kSyn));
+            pending_.push_back(tcpSegment({}, client, server, isn + 1, kAck, ByteSpan(stream).first(half)));
+            pending_.push_back(tcpSegment({}, client, server, isn + 1 + static_cast<std::uint32_t>(half),
+                                          kAck | kPush, ByteSpan(stream).subspan(half)));
+            untilHello_ = 3;
+            for (int i = 0; i < kDataFrames; ++i) {
+                if (i % 4 == 3) {
+                    pending_.push_back(tcpSegment({}, client, server, isn + 1 + static_cast<std::uint32_t>(stream.size()), kAck));
+                    continue;
+                }
+                for (auto &b : data)
+                    b = static_cast<std::uint8_t>(random());
+                data[0] = 0x17; // application data records
+                data[1] = 0x03;
+                data[2] = 0x03;
+                pending_.push_back(tcpSegment({}, server, client, 5000 + 1400u * static_cast<std::uint32_t>(i), kAck, data));
+            }
+        }
+        const std::string text = (quic ? "QUIC\t" : "HTTPS\t") + host;
+        completes_ = video && reported_.insert(text).second ? text + "\n" : "";
+        ++connections_;
+    }
+
+    std::vector<testsupport::Bytes> pending_;
+    std::set<std::string> reported_;
+    std::string completes_;
+    int untilHello_ = 0;
+    unsigned connections_ = 0;
+};
+
+// With `encrypted`, three frames in ten belong to TLS or QUIC connections
+// instead of being plain data frames.
+void generate(const std::string &path, long frames, bool encrypted)
 {
     std::mt19937 random(2026);
+    EncryptedTraffic tlsAndQuic;
     pcap_t *dead = pcap_open_dead(DLT_EN10MB, 65536);
     pcap_dumper_t *dump = pcap_dump_open(dead, path.c_str());
     if (!dump) {
@@ -83,6 +174,10 @@ void generate(const std::string &path, long frames)
                 expected << "Forced Mode !\thttp://" << host << target << "\n";
             else if (!std::strcmp(kind, ".mp3"))
                 expected << "MP3 Stream\thttp://" << host << target << "\n";
+        } else if (encrypted && roll >= 25 && roll < 55) {
+            std::string line;
+            frame = tlsAndQuic.next(random, line);
+            expected << line;
         } else if (roll < 55) {
             frame = headers(1460, false);
             for (int i = 0; i < 1460; ++i)
@@ -229,10 +324,14 @@ int main(int argc, char **argv)
     self[len > 0 ? len : 0] = 0;
     const std::string cli = folderOf(self) + "/clipsnare-cli";
 
-    long existing = 0;
-    if (access(file.c_str(), R_OK) != 0 || (bareLoop(file, existing), existing != frames)) {
-        std::printf("generating %ld frames into %s\n", frames, file.c_str());
-        generate(file, frames);
+    const std::string encryptedFile = file + ".encrypted";
+    for (const bool encrypted : {false, true}) {
+        const std::string &path = encrypted ? encryptedFile : file;
+        long existing = 0;
+        if (access(path.c_str(), R_OK) != 0 || (bareLoop(path, existing), existing != frames)) {
+            std::printf("generating %ld frames into %s\n", frames, path.c_str());
+            generate(path, frames, encrypted);
+        }
     }
     const std::string deployment = file + ".deployment.ini";
     {
@@ -245,27 +344,42 @@ int main(int argc, char **argv)
     char configHome[] = "/tmp/clipsnare-bench-XXXXXX";
     setenv("XDG_CONFIG_HOME", mkdtemp(configHome), 1);
 
-    std::ifstream expectedFile(file + ".expected");
-    std::stringstream expected;
-    expected << expectedFile.rdbuf();
-
-    double bestBare = 1e9, bestBuffered = 1e9, bestScan = 1e9;
-    std::string output;
-    long read = 0;
+    // Both captures in the same run, interleaved, so that the machine's
+    // mood treats them alike.
+    bool exact = true;
+    struct Measure {
+        double bare = 1e9, buffered = 1e9, scan = 1e9;
+        long frames = 0;
+        std::string output;
+    } measures[2];
     for (int r = 0; r < runs; ++r) {
-        bestBare = std::min(bestBare, bareLoop(file, read));
-        bestBuffered = std::min(bestBuffered, bareLoop(file, read, true));
-        bestScan = std::min(bestScan, scan(cli, file, deployment, output));
+        for (int e = 0; e < 2; ++e) {
+            const std::string &path = e ? encryptedFile : file;
+            Measure &m = measures[e];
+            m.bare = std::min(m.bare, bareLoop(path, m.frames));
+            m.buffered = std::min(m.buffered, bareLoop(path, m.frames, true));
+            m.scan = std::min(m.scan, scan(cli, path, deployment, m.output));
+        }
     }
-    const bool exact = output == expected.str();
-    const long links = std::count(output.begin(), output.end(), '\n');
-    std::printf("frames                %ld\n", read);
-    std::printf("bare libpcap loop     %.3f s  (%.0f frames/s)\n", bestBare, static_cast<double>(read) / bestBare);
-    std::printf("bare loop, 1 MiB buf  %.3f s  (%.0f frames/s)\n", bestBuffered, static_cast<double>(read) / bestBuffered);
-    std::printf("clipsnare-cli scan -r %.3f s  (%.0f frames/s)\n", bestScan, static_cast<double>(read) / bestScan);
-    std::printf("ratio scan / bare     %.2f\n", bestScan / bestBare);
-    std::printf("ratio scan / buffered %.2f  (target <= 1.50)\n", bestScan / bestBuffered);
-    std::printf("links reported        %ld, %s\n", links, exact ? "exactly the expected ones" : "NOT the expected ones");
+    for (int e = 0; e < 2; ++e) {
+        const Measure &m = measures[e];
+        std::ifstream expectedFile((e ? encryptedFile : file) + ".expected");
+        std::stringstream expected;
+        expected << expectedFile.rdbuf();
+        const bool same = m.output == expected.str();
+        exact = exact && same;
+        const auto read = static_cast<double>(m.frames);
+        std::printf("%s\n", e ? "with TLS and QUIC connections (3 frames in 10)" : "plain HTTP browsing");
+        std::printf("  frames                %ld\n", m.frames);
+        std::printf("  bare libpcap loop     %.3f s  (%.0f frames/s)\n", m.bare, read / m.bare);
+        std::printf("  bare loop, 1 MiB buf  %.3f s  (%.0f frames/s)\n", m.buffered, read / m.buffered);
+        std::printf("  clipsnare-cli scan -r %.3f s  (%.0f frames/s)\n", m.scan, read / m.scan);
+        std::printf("  ratio scan / bare     %.2f\n", m.scan / m.bare);
+        std::printf("  ratio scan / buffered %.2f  (target <= 1.50)\n", m.scan / m.buffered);
+        std::printf("  lines printed         %ld, %s\n", static_cast<long>(std::count(m.output.begin(), m.output.end(), '\n')),
+                    same ? "exactly the expected ones" : "NOT the expected ones");
+    }
+    std::string output;
 
     const std::string gets = file + ".gets";
     long getFrames = 0;

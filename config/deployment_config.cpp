@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 QString DeploymentConfig::updateHostName() const
 {
@@ -52,6 +53,13 @@ DeploymentConfig DeploymentConfig::builtIn()
     };
     c.rule7Label = "CBS.COM";
     c.rule10Label = "Meta Cafe";
+    c.encryptedHosts = {
+        "googlevideo.com", "youtube.com", "youtube-nocookie.com", // the site rules hold ".youtube" too
+        "vimeo.com",       "vimeocdn.com", "dailymotion.com",      "dmcdn.net",  "twitch.tv",
+        "ttvnw.net",       "tiktokcdn",    "soundcloud.com",       "sndcdn.com", "bandcamp.com",
+        "bcbits.com",      "bilivideo",    "rumble.com",
+        "cloudflare-ech.com", // the name Encrypted Client Hello shows for sites behind this provider
+    };
     return c;
 }
 
@@ -85,6 +93,9 @@ DeploymentConfig DeploymentConfig::load(const QString &path, QString *warning)
         read(QStringLiteral("Sites/Rule%1").arg(n), c.rules[static_cast<std::size_t>(n)]);
     read("Sites/Rule7Label", c.rule7Label);
     read("Sites/Rule10Label", c.rule10Label);
+    const auto encrypted = values->constFind("Encrypted/Hosts");
+    if (encrypted != values->cend())
+        c.encryptedHosts = encrypted->split(QRegularExpression("[,\\s]+"), Qt::SkipEmptyParts);
     return c;
 }
 

@@ -1,10 +1,12 @@
 // Hosts and site host patterns: values of the deployment, not of the code.
 // All programs read one INI file: $CLIPSNARE_DEPLOYMENT, or deployment.ini
 // beside the executable. Keys that are absent keep their built-in defaults;
-// an empty value switches off what uses it.
+// an empty value switches off what uses it. A list is one value, its items
+// parted by commas or blanks.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
@@ -21,6 +23,10 @@ struct DeploymentConfig {
     std::array<QString, 27> rules; // rules[1] .. rules[26]; rules[0] unused
     QString rule7Label;
     QString rule10Label;
+
+    // Host name patterns of video and audio hosts whose encrypted connections
+    // the user is told about, besides the site rules' patterns.
+    QStringList encryptedHosts;
 
     // The update host without its port: what the own-traffic screen looks for.
     QString updateHostName() const;

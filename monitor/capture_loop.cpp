@@ -13,8 +13,8 @@ constexpr std::size_t kBatchBytes = 256 * 1024;
 constexpr qint64 kBatchMs = 5;
 } // namespace
 
-CaptureLoop::CaptureLoop(Pktwell &library, QString updateHostName)
-    : library_(library), updateHostName_(updateHostName.toLatin1().toStdString())
+CaptureLoop::CaptureLoop(Pktwell &library, const DeploymentConfig &config)
+    : library_(library), updateHostName_(config.updateHostName().toLatin1().toStdString()), encrypted_(config)
 {
 }
 
@@ -38,6 +38,10 @@ void CaptureLoop::capture()
     }
 
     captureOpened = true;
+    const int linkType = library_.linkType();
+    hellos_.clear();
+    encrypted_.reset();
+    EncryptedHello hello;
     std::array<uint8_t, 1601> buffer{};
     ByteArrayRef frame{buffer.data(), static_cast<uint32_t>(buffer.size()), 0, 0};
     CaptureInfo info{};
@@ -52,10 +56,15 @@ void CaptureLoop::capture()
             failingSince.invalidate();
         if (r > 0) {
             // A bad frame costs that frame only: the text operations never throw.
-            if (requestTextOf({frame.data, frame.count}, updateHostName_, text))
+            const FrameBytes bytes{frame.data, frame.count};
+            if (requestTextOf(bytes, updateHostName_, text))
                 queue(text);
             else if (filling_ && ++framesSinceCheck % 64 == 0 && pendingSince_.elapsed() >= kBatchMs)
                 flush();
+            if (hellos_.read(bytes, linkType, hello) && encrypted_.report(hello)) {
+                flush(); // the requests read before it go first: the order stays the capture's
+                emit encryptedHost({hello.protocol, QString::fromStdString(hello.hello.serverName)});
+            }
             continue;
         }
         flush();

@@ -1,9 +1,13 @@
 // The capture loop: reads frames, keeps those that hold a request, and hands
-// their request text on. It runs on a worker thread; the rules run on the
+// their request text on; it also reads the server names of new encrypted
+// connections and reports those of video hosts. It runs on a worker thread; the rules run on the
 // thread that owns the windows, at the other end of requestText.
 #pragma once
 
 #include "capture/pktwell_loader.h"
+#include "config/deployment_config.h"
+#include "monitor/encrypted_hosts.h"
+#include "monitor/hello_reader.h"
 #include "monitor/request_batch.h"
 
 #include <QElapsedTimer>
@@ -15,7 +19,7 @@
 class CaptureLoop : public QObject {
     Q_OBJECT
 public:
-    CaptureLoop(Pktwell &library, QString updateHostName);
+    CaptureLoop(Pktwell &library, const DeploymentConfig &config);
 
     // Reads this capture file instead of the adapter selected in the library.
     void setCaptureFile(const QString &path) { captureFile_ = path; }
@@ -33,6 +37,8 @@ public:
         uint32_t received = 0, dropped = 0, interfaceDropped = 0;
     };
     Stats stats() const { return stats_; }
+    // The encrypted connections of the last run (valid after finished).
+    EncryptedCounts encryptedCounts() const { return encrypted_.counts(); }
 
     // Asks the loop to leave after the current frame; also before it has
     // started. Safe from any thread and from a signal handler.
@@ -65,6 +71,9 @@ signals:
     // cross-thread hand-over per frame would cost more than the frame. The
     // receiver must release() each batch once the rules are done with it.
     void requestBatch(RequestBatch *batch);
+    // A host of the video host patterns reached over TLS or QUIC, the first
+    // time in this run for that host and protocol.
+    void encryptedHost(const EncryptedHost &host);
     // Sent once the adapter is closed (pwEnd has returned). failed: the
     // capture could not be opened or read, or the adapter kept failing;
     // error: the library's text.
@@ -81,5 +90,7 @@ private:
     std::string updateHostName_;
     QString captureFile_;
     Stats stats_;
+    HelloReader hellos_;
+    EncryptedHostFilter encrypted_;
     std::atomic<bool> stopRequested_{false};
 };

@@ -8,11 +8,12 @@
 CaptureSession::CaptureSession(Pktwell &library, const DeploymentConfig &config, FoundLinkRegistry &registry,
                                QObject *parent)
     : QObject(parent), library_(library), rules_(sitePatternsFrom(config)), monitor_(rules_, switches_, registry),
-      loop_(library, config.updateHostName())
+      loop_(library, config)
 {
     loop_.moveToThread(&worker_);
     connect(&loop_, &CaptureLoop::requestBatch, this, &CaptureSession::onRequestBatch);
     connect(&worker_, &QThread::started, &loop_, &CaptureLoop::capture);
+    connect(&loop_, &CaptureLoop::encryptedHost, this, &CaptureSession::encryptedHostSeen);
     connect(&loop_, &CaptureLoop::finished, this, &CaptureSession::onLoopFinished);
 }
 

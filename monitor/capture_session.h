@@ -61,11 +61,16 @@ public:
 
     // libpcap's counters as the live capture closed.
     CaptureLoop::Stats stats() const { return loop_.stats(); }
+    // TLS and QUIC connections seen in the last run, and how many matched.
+    EncryptedCounts encryptedCounts() const { return loop_.encryptedCounts(); }
 
 signals:
     // A batch of request texts has been through the rules (a printer may
     // flush its output now).
     void textsProcessed();
+    // A video host reached over an encrypted connection, whose links cannot
+    // be caught: once per host and protocol in a run.
+    void encryptedHostSeen(const EncryptedHost &host);
     // The loop has left and the adapter is closed (pwEnd has returned); every
     // request text it read has been through the rules. failed: the capture
     // could not be opened or read, or the adapter failed; error: the library's

@@ -25,15 +25,19 @@ namespace {
 constexpr const char *kScanUsage =
     "usage: clipsnare-cli scan [-r FILE | -i ADAPTER] [--deployment FILE] [--json] [--stats]\n"
     "Prints each new link found as LABEL<TAB>LINK (control characters in them\n"
-    "written as %XX), until the file ends or SIGINT/SIGTERM.\n"
+    "written as %XX), until the file ends or SIGINT/SIGTERM. A video host reached\n"
+    "over an encrypted connection, whose links cannot be seen, is printed once\n"
+    "per host and protocol as HTTPS<TAB>HOST or QUIC<TAB>HOST.\n"
     "  -r FILE            read a libpcap or pcapng capture file\n"
     "  -i ADAPTER         capture live on ADAPTER (0-based index or device name);\n"
     "                     without -r and -i the stored default adapter is used\n"
     "  --deployment FILE  host patterns and hosts (default: $CLIPSNARE_DEPLOYMENT,\n"
     "                     or deployment.ini beside the program)\n"
-    "  --json             one JSON object per link instead of LABEL<TAB>LINK\n"
-    "  --stats            at the end of a live capture, print libpcap's counters\n"
-    "                     (received, dropped) on standard error\n"
+    "  --json             one JSON object per line instead of LABEL<TAB>LINK\n"
+    "                     ({\"encrypted\":\"tls\"|\"quic\",\"host\":...} for a host)\n"
+    "  --stats            at the end, print on standard error how many TLS and QUIC\n"
+    "                     connections were seen and matched, and for a live\n"
+    "                     capture libpcap's counters (received, dropped)\n"
     "  --help             print this and exit\n";
 
 // Links come from traffic that anyone on the segment can shape: a control
@@ -205,6 +209,15 @@ int scan(const QStringList &arguments)
     }
 
     QObject::connect(&session, &CaptureSession::textsProcessed, [] { std::fflush(stdout); });
+    QObject::connect(&session, &CaptureSession::encryptedHostSeen, [json](const EncryptedHost &host) {
+        const bool quic = host.protocol == EncryptedProtocol::Quic;
+        const QByteArray line = json ? "{\"encrypted\":\"" + QByteArray(quic ? "quic" : "tls")
+                                           + "\",\"host\":" + jsonString(host.name) + "}\n"
+                                     : QByteArray(quic ? "QUIC" : "HTTPS") + '\t'
+                                           + escapeControls(host.name.toUtf8()) + '\n';
+        std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+        std::fflush(stdout);
+    });
     int status = kExitOk;
     QObject::connect(&session, &CaptureSession::stopped, [&](bool failed, const QString &error) {
         if (failed) {
@@ -218,6 +231,13 @@ int scan(const QStringList &arguments)
     {
         StopOnSignals stopOnSignals(session);
         QCoreApplication::exec();
+    }
+    if (stats) {
+        const EncryptedCounts counts = session.encryptedCounts();
+        std::fprintf(stderr, "TLS connections %llu (%llu matched), QUIC connections %llu (%llu matched)\n",
+                     static_cast<unsigned long long>(counts.tls), static_cast<unsigned long long>(counts.tlsMatched),
+                     static_cast<unsigned long long>(counts.quic),
+                     static_cast<unsigned long long>(counts.quicMatched));
     }
     if (stats && session.stats().valid)
         std::fprintf(stderr, "received %u frames, dropped %u (kernel), %u (interface)\n", session.stats().received,

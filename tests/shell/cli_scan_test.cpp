@@ -1,6 +1,8 @@
 #include "config/settings_store.h"
+#include "decoding/quic_initial.h"
 #include "support/capture_files.h"
 #include "support/loopback.h"
+#include "support/packet_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +147,129 @@ TEST_F(ScanFile, ControlCharactersCannotForgeLines)
                              "Forced Mode !\th.example/a.flv%0AForcedMode!%09http://evil.example/x.flv",
                              "Forced Mode !\th.example%0AMP3Stream%09http://e/y.mp3/b.flv",
                          }));
+}
+
+// Encrypted connections among plain-HTTP requests: matching hosts are named
+// once per host and protocol, in capture order; the rest stays as it was.
+class ScanEncrypted : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        using namespace testsupport;
+        deployment = dir.filePath("deployment.ini");
+        QFile f(deployment);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Servers]\nUpdateHost=update.video.test\n[Encrypted]\nHosts=video.test\n");
+        f.close();
+
+        const Endpoint server{"198.51.100.7", 443};
+        std::uint16_t port = 40000;
+        auto tlsConnection = [&](const std::string &name) {
+            const Endpoint client{"192.0.2.10", port++};
+            const Bytes stream = tlsRecords(clientHello({name, false, 1216}));
+            frames.push_back(tcpSegment({}, client, server, 100, kSyn));
+            // Two segments, the second first.
+            frames.push_back(tcpSegment({}, client, server, 101 + 1000, kAck, ByteSpan(stream).subspan(1000)));
+            frames.push_back(tcpSegment({}, client, server, 101, kAck, ByteSpan(stream).first(1000)));
+        };
+        auto quicConnection = [&](const std::string &name) {
+            const Endpoint client{"2001:db8::10", port++};
+            const Bytes hello = clientHello({name});
+            const Bytes id = {1, 2, 3, 4, 5, 6, 7, static_cast<std::uint8_t>(port)};
+            frames.push_back(udpDatagram({}, client, {"2001:db8::7", 443}, quicInitial(kQuicVersion1, id, 0,
+                                                                                       cryptoFrame(0, hello))));
+        };
+        tlsConnection("cdn1.video.test");
+        frames.push_back(tcpFrame(request("127.0.0.1", "/clip.flv")));
+        tlsConnection("cdn1.video.test"); // the same host again
+        tlsConnection("www.example.org"); // no match
+        tlsConnection("update.video.test"); // the own update host
+        quicConnection("cdn1.video.test"); // the same host over another protocol
+        quicConnection("rr2---sn-q4fl6n7s.googlevideo.com"); // a site rule's pattern
+        frames.push_back(tcpFrame(request("127.0.0.1", "/song.mp3")));
+        capture = dir.filePath("encrypted.pcap");
+        ASSERT_TRUE(writeCaptureFile(capture, frames));
+    }
+
+    QTemporaryDir dir;
+    QString deployment;
+    QString capture;
+    std::vector<testsupport::Bytes> frames;
+};
+
+TEST_F(ScanEncrypted, NamesMatchingHostsOncePerProtocol)
+{
+    const CliRun run = runCli({"scan", "-r", capture, "--deployment", deployment, "--stats"});
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(run.lines, (QStringList{
+                             "HTTPS\tcdn1.video.test",
+                             "Forced Mode !\thttp://127.0.0.1/clip.flv",
+                             "QUIC\tcdn1.video.test",
+                             "QUIC\trr2---sn-q4fl6n7s.googlevideo.com",
+                             "MP3 Stream\thttp://127.0.0.1/song.mp3",
+                         }));
+    EXPECT_TRUE(run.errors.contains("TLS connections 4 (2 matched), QUIC connections 2 (2 matched)"))
+        << run.errors.toStdString();
+}
+
+TEST_F(ScanEncrypted, JsonLines)
+{
+    const CliRun run = runCli({"scan", "-r", capture, "--deployment", deployment, "--json"});
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.lines.size(), 5);
+    EXPECT_EQ(run.lines[0], R"({"encrypted":"tls","host":"cdn1.video.test"})");
+    EXPECT_EQ(run.lines[3], R"({"encrypted":"quic","host":"rr2---sn-q4fl6n7s.googlevideo.com"})");
+}
+
+// A real TLS client on lo: openssl s_client against openssl s_server.
+TEST(ScanLive, NamesAVideoHostReachedOverTls)
+{
+    if (QStandardPaths::findExecutable("openssl").isEmpty())
+        GTEST_SKIP() << "needs the openssl program";
+    QTemporaryDir dir;
+    ASSERT_EQ(QProcess::execute("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                                            "-nodes", "-keyout", dir.filePath("key.pem"), "-out",
+                                            dir.filePath("cert.pem"), "-days", "1", "-subj",
+                                            "/CN=video.example.test"}),
+              0);
+    QProcess server;
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start("openssl", {"s_server", "-accept", "127.0.0.1:0", "-cert", dir.filePath("cert.pem"), "-key",
+                             dir.filePath("key.pem")});
+    const QRegularExpression accepting("ACCEPT 127\\.0\\.0\\.1:(\\d+)");
+    QString said;
+    while (!said.contains(accepting) && server.waitForReadyRead(5000))
+        said += QString::fromLocal8Bit(server.readAll());
+    const QRegularExpressionMatch port = accepting.match(said);
+    ASSERT_TRUE(port.hasMatch()) << said.toStdString();
+
+    QFile f(dir.filePath("deployment.ini"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Encrypted]\nHosts=example.test\n");
+    f.close();
+    QProcess cli;
+    cli.start(kCli, {"scan", "-i", "lo", "--deployment", f.fileName()});
+    ASSERT_TRUE(cli.waitForStarted());
+
+    // Connect until the scan names the host: the first tries may come
+    // before the capture is open.
+    const QString name = QString::fromStdString(testsupport::uniqueToken()).toLower() + ".video.example.test";
+    QString output;
+    QElapsedTimer clock;
+    clock.start();
+    while (!output.contains("HTTPS\t" + name) && clock.elapsed() < 20000) {
+        QProcess client;
+        client.start("openssl", {"s_client", "-connect", "127.0.0.1:" + port.captured(1), "-servername", name});
+        client.closeWriteChannel();
+        client.waitForFinished(5000);
+        cli.waitForReadyRead(500);
+        output += QString::fromUtf8(cli.readAllStandardOutput());
+    }
+    ::kill(static_cast<pid_t>(cli.processId()), SIGTERM);
+    cli.waitForFinished(10000);
+    server.kill();
+    server.waitForFinished();
+    EXPECT_TRUE(output.contains("HTTPS\t" + name + "\n")) << output.toStdString();
 }
 
 TEST(ScanUsage, ErrorsExitWithTwo)
