@@ -13,7 +13,7 @@ constexpr const char *kMonitor = "Vexlund Clipsnare Alpha";
 constexpr const char *kPlayer = "Clipsnare PLAYER";
 
 // In the order of SettingKey.
-constexpr std::array<SettingKeyInfo, 14> kTable = {{
+constexpr std::array<SettingKeyInfo, 15> kTable = {{
     {kClipsnare, "FirstOpen", "Value", "True"},
     {kClipsnare, "MLFirstOpen", "Value", ""},
     {kClipsnare, "Last Open", "Now()", ""},
@@ -22,6 +22,7 @@ constexpr std::array<SettingKeyInfo, 14> kTable = {{
     {kMonitor, "Settings", "MFLV", "1"},
     {kMonitor, "Settings", "MP3 Stream", "1"},
     {kMonitor, "Settings", "Use Force", "1"},
+    {kMonitor, "Settings", "Encrypted Notice", "1"},
     {kPlayer, "Vexlund", "sot", "0"},
     {kPlayer, "Vexlund", "ase", "1"},
     {kPlayer, "Vexlund", "top", ""},

@@ -17,6 +17,9 @@ enum class SettingKey {
     MonitorFlv,
     MonitorMp3,
     UseForce,
+    // "0" switches off the notice about video hosts reached over encrypted
+    // connections
+    EncryptedNotice,
     // reelview
     PlayerStayOnTop,
     PlayerAssociate,

@@ -219,6 +219,7 @@ bool frmMain::load()
         else if (failed)
             showCaptureFailure(error);
     });
+    connect(session_.get(), &CaptureSession::encryptedHostSeen, this, &frmMain::tellEncryptedHost);
     return true;
 }
 
@@ -256,8 +257,16 @@ void frmMain::y_Click()
 void frmMain::Timer9_Timer()
 {
     Timer9->stop();
-    if (session_ && session_->isStopped())
+    if (session_ && session_->isStopped()) {
+        encryptedNotice_.newRun();
         session_->start();
+    }
+}
+
+void frmMain::tellEncryptedHost(const EncryptedHost &host)
+{
+    if (const std::optional<QString> text = encryptedNotice_.noticeFor(host.name))
+        tray->showBalloon({EncryptedNotice::kTitle, *text, TrayIcon::BalloonIcon::Information, 10000});
 }
 
 void frmMain::showCaptureFailure(const QString &error)

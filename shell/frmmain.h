@@ -5,6 +5,8 @@
 
 #include "config/deployment_config.h"
 #include "downloads/form1.h"
+#include "monitor/encrypted_hosts.h"
+#include "shell/encrypted_notice.h"
 #include "shell/update_check.h"
 
 #include <QPointer>
@@ -112,6 +114,7 @@ private:
     void fillAdapters(int count);
     void restoreSwitches();
     void showCaptureFailure(const QString &error);
+    void tellEncryptedHost(const EncryptedHost &host);
     void finishClosing();
     void openNews(const QString &text);
 
@@ -120,6 +123,7 @@ private:
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<FoundLinkWindows> foundLinks_;
     std::unique_ptr<CaptureSession> session_;
+    EncryptedNotice encryptedNotice_;
     QStackedWidget *servicesArea_ = nullptr;
     QList<QAction *> separators_;
     std::function<void()> openMediaLibrary_;

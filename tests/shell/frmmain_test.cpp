@@ -14,6 +14,7 @@
 #include "shell/frmnews.h"
 #include "support/loopback.h"
 #include "support/loopback_adapter.h"
+#include "support/packet_builder.h"
 #include "support/scripted_server.h"
 #include "support/wait.h"
 
@@ -53,17 +54,26 @@ protected:
     }
     void TearDown() override
     {
-        if (window)
-            window->close();
-        waitUntil([&] { return !window || !window->session() || window->session()->isStopped(); }, 5000);
-        window.reset();
+        closeWindow();
         MessageBox::setAnswerer({});
         Shell::setOpenHandler({});
+    }
+
+    // The closing sequence ends with the library terminated: a window
+    // destroyed before that would leave the library's adapter list behind.
+    void closeWindow()
+    {
+        if (window && !windowClosed)
+            window->close();
+        waitUntil([&] { return !window || windowClosed; }, 5000);
+        window.reset();
     }
 
     frmMain &load()
     {
         window = std::make_unique<frmMain>(library, config);
+        windowClosed = false;
+        QObject::connect(window.get(), &frmMain::closed, [this] { windowClosed = true; });
         loaded = window->load();
         return *window;
     }
@@ -71,13 +81,17 @@ protected:
     int loopbackIndex()
     {
         Pktwell probe;
-        return testsupport::loopbackAdapter(probe);
+        const int index = testsupport::loopbackAdapter(probe);
+        // The probe unloads the library as it goes: what it holds must go first.
+        probe.terminate();
+        return index;
     }
 
     DeploymentConfig config = DeploymentConfig::builtIn();
     Pktwell library;
     std::unique_ptr<frmMain> window;
     bool loaded = false;
+    bool windowClosed = false;
     std::vector<MessageBox::Request> boxes;
     QStringList opened;
 };
@@ -173,7 +187,7 @@ TEST_F(MainWindow, StoredDefaultAdapterIsPreselected)
         frmMain &w = load();
         ASSERT_TRUE(loaded);
         EXPECT_EQ(w.Combo1->currentIndex(), index) << stored.toStdString();
-        window.reset();
+        closeWindow();
     }
 }
 
@@ -196,7 +210,7 @@ TEST_F(MainWindow, SwitchMenusFollowTheStore)
         EXPECT_EQ(w.mnuforce->isEnabled(), c.forceEnabled) << c.flv.toStdString();
         EXPECT_EQ(w.mnuforce->isChecked(), c.forceCheck) << c.force.toStdString();
         EXPECT_EQ(w.mnmp3->isChecked(), c.mp3Check) << c.mp3.toStdString();
-        window.reset();
+        closeWindow();
     }
 }
 
@@ -306,7 +320,7 @@ TEST_F(MainWindow, UpdateRepliesFromAServer)
         // Evaluated once: the timer stays off, the request is not repeated.
         waitUntil([] { return false; }, 1200);
         EXPECT_EQ(server.requests.size(), 1);
-        window.reset();
+        closeWindow();
     }
 }
 
@@ -314,7 +328,7 @@ TEST_F(MainWindow, UnreachableOrSilentUpdateServer)
 {
     frmMain &refused = load();
     ASSERT_TRUE(waitUntil([&] { return refused.Label9->text() == "Connection Error..."; }, 10000));
-    window.reset();
+    closeWindow();
 
     ScriptedServer silent({{Step::stall()}});
     config.updateHost = "127.0.0.1:" + QString::number(silent.port());
@@ -386,6 +400,46 @@ TEST_F(MainWindow, OkHideMonitorsAndAFoundLinkWindowOpens)
     for (const QPointer<clipsnare::Form1> &f : w.foundLinks().FoundLinks)
         if (f)
             f->close();
+}
+
+// A video host reached over TLS while monitoring: one balloon per host in a
+// run, none once the user has switched the notice off.
+TEST_F(MainWindow, EncryptedVideoHostsAreToldOncePerRun)
+{
+    const int lo = loopbackIndex();
+    ASSERT_GE(lo, 0);
+    WriteSetting(SettingKey::DefaultAdapter, QString::number(lo + 1));
+    const QString token = QString::fromStdString(testsupport::uniqueToken()).toLower();
+    config.encryptedHosts = {token + ".test"};
+    testsupport::LoopbackListener server;
+    frmMain &w = load();
+    ASSERT_TRUE(loaded);
+    w.y_Click();
+    ASSERT_TRUE(waitUntil([&] { return w.session()->isCapturing(); }, 5000));
+
+    auto connectAs = [&](const QString &name) {
+        const testsupport::Bytes hello = testsupport::tlsRecords(testsupport::clientHello({name.toStdString()}));
+        testsupport::sendTcp(server.port(), std::string(hello.begin(), hello.end()));
+    };
+    auto told = [&](const QString &name) {
+        return w.tray->lastBalloon().text
+               == name + " is reached over an encrypted connection: its videos cannot be caught here.";
+    };
+    const QString first = "a." + token + ".test", second = "b." + token + ".test";
+    connectAs(first);
+    ASSERT_TRUE(waitUntil([&] { return told(first); }, 5000));
+    EXPECT_EQ(w.tray->lastBalloon().title, "Encrypted connection");
+    connectAs(second);
+    ASSERT_TRUE(waitUntil([&] { return told(second); }, 5000));
+    connectAs(first); // already told in this run
+    waitUntil([&] { return told(first); }, 1000);
+    EXPECT_TRUE(told(second));
+
+    WriteSetting(SettingKey::EncryptedNotice, "0");
+    const QString third = "c." + token + ".test";
+    connectAs(third);
+    waitUntil([&] { return told(third); }, 1000);
+    EXPECT_TRUE(told(second)) << "switched off";
 }
 
 // Closing stops the capture, waits for it without blocking, and only then

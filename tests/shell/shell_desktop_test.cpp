@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -62,8 +63,27 @@ TEST(ShellDesktop, MainWindowAndTrayIcon)
     testsupport::saveScreenshot(testsupport::grabScreen(), "main-window-in-tray");
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(window.tray->geometry().isEmpty());
+
+    // The notice for a video host reached over an encrypted connection: a
+    // balloon at the tray icon, on the screen, with its whole text.
+    emit window.session()->encryptedHostSeen({EncryptedProtocol::Quic, "rr4---sn-4g5e6nze.googlevideo.com"});
+    QWidget *balloon = nullptr;
+    waitUntil([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->inherits("QBalloonTip"))
+                balloon = w;
+        return balloon != nullptr;
+    }, 3000);
+    waitUntil([] { return false; }, 500);
+    testsupport::saveScreenshot(testsupport::grabScreen(), "encrypted-notice");
+    ASSERT_NE(balloon, nullptr) << "no notification service on this desktop: Qt draws the balloon itself";
+    // Its arrow points into the panel at the icon: the screen, not the work
+    // area, must hold it.
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(balloon->frameGeometry()));
+    bool closed = false;
+    QObject::connect(&window, &clipsnare::frmMain::closed, [&] { closed = true; });
     window.close();
-    waitUntil([&] { return window.session()->isStopped(); }, 5000);
+    waitUntil([&] { return closed; }, 5000); // the capture stopped, the library terminated
     MessageBox::setAnswerer({});
 }
 
