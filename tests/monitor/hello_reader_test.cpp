@@ -2,6 +2,7 @@
 #include "support/packet_builder.h"
 
 #include <gtest/gtest.h>
+#include <pcap/pcap.h>
 
 #include <algorithm>
 #include <fstream>
@@ -242,6 +243,38 @@ TEST_F(HelloReaderTest, QuicHelloOverTwoPacketsInBothVersions)
         EXPECT_EQ(found.back().protocol, EncryptedProtocol::Quic);
         found.clear();
     }
+}
+
+// A browser's own hellos, recorded on lo: Chromium opening
+// https://www.youtube.com/ over TLS (to openssl s_server) and, with QUIC
+// forced, a googlevideo.com address (to a UDP sink that never answers, so it
+// repeats its Initial packets); only its packets to port 443. Its TLS hello
+// carries a post-quantum key share and an ECH decoy; its QUIC hello spans two
+// Initial packets whose CRYPTO frames come cut up and shuffled.
+TEST_F(HelloReaderTest, ABrowsersOwnHellos)
+{
+    char error[PCAP_ERRBUF_SIZE];
+    pcap_t *capture = pcap_open_offline(CLIPSNARE_FIXTURES "/browser_hellos.pcap", error);
+    ASSERT_NE(capture, nullptr) << error;
+    pcap_pkthdr *header;
+    const u_char *data;
+    while (pcap_next_ex(capture, &header, &data) == 1)
+        feed(Bytes(data, data + header->caplen));
+    pcap_close(capture);
+
+    std::vector<std::pair<EncryptedProtocol, std::string>> seen;
+    for (const EncryptedHello &h : found)
+        if (std::find(seen.begin(), seen.end(), std::pair{h.protocol, h.hello.serverName}) == seen.end())
+            seen.emplace_back(h.protocol, h.hello.serverName);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), std::pair{EncryptedProtocol::Tls, std::string("www.youtube.com")}),
+              seen.end());
+    EXPECT_NE(std::find(seen.begin(), seen.end(),
+                        std::pair{EncryptedProtocol::Quic, std::string("rr3---sn-4g5e6nze.googlevideo.com")}),
+              seen.end());
+    const auto youtube = std::find_if(found.begin(), found.end(),
+                                      [](const EncryptedHello &h) { return h.hello.serverName == "www.youtube.com"; });
+    ASSERT_NE(youtube, found.end());
+    EXPECT_TRUE(youtube->hello.offersEch);
 }
 
 TEST_F(HelloReaderTest, QuicNoiseIsSkipped)
