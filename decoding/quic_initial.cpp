@@ -1,6 +1,7 @@
 #include "decoding/quic_initial.h"
 
 #include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
 
@@ -44,40 +45,43 @@ EVP_CIPHER *aes128Gcm()
 }
 
 // Contexts are kept per thread and set up once: making one, or naming its
-// digest again, costs more than the work on a packet.
-EVP_CIPHER_CTX *cipherContext(int which)
-{
-    thread_local CipherContext contexts[2] = {CipherContext(EVP_CIPHER_CTX_new()),
-                                              CipherContext(EVP_CIPHER_CTX_new())};
-    return contexts[which].get();
-}
-
-EVP_KDF_CTX *hkdfSha256Context()
-{
-    struct Kept {
-        Kept()
-        {
-            if (!hkdf() || !(context = EVP_KDF_CTX_new(hkdf())))
-                return;
-            char digest[] = "SHA256";
-            const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
-                                         OSSL_PARAM_construct_end()};
-            if (EVP_KDF_CTX_set_params(context, params) != 1) {
-                EVP_KDF_CTX_free(context);
-                context = nullptr;
-            }
+// digest again, costs more than the work on a packet. releaseQuicThreadState()
+// frees them.
+struct ThreadContexts {
+    ThreadContexts()
+    {
+        if (!hkdf() || !(hkdfSha256 = EVP_KDF_CTX_new(hkdf())))
+            return;
+        char digest[] = "SHA256";
+        const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
+                                     OSSL_PARAM_construct_end()};
+        if (EVP_KDF_CTX_set_params(hkdfSha256, params) != 1) {
+            EVP_KDF_CTX_free(hkdfSha256);
+            hkdfSha256 = nullptr;
         }
-        ~Kept() { EVP_KDF_CTX_free(context); }
-        EVP_KDF_CTX *context = nullptr;
-    };
-    thread_local Kept kept;
-    return kept.context;
+    }
+    ~ThreadContexts() { EVP_KDF_CTX_free(hkdfSha256); }
+    ThreadContexts(const ThreadContexts &) = delete;
+    ThreadContexts &operator=(const ThreadContexts &) = delete;
+
+    EVP_KDF_CTX *hkdfSha256 = nullptr;
+    CipherContext ecb{EVP_CIPHER_CTX_new()};
+    CipherContext gcm{EVP_CIPHER_CTX_new()};
+};
+
+thread_local std::unique_ptr<ThreadContexts> threadContexts;
+
+ThreadContexts &contexts()
+{
+    if (!threadContexts)
+        threadContexts = std::make_unique<ThreadContexts>();
+    return *threadContexts;
 }
 
 // One HKDF step: extract (from a salt) or expand (with an info).
 bool hkdfRun(int mode, ByteView key, ByteView saltOrInfo, std::uint8_t *out, std::size_t length)
 {
-    EVP_KDF_CTX *context = hkdfSha256Context();
+    EVP_KDF_CTX *context = contexts().hkdfSha256;
     if (!context)
         return false;
     OSSL_PARAM params[] = {
@@ -122,6 +126,12 @@ std::uint32_t be32(const std::uint8_t *p)
 }
 
 } // namespace
+
+void releaseQuicThreadState()
+{
+    threadContexts.reset();
+    OPENSSL_thread_stop();
+}
 
 std::optional<QuicInitialKeys> quicClientInitialKeys(std::uint32_t version, ByteView destinationId)
 {
@@ -198,7 +208,7 @@ bool openQuicInitial(ByteView packet, const QuicLongPacket &header, const QuicIn
     // ciphertext hides the packet number and its length.
     std::uint8_t mask[kSampleSize + 16];
     int maskLength = 0;
-    EVP_CIPHER_CTX *ecb = cipherContext(0);
+    EVP_CIPHER_CTX *ecb = contexts().ecb.get();
     if (!ecb || EVP_EncryptInit_ex2(ecb, aes128Ecb(), keys.headerKey.data(), nullptr, nullptr) != 1
         || EVP_CIPHER_CTX_set_padding(ecb, 0) != 1
         || EVP_EncryptUpdate(ecb, mask, &maskLength, packet.data() + pnAt + 4, kSampleSize) != 1
@@ -224,7 +234,7 @@ bool openQuicInitial(ByteView packet, const QuicLongPacket &header, const QuicIn
     const std::size_t cipherLength = header.size - payloadAt - kTagSize;
     plaintext.resize(cipherLength);
     int written = 0, last = 0;
-    EVP_CIPHER_CTX *gcm = cipherContext(1);
+    EVP_CIPHER_CTX *gcm = contexts().gcm.get();
     std::uint8_t tag[kTagSize];
     std::memcpy(tag, packet.data() + header.size - kTagSize, kTagSize);
     return gcm && EVP_DecryptInit_ex2(gcm, aes128Gcm(), keys.key.data(), nonce.data(), nullptr) == 1

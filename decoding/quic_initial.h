@@ -48,6 +48,12 @@ struct CryptoFrame {
     ByteView data;
 };
 
+// Frees what opening Initial packets keeps for the calling thread, OpenSSL's
+// own state included. A thread that opened packets calls it before it ends:
+// whoever waits for the thread may end the process as soon as it returns,
+// before the thread's own clean-up could run.
+void releaseQuicThreadState();
+
 // The CRYPTO frames of an Initial packet's plaintext, in packet order. False
 // when a frame is malformed or of a kind an Initial packet cannot carry.
 bool cryptoFramesOf(ByteView plaintext, std::vector<CryptoFrame> &frames);

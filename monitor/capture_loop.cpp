@@ -1,5 +1,6 @@
 #include "monitor/capture_loop.h"
 
+#include "decoding/quic_initial.h"
 #include "monitor/request_text.h"
 
 #include <QFile>
@@ -90,6 +91,8 @@ void CaptureLoop::capture()
     if (!fromFile)
         stats_.valid = library_.getStats(&stats_.received, &stats_.dropped, &stats_.interfaceDropped) == 0;
     library_.end();
+    hellos_.clear();
+    releaseQuicThreadState();
     // Only now: whoever waits for the stop may terminate the library next.
     CaptureStopped = true;
     emit finished(!readError.isEmpty(), readError);

@@ -96,23 +96,8 @@ bool HelloReader::readTcp(const TransportFrame &frame, EncryptedHello &found)
     if (!addBytes(*connection, offset, bytes))
         return false;
 
-    switch (clientHelloFromRecords(connection->stream.contiguous(), message_)) {
-    case HelloScan::NeedMore:
-        if (connection->stream.full())
-            finish(*connection);
-        return false;
-    case HelloScan::NotAHello:
-        finish(*connection);
-        return false;
-    case HelloScan::Complete:
-        finish(*connection);
-        break;
-    }
-    const std::optional<ClientHello> hello = parseClientHello(message_);
-    if (!hello)
-        return false;
-    found = {EncryptedProtocol::Tls, *hello};
-    return true;
+    const HelloScan scan = clientHelloFromRecords(connection->stream.contiguous(), message_);
+    return conclude(*connection, scan, message_, EncryptedProtocol::Tls, found);
 }
 
 bool HelloReader::readQuic(const TransportFrame &frame, EncryptedHello &found)
@@ -165,22 +150,26 @@ bool HelloReader::readQuicPacket(const FlowKey &flow, Connection *&connection, B
 
     std::size_t length = 0;
     const ByteView stream = connection->stream.contiguous();
-    switch (clientHelloFromCryptoStream(stream, length)) {
-    case HelloScan::NeedMore:
-        if (connection->stream.full())
-            finish(*connection);
+    const HelloScan scan = clientHelloFromCryptoStream(stream, length);
+    return conclude(*connection, scan, stream.first(scan == HelloScan::Complete ? length : 0),
+                    EncryptedProtocol::Quic, found);
+}
+
+bool HelloReader::conclude(Connection &connection, HelloScan scan, ByteView message, EncryptedProtocol protocol,
+                           EncryptedHello &found)
+{
+    if (scan == HelloScan::NeedMore) {
+        if (connection.stream.full()) // no byte the hello still needs can be kept
+            finish(connection);
         return false;
-    case HelloScan::NotAHello:
-        finish(*connection);
-        return false;
-    case HelloScan::Complete:
-        break;
     }
-    const std::optional<ClientHello> hello = parseClientHello(stream.first(length));
-    finish(*connection);
+    // Read before finishing: the message may lie in the stream's own bytes.
+    const std::optional<ClientHello> hello =
+        scan == HelloScan::Complete ? parseClientHello(message) : std::nullopt;
+    finish(connection);
     if (!hello)
         return false;
-    found = {EncryptedProtocol::Quic, *hello};
+    found = {protocol, *hello};
     return true;
 }
 

@@ -69,6 +69,10 @@ private:
                         const QuicLongPacket &header, EncryptedHello &found);
 
     bool mayFollow(const TransportFrame &frame) const;
+    // What the connection's bytes come to: true with the hello in `found`;
+    // false while more is needed, or for good once the connection is finished.
+    bool conclude(Connection &connection, HelloScan scan, ByteView message, EncryptedProtocol protocol,
+                  EncryptedHello &found);
     Connection *find(const FlowKey &flow);
     Connection &start(const FlowKey &flow);
     void forget(FlowKey flow); // by value: callers pass keys the call erases

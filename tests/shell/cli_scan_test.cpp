@@ -93,7 +93,7 @@ TEST_F(ScanFile, PrintsEachNewLinkInOrder)
 TEST_F(ScanFile, JsonLines)
 {
     const CliRun run = runCli({"scan", "-r", capture, "--deployment", deployment, "--json"});
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
     ASSERT_EQ(run.lines.size(), 4);
     EXPECT_EQ(run.lines[0], R"({"label":"MY Space FLV","link":"http://x.spacecdn.example/m/1.flv","colour":0,"mp3":false,"replay":false})");
     EXPECT_EQ(run.lines[2], R"({"label":"MP3 Stream","link":"http://127.0.0.1/song.mp3","colour":65280,"mp3":true,"replay":false})");
@@ -104,14 +104,14 @@ TEST_F(ScanFile, FollowsTheStoredSwitches)
     WriteSetting("Vexlund Clipsnare Alpha", "Settings", "MP3 Stream", "0");
     WriteSetting("Vexlund Clipsnare Alpha", "Settings", "Use Force", "2");
     const CliRun run = runCli({"scan", "-r", capture, "--deployment", deployment});
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_EQ(run.lines, QStringList{"MY Space FLV\thttp://x.spacecdn.example/m/1.flv"});
 }
 
 TEST_F(ScanFile, BadDeploymentFileFallsBackWithAWarning)
 {
     const CliRun run = runCli({"scan", "-r", capture, "--deployment", dir.filePath("missing.ini")});
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_TRUE(run.errors.contains("warning")) << run.errors.toStdString();
     // Built-in values: no spacecdn site rule (the forced rule takes that link)
     // and another update host (the update.example request is reported).
@@ -142,7 +142,7 @@ TEST_F(ScanFile, ControlCharactersCannotForgeLines)
     const QString forged = dir.filePath("forged.pcap");
     ASSERT_TRUE(testsupport::writeCaptureFile(forged, frames));
     const CliRun run = runCli({"scan", "-r", forged, "--deployment", deployment});
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_EQ(run.lines, (QStringList{
                              "Forced Mode !\th.example/a.flv%0AForcedMode!%09http://evil.example/x.flv",
                              "Forced Mode !\th.example%0AMP3Stream%09http://e/y.mp3/b.flv",
@@ -215,7 +215,7 @@ TEST_F(ScanEncrypted, NamesMatchingHostsOncePerProtocol)
 TEST_F(ScanEncrypted, JsonLines)
 {
     const CliRun run = runCli({"scan", "-r", capture, "--deployment", deployment, "--json"});
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
     ASSERT_EQ(run.lines.size(), 5);
     EXPECT_EQ(run.lines[0], R"({"encrypted":"tls","host":"cdn1.video.test"})");
     EXPECT_EQ(run.lines[3], R"({"encrypted":"quic","host":"rr2---sn-q4fl6n7s.googlevideo.com"})");
