@@ -33,6 +33,8 @@ HelloReader::HelloReader(Limits limits, Clock clock)
 
 bool HelloReader::read(FrameBytes frame, int linkType, EncryptedHello &found)
 {
+    if (linkType == linktype::Ethernet && !worthReading(frame))
+        return false;
     const std::optional<TransportFrame> transport = transportFrameOf(frame, linkType);
     if (!transport)
         return false;
@@ -45,6 +47,29 @@ void HelloReader::clear()
     byAge_.clear();
     std::fill(followedFromPort_.begin(), followedFromPort_.end(), 0);
     heldBytes_ = 0;
+}
+
+// Nearly every frame is an untagged Ethernet, IPv4, TCP or UDP frame that
+// neither opens a connection, nor starts a hello, nor belongs to a followed
+// connection, nor can be a client's Initial. Those are told apart here with
+// a few loads, before the full parse: the reader looks at every frame the
+// adapter delivers.
+bool HelloReader::worthReading(FrameBytes frame) const
+{
+    if (frame.size() < 34 || frame[12] != 0x08 || frame[13] != 0x00 || (frame[14] >> 4) != 4)
+        return true; // another layout: the full parse decides
+    const std::size_t transport = 14 + std::size_t{frame[14] & 0x0Fu} * 4;
+    const std::uint8_t protocol = frame[23];
+    if (protocol == 17) // a client's Initial fills at least 1200 bytes of datagram
+        return frame.size() >= transport + 8 + kSmallestClientInitial;
+    if (protocol != 6 || frame.size() < transport + 20)
+        return true;
+    const std::uint8_t flags = frame[transport + 13];
+    if ((flags & (TransportFrame::kSyn | TransportFrame::kAck)) == TransportFrame::kSyn
+        || followedFromPort_[std::size_t{frame[transport]} << 8 | frame[transport + 1]] != 0)
+        return true;
+    const std::size_t payload = transport + std::size_t{frame[transport + 12]} / 16 * 4;
+    return payload < frame.size() && frame[payload] == 0x16; // a handshake record
 }
 
 // Most frames belong to no followed connection: those of servers, and of

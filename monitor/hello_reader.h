@@ -68,6 +68,7 @@ private:
     bool readQuicPacket(const FlowKey &flow, Connection *&connection, ByteView packet,
                         const QuicLongPacket &header, EncryptedHello &found);
 
+    bool worthReading(FrameBytes frame) const;
     bool mayFollow(const TransportFrame &frame) const;
     // What the connection's bytes come to: true with the hello in `found`;
     // false while more is needed, or for good once the connection is finished.
