@@ -45,8 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string whole = FrameToText(frame);
     if (whole.size() > size)
         std::abort();
-    if (findGet(frame) != findGetPortable(frame))
-        std::abort();
+    static const std::vector<GetSearch> ways = getSearchesOnThisProcessor();
+    for (const GetSearch &way : ways)
+        if (way.find(frame) != ways.front().find(frame))
+            std::abort();
     std::string text;
     if (requestTextOf(frame, "update.vexlund.com", text))
         processRequestText(text, rules, switches, registry);

@@ -117,9 +117,10 @@ TEST(RequestText, HeaderBytesDoNotHideTheRequest)
     EXPECT_EQ(requestText(shortFrame), "GET /a");
 }
 
-// The vector search and the portable one against the definition, with the
-// word placed across every block boundary and split by dropped bytes.
-TEST(GetSearch, BothWaysFindTheFirstGetOfTheText)
+// Every way of the search this processor has against the definition, with
+// the word placed across every block boundary, at the frame's end, and split
+// by dropped bytes.
+TEST(GetSearch, EveryWayFindsTheFirstGetOfTheText)
 {
     auto referenceIndex = [](const Bytes &frame) {
         for (std::size_t i = 0; i < frame.size(); ++i) {
@@ -133,9 +134,9 @@ TEST(GetSearch, BothWaysFindTheFirstGetOfTheText)
     };
     std::vector<Bytes> frames;
     const std::string words[] = {"GET", std::string("G\0ET", 4), std::string("GE\xEC\xEC" "T", 5), "GGET", "GEGET"};
-    for (std::size_t size : {0u, 1u, 3u, 31u, 32u, 33u, 63u, 64u, 65u, 100u, 1514u})
+    for (std::size_t size : {0u, 1u, 3u, 31u, 32u, 33u, 34u, 63u, 64u, 65u, 66u, 100u, 127u, 128u, 129u, 1514u})
         for (const std::string &word : words)
-            for (std::size_t at = 0; at + word.size() <= size; at += (size > 100 ? 97 : 1)) {
+            for (std::size_t at = 0; at + word.size() <= size; at += (size > 200 ? 97 : 1)) {
                 Bytes f(size, 'x');
                 std::copy(word.begin(), word.end(), f.begin() + static_cast<long>(at));
                 frames.push_back(f);
@@ -143,7 +144,7 @@ TEST(GetSearch, BothWaysFindTheFirstGetOfTheText)
     std::mt19937 random(5);
     const std::uint8_t palette[] = {'G', 'E', 'T', 0x00, 0xEC, 'x'};
     for (int round = 0; round < 20000; ++round) {
-        Bytes f(random() % 130);
+        Bytes f(random() % 200);
         for (auto &b : f)
             b = random() % 3 ? palette[random() % 6] : static_cast<std::uint8_t>(random());
         frames.push_back(f);
@@ -151,7 +152,8 @@ TEST(GetSearch, BothWaysFindTheFirstGetOfTheText)
     for (const Bytes &f : frames) {
         const std::size_t expected = referenceIndex(f);
         ASSERT_EQ(findGet(f), expected) << testing::PrintToString(f);
-        ASSERT_EQ(findGetPortable(f), expected) << testing::PrintToString(f);
+        for (const GetSearch &way : getSearchesOnThisProcessor())
+            ASSERT_EQ(way.find(f), expected) << way.name << ": " << testing::PrintToString(f);
     }
 }
 
