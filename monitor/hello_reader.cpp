@@ -163,7 +163,6 @@ bool HelloReader::readQuicPacket(const FlowKey &flow, Connection *&connection, B
             return false; // not a client's Initial (a server's, or noise)
         connection = &start(flow);
         connection->keys = *keys;
-        connection->destinationId.assign(header.destinationId.begin(), header.destinationId.end());
     }
     if (!cryptoFramesOf(plaintext_, cryptoFrames_)) {
         finish(*connection);

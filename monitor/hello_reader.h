@@ -56,8 +56,7 @@ private:
         explicit Connection(std::size_t limit) : stream(limit) {}
         StreamPrefix stream;
         std::uint32_t firstSequence = 0;           // TCP: of the stream's first byte
-        std::vector<std::uint8_t> destinationId;   // QUIC: the id the keys come from
-        QuicInitialKeys keys;
+        QuicInitialKeys keys;                      // QUIC: from the client's first id
         bool finished = false; // hello read or given up: later bytes are not looked at
         std::int64_t lastSeen = 0;
         std::list<FlowKey>::iterator age;
