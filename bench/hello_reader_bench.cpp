@@ -35,6 +35,19 @@ std::vector<std::vector<std::uint8_t>> framesOf(const std::string &path)
     return frames;
 }
 
+// Every frame through a fresh reader, each time round; the hellos read in all.
+std::size_t readRepeatedly(benchmark::State &state, const std::vector<std::vector<std::uint8_t>> &frames)
+{
+    std::size_t hellos = 0;
+    for (auto _ : state) {
+        HelloReader reader;
+        EncryptedHello hello;
+        for (const auto &f : frames)
+            hellos += reader.read(f, linktype::Ethernet, hello);
+    }
+    return hellos;
+}
+
 void readAll(benchmark::State &state, const std::string &path)
 {
     const auto frames = framesOf(path);
@@ -42,13 +55,7 @@ void readAll(benchmark::State &state, const std::string &path)
         state.SkipWithError("no capture: run scan_bench first");
         return;
     }
-    std::size_t hellos = 0;
-    for (auto _ : state) {
-        HelloReader reader;
-        EncryptedHello hello;
-        for (const auto &f : frames)
-            hellos += reader.read(f, 1, hello);
-    }
+    const std::size_t hellos = readRepeatedly(state, frames);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(frames.size()));
     state.counters["hellos"] = static_cast<double>(hellos) / static_cast<double>(state.iterations());
     state.counters["ns/frame"] = benchmark::Counter(static_cast<double>(frames.size()),
@@ -80,13 +87,7 @@ void connections(benchmark::State &state, bool quic)
                                         ByteSpan(stream).subspan(half)));
         }
     }
-    std::size_t hellos = 0;
-    for (auto _ : state) {
-        HelloReader reader;
-        EncryptedHello hello;
-        for (const Bytes &f : frames)
-            hellos += reader.read(f, 1, hello);
-    }
+    const std::size_t hellos = readRepeatedly(state, frames);
     if (hellos != 1000 * static_cast<std::size_t>(state.iterations()))
         state.SkipWithError("not every hello was read");
     state.counters["s/connection"] =

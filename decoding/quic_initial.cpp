@@ -1,5 +1,7 @@
 #include "decoding/quic_initial.h"
 
+#include "decoding/big_endian.h"
+
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -118,11 +120,6 @@ std::optional<std::uint64_t> varint(ByteView bytes, std::size_t &at)
         value = value << 8 | bytes[at + i];
     at += width;
     return value;
-}
-
-std::uint32_t be32(const std::uint8_t *p)
-{
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
 } // namespace

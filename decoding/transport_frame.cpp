@@ -1,21 +1,13 @@
 #include "decoding/transport_frame.h"
 
+#include "decoding/big_endian.h"
+
 #include <cstring>
 
 namespace {
 
 constexpr std::uint16_t kIpv4 = 0x0800, kIpv6 = 0x86DD;
 constexpr std::uint8_t kTcp = 6, kUdp = 17;
-
-std::uint16_t be16(const std::uint8_t *p)
-{
-    return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
-}
-
-std::uint32_t be32(const std::uint8_t *p)
-{
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
 
 bool isVlanTag(std::uint16_t etherType)
 {
