@@ -6,6 +6,7 @@
 #include "medialib/form4.h"
 #include "medialib/library_replies.h"
 #include "platform/message_box.h"
+#include "support/answered_seams.h"
 #include "support/scripted_server.h"
 #include "support/wait.h"
 
@@ -88,14 +89,10 @@ TEST(LibraryReplies, VideoRecords)
     EXPECT_EQ(five.error, LibraryError::subscriptOutOfRange());
 }
 
-class MediaLibrary : public testing::Test {
+class MediaLibrary : public testing::Test, protected testsupport::AnsweredSeams {
 protected:
     void SetUp() override
     {
-        MessageBox::setAnswerer([this](const MessageBox::Request &r) {
-            boxes.push_back(r);
-            return MessageBox::Answer::Ok;
-        });
         // Icons are looked for in the working folder.
         previous = QDir::currentPath();
         QDir::setCurrent(icons.path());
@@ -110,7 +107,6 @@ protected:
     {
         window.reset();
         QDir::setCurrent(previous);
-        MessageBox::setAnswerer({});
     }
 
     // A window whose web site is the scripted server answering `reply` (a
@@ -146,7 +142,6 @@ protected:
 
     ScriptedServer server;
     std::unique_ptr<Form4> window;
-    std::vector<MessageBox::Request> boxes;
     QTemporaryDir icons;
     QString previous;
 };

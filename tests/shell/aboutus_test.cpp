@@ -1,8 +1,7 @@
 #include "controls/button.h"
 #include "controls/hover_link_label.h"
-#include "platform/message_box.h"
-#include "platform/shell.h"
 #include "shell/aboutus.h"
+#include "support/answered_seams.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -18,25 +17,8 @@ namespace {
 
 using clipsnare::aboutus;
 
-class AboutBox : public testing::Test {
+class AboutBox : public testing::Test, protected testsupport::AnsweredSeams {
 protected:
-    void SetUp() override
-    {
-        MessageBox::setAnswerer([this](const MessageBox::Request &r) {
-            boxes.push_back(r);
-            return MessageBox::Answer::Ok;
-        });
-        Shell::setOpenHandler([this](const QString &address) {
-            opened << address;
-            return true;
-        });
-    }
-    void TearDown() override
-    {
-        MessageBox::setAnswerer({});
-        Shell::setOpenHandler({});
-    }
-
     QString credits(const QByteArray &content)
     {
         const QString path = dir.filePath("image.clx");
@@ -51,8 +33,6 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::vector<MessageBox::Request> boxes;
-    QStringList opened;
 };
 
 TEST_F(AboutBox, TextsLinksAndScrollingCredits)

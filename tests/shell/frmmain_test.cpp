@@ -12,6 +12,7 @@
 #include "shell/adapter_list.h"
 #include "shell/frmmain.h"
 #include "shell/frmnews.h"
+#include "support/answered_seams.h"
 #include "support/loopback.h"
 #include "support/loopback_adapter.h"
 #include "support/packet_builder.h"
@@ -37,26 +38,16 @@ using testsupport::ScriptedServer;
 using testsupport::Step;
 using testsupport::waitUntil;
 
-class MainWindow : public testing::Test {
+class MainWindow : public testing::Test, protected testsupport::AnsweredSeams {
 protected:
     void SetUp() override
     {
-        MessageBox::setAnswerer([this](const MessageBox::Request &r) {
-            boxes.push_back(r);
-            return MessageBox::Answer::Ok;
-        });
-        Shell::setOpenHandler([this](const QString &address) {
-            opened << address;
-            return true;
-        });
         // The update server refuses: no test waits on the network.
         config.updateHost = "localhost:1";
     }
     void TearDown() override
     {
         closeWindow();
-        MessageBox::setAnswerer({});
-        Shell::setOpenHandler({});
     }
 
     // The closing sequence ends with the library terminated: a window
@@ -92,8 +83,6 @@ protected:
     std::unique_ptr<frmMain> window;
     bool loaded = false;
     bool windowClosed = false;
-    std::vector<MessageBox::Request> boxes;
-    QStringList opened;
 };
 
 TEST_F(MainWindow, LoadShowsTheDesignedTexts)

@@ -1,0 +1,41 @@
+// For window tests: every message box is recorded and answered OK, and every
+// address handed to the desktop is recorded instead of opened, from the
+// fixture's construction to its destruction (after TearDown, so a window
+// closed there still finds the seams answered).
+#pragma once
+
+#include "platform/message_box.h"
+#include "platform/shell.h"
+
+#include <QStringList>
+
+#include <vector>
+
+namespace testsupport {
+
+class AnsweredSeams {
+protected:
+    AnsweredSeams()
+    {
+        MessageBox::setAnswerer([this](const MessageBox::Request &r) {
+            boxes.push_back(r);
+            return MessageBox::Answer::Ok;
+        });
+        Shell::setOpenHandler([this](const QString &address) {
+            opened << address;
+            return true;
+        });
+    }
+    ~AnsweredSeams()
+    {
+        MessageBox::setAnswerer({});
+        Shell::setOpenHandler({});
+    }
+    AnsweredSeams(const AnsweredSeams &) = delete;
+    AnsweredSeams &operator=(const AnsweredSeams &) = delete;
+
+    std::vector<MessageBox::Request> boxes;
+    QStringList opened;
+};
+
+} // namespace testsupport
