@@ -5,6 +5,7 @@
 #include "config/setting_keys.h"
 #include "controls/app_icon.h"
 #include "controls/button.h"
+#include "platform/capture_rights.h"
 #include "platform/http_request.h"
 #include "platform/lenient_number.h"
 #include "platform/message_box.h"
@@ -28,13 +29,6 @@ namespace linkseek {
 namespace {
 
 constexpr int kLongestTimeoutMs = 3600 * 1000;
-
-QString rightsHint()
-{
-    return "Capturing needs root, or capture rights given to the program once:\n"
-           "sudo setcap cap_net_raw,cap_net_admin+eip "
-           + QCoreApplication::applicationFilePath();
-}
 
 } // namespace
 
@@ -133,7 +127,7 @@ void Form3::Button1_Click()
         const QString why = QString::fromLocal8Bit(library_.errorDescription().c_str());
         const QString what = library_.loaderFailed() ? "The capture library cannot be loaded: "
                                                      : "The capture adapters cannot be listed: ";
-        MessageBox::show(this, {what + why + "\n\n" + rightsHint(), "Autodetect Network",
+        MessageBox::show(this, {what + why + "\n\n" + captureRightsHint(), "Autodetect Network",
                                 MessageBox::Icon::Exclamation, MessageBox::Buttons::Ok});
         Label6->setText("Network Scan Stopped...");
         return;
@@ -228,7 +222,7 @@ void Form3::finishScan()
     if (count_ > 0 && !anyOpened_) {
         // Not a silent "complete": nothing was listened to at all.
         Label6->setText("No Adapter Could Be Opened...");
-        MessageBox::show(this, {"No adapter could be opened for capture: " + lastOpenError_ + "\n\n" + rightsHint(),
+        MessageBox::show(this, {"No adapter could be opened for capture: " + lastOpenError_ + "\n\n" + captureRightsHint(),
                                 "Autodetect Network", MessageBox::Icon::Exclamation, MessageBox::Buttons::Ok});
         return;
     }

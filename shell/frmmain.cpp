@@ -8,8 +8,8 @@
 #include "controls/tray_icon.h"
 #include "downloads/found_link_windows.h"
 #include "monitor/capture_session.h"
+#include "platform/capture_rights.h"
 #include "platform/http_request.h"
-#include "platform/lenient_number.h"
 #include "platform/message_box.h"
 #include "platform/pseudo_random.h"
 #include "platform/single_instance.h"
@@ -44,9 +44,13 @@ QLabel *wrappedLabel(const QString &text)
     return label;
 }
 
-double storedNumber(SettingKey key)
+// Flips what the store holds for a switch (a value other than 0 counts as
+// on, as the check mark shows it); the new state.
+bool flipStoredSwitch(SettingKey key)
 {
-    return ReadSettingNumber(key);
+    const bool on = ReadSettingNumber(key) == 0;
+    WriteSetting(key, on ? "1" : "0");
+    return on;
 }
 
 } // namespace
@@ -239,10 +243,10 @@ void frmMain::fillAdapters(int count)
 
 void frmMain::restoreSwitches()
 {
-    mnuclipsnare->setChecked(storedNumber(SettingKey::MonitorFlv) != 0);
-    mnmp3->setChecked(storedNumber(SettingKey::MonitorMp3) != 0);
+    mnuclipsnare->setChecked(ReadSettingNumber(SettingKey::MonitorFlv) != 0);
+    mnmp3->setChecked(ReadSettingNumber(SettingKey::MonitorMp3) != 0);
     mnuforce->setEnabled(mnuclipsnare->isChecked());
-    mnuforce->setChecked(mnuclipsnare->isChecked() && storedNumber(SettingKey::UseForce) != 0);
+    mnuforce->setChecked(mnuclipsnare->isChecked() && ReadSettingNumber(SettingKey::UseForce) != 0);
 }
 
 void frmMain::y_Click()
@@ -276,10 +280,8 @@ void frmMain::showCaptureFailure(const QString &error)
     if (session_->wasOpened()) {
         text = QStringLiteral("Monitoring on \"%1\" stopped: %2").arg(adapter, error);
     } else {
-        text = QStringLiteral("Monitoring could not start on \"%1\": %2\n\n"
-                              "Capturing needs root, or capture rights given to the program once:\n"
-                              "sudo setcap cap_net_raw,cap_net_admin+eip %3")
-                   .arg(adapter, error, QCoreApplication::applicationFilePath());
+        text = QStringLiteral("Monitoring could not start on \"%1\": %2").arg(adapter, error) + "\n\n"
+               + captureRightsHint();
     }
     tray->showBalloon({"Monitoring stopped", error, TrayIcon::BalloonIcon::Error, 10000});
     show();
@@ -359,29 +361,22 @@ void frmMain::tray_MouseMessage(int message)
     QCoreApplication::processEvents();
 }
 
-// Each switch item flips what the store holds (a value other than 0 counts
-// as on, as the check mark shows it).
 void frmMain::mnuclipsnare_Click()
 {
-    const bool on = storedNumber(SettingKey::MonitorFlv) == 0;
-    WriteSetting(SettingKey::MonitorFlv, on ? "1" : "0");
+    const bool on = flipStoredSwitch(SettingKey::MonitorFlv);
     mnuclipsnare->setChecked(on);
     mnuforce->setEnabled(on);
-    mnuforce->setChecked(on && storedNumber(SettingKey::UseForce) != 0);
+    mnuforce->setChecked(on && ReadSettingNumber(SettingKey::UseForce) != 0);
 }
 
 void frmMain::mnuforce_Click()
 {
-    const bool on = storedNumber(SettingKey::UseForce) == 0;
-    WriteSetting(SettingKey::UseForce, on ? "1" : "0");
-    mnuforce->setChecked(on);
+    mnuforce->setChecked(flipStoredSwitch(SettingKey::UseForce));
 }
 
 void frmMain::mnmp3_Click()
 {
-    const bool on = storedNumber(SettingKey::MonitorMp3) == 0;
-    WriteSetting(SettingKey::MonitorMp3, on ? "1" : "0");
-    mnmp3->setChecked(on);
+    mnmp3->setChecked(flipStoredSwitch(SettingKey::MonitorMp3));
 }
 
 void frmMain::mnuexit_Click()
