@@ -26,12 +26,8 @@ void AdapterListener::listen()
     const bool opened = library_.begin(20) == 0;
     if (opened)
         emit this->opened();
-    if (!opened) {
-        error = QString::fromLocal8Bit(library_.errorDescription().c_str());
-        const QString why = QString::fromLocal8Bit(library_.pcapError().c_str());
-        if (!why.isEmpty())
-            error += " (" + why + ")";
-    }
+    if (!opened)
+        error = QString::fromLocal8Bit(library_.openFailure().c_str());
     std::array<uint8_t, 1601> buffer{};
     ByteArrayRef frame{buffer.data(), static_cast<uint32_t>(buffer.size()), 0, 0};
     CaptureInfo info{};

@@ -101,3 +101,11 @@ std::string Pktwell::pcapError()
 {
     return takeString(GetPcapError, "pwGetPcapError");
 }
+
+std::string Pktwell::openFailure()
+{
+    std::string text = errorDescription();
+    if (const std::string why = pcapError(); !why.empty())
+        text += " (" + why + ")";
+    return text;
+}

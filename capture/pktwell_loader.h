@@ -39,6 +39,9 @@ public:
     int loaderErrorNumber() const { return library_ ? 453 : 53; }
     // libpcap's reason for the last failed read, or the loader's text.
     std::string pcapError();
+    // Why opening a capture failed: the library's text, and libpcap's own
+    // reason in brackets when it gave one.
+    std::string openFailure();
 
     static std::string besideExecutable(const char *fileName);
 

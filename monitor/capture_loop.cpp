@@ -27,11 +27,9 @@ void CaptureLoop::capture()
     const int32_t opened =
         fromFile ? library_.openCaptureFile(QFile::encodeName(captureFile_).constData()) : library_.begin(20);
     if (opened != 0) {
-        // The library's text, and libpcap's own reason when it gave one.
-        QString why = QString::fromLocal8Bit(library_.errorDescription().c_str());
-        const QString pcapWhy = fromFile ? QString() : QString::fromLocal8Bit(library_.pcapError().c_str());
-        if (!pcapWhy.isEmpty())
-            why += " (" + pcapWhy + ")";
+        // A capture file's text already names the file and the reason.
+        const QString why =
+            QString::fromLocal8Bit((fromFile ? library_.errorDescription() : library_.openFailure()).c_str());
         library_.end();
         CaptureStopped = true;
         emit finished(true, why);
