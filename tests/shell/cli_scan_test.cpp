@@ -48,15 +48,21 @@ CliRun runCli(const QStringList &arguments)
     return run;
 }
 
+// A deployment file of this text in the folder; its path.
+QString deploymentFile(const QTemporaryDir &dir, const QByteArray &text)
+{
+    const QString path = dir.filePath("deployment.ini");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+    return path;
+}
+
 class ScanFile : public testing::Test {
 protected:
     void SetUp() override
     {
-        deployment = dir.filePath("deployment.ini");
-        QFile f(deployment);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Servers]\nUpdateHost=update.example\n[Sites]\nRule5=.spacecdn.example\n");
-        f.close();
+        deployment = deploymentFile(dir, "[Servers]\nUpdateHost=update.example\n[Sites]\nRule5=.spacecdn.example\n");
 
         std::vector<testsupport::Bytes> frames = {
             tcpFrame(request("x.spacecdn.example", "/m/1.flv")),
@@ -156,11 +162,7 @@ protected:
     void SetUp() override
     {
         using namespace testsupport;
-        deployment = dir.filePath("deployment.ini");
-        QFile f(deployment);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Servers]\nUpdateHost=update.video.test\n[Encrypted]\nHosts=video.test\n");
-        f.close();
+        deployment = deploymentFile(dir, "[Servers]\nUpdateHost=update.video.test\n[Encrypted]\nHosts=video.test\n");
 
         const Endpoint server{"198.51.100.7", 443};
         std::uint16_t port = 40000;
@@ -243,12 +245,9 @@ TEST(ScanLive, NamesAVideoHostReachedOverTls)
     const QRegularExpressionMatch port = accepting.match(said);
     ASSERT_TRUE(port.hasMatch()) << said.toStdString();
 
-    QFile f(dir.filePath("deployment.ini"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[Encrypted]\nHosts=example.test\n");
-    f.close();
+    const QString deployment = deploymentFile(dir, "[Encrypted]\nHosts=example.test\n");
     QProcess cli;
-    cli.start(kCli, {"scan", "-i", "lo", "--deployment", f.fileName()});
+    cli.start(kCli, {"scan", "-i", "lo", "--deployment", deployment});
     ASSERT_TRUE(cli.waitForStarted());
 
     // Connect until the scan names the host: the first tries may come
