@@ -6,7 +6,7 @@
 //
 //   hello_reader_bench [--file PATH] [benchmark options]
 #include "decoding/quic_initial.h"
-#include "monitor/hello_reader.h"
+#include "traffic/hello_reader.h"
 #include "support/packet_builder.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 #include "config/setting_keys.h"
 
 #include "config/settings_store.h"
-#include "platform/lenient_number.h"
+#include "numbers/lenient_number.h"
 
 #include <array>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "downloads/http_reply.h"
 
-#include "platform/lenient_number.h"
+#include "numbers/lenient_number.h"
 
 #include <QStringList>
 

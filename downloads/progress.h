@@ -1,7 +1,7 @@
 // The downloader's size and progress texts, as pure functions.
 #pragma once
 
-#include "platform/number_text.h"
+#include "numbers/number_text.h"
 
 #include <QString>
 

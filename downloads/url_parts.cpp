@@ -1,6 +1,6 @@
 #include "downloads/url_parts.h"
 
-#include "platform/lenient_number.h"
+#include "numbers/lenient_number.h"
 
 #include <QFileInfo>
 #include <QUrl>

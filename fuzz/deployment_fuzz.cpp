@@ -2,7 +2,7 @@
 // it yields.
 #include "config/deployment_config.h"
 #include "monitor/link_monitor.h"
-#include "monitor/site_rules.h"
+#include "rules/site_rules.h"
 
 #include <QFile>
 #include <QTemporaryDir>

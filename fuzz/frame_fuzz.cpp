@@ -3,10 +3,10 @@
 // whole rule table with every switch on.
 #include "config/deployment_config.h"
 #include "decoding/frame_text.h"
-#include "monitor/get_search.h"
+#include "traffic/get_search.h"
 #include "monitor/link_monitor.h"
-#include "monitor/request_text.h"
-#include "monitor/site_rules.h"
+#include "traffic/request_text.h"
+#include "rules/site_rules.h"
 
 #include <cstdlib>
 #include <set>

@@ -2,8 +2,8 @@
 // server names, with small bounds so that eviction and give-up paths run
 // too. The input: one byte choosing the link type, then frames, each after
 // its 2-byte length. Whatever comes, the reader stays within its bounds.
-#include "monitor/encrypted_hosts.h"
-#include "monitor/hello_reader.h"
+#include "traffic/encrypted_hosts.h"
+#include "traffic/hello_reader.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 #include "monitor/capture_loop.h"
 
 #include "decoding/quic_initial.h"
-#include "monitor/request_text.h"
+#include "traffic/request_text.h"
 
 #include <QFile>
 #include <QThread>

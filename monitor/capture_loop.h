@@ -6,8 +6,8 @@
 
 #include "capture/pktwell_loader.h"
 #include "config/deployment_config.h"
-#include "monitor/encrypted_hosts.h"
-#include "monitor/hello_reader.h"
+#include "traffic/encrypted_hosts.h"
+#include "traffic/hello_reader.h"
 #include "monitor/request_batch.h"
 
 #include <QElapsedTimer>

@@ -7,7 +7,7 @@
 #include "config/deployment_config.h"
 #include "monitor/capture_loop.h"
 #include "monitor/link_monitor.h"
-#include "monitor/site_rules.h"
+#include "rules/site_rules.h"
 
 #include <QObject>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "config/setting_keys.h"
 #include "config/settings_store.h"
-#include "platform/lenient_number.h"
+#include "numbers/lenient_number.h"
 
 void StoredSwitches::refresh()
 {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "monitor/request_batch.h"
-#include "monitor/site_rules.h"
+#include "rules/site_rules.h"
 #include "config/deployment_config.h"
 
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 #include "capture/pktwell_loader.h"
 #include "config/setting_keys.h"
 #include "monitor/capture_session.h"
-#include "monitor_fakes.h"
+#include "support/rule_fakes.h"
 #include "support/capture_files.h"
 #include "support/loopback_adapter.h"
 #include "support/wait.h"

@@ -1,0 +1,157 @@
+// clipsnare-cli fetch: the downloader without a window.
+#include "cli/commands.h"
+
+#include "downloads/download_client.h"
+#include "config/deployment_config.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <optional>
+
+namespace cli {
+
+namespace {
+
+constexpr const char *kFetchUsage =
+    "usage: clipsnare-cli fetch URL -o FILE [--replay REQUEST_FILE] [--timeout SECONDS]\n"
+    "                           [--max-time SECONDS] [--deployment FILE]\n"
+    "Downloads URL with the program's own HTTP/1.0 client. Exit status 0 only\n"
+    "when the whole file arrived and was written.\n"
+    "  -o FILE             where the body goes (replaced)\n"
+    "  --replay FILE       send this captured request first, unchanged\n"
+    "  --timeout SECONDS   give up on a connection that stays silent this long\n"
+    "                      (default 60)\n"
+    "  --max-time SECONDS  give up when the whole transfer takes longer\n"
+    "                      (default: no limit)\n"
+    "  --deployment FILE   host configuration (default: $CLIPSNARE_DEPLOYMENT, or\n"
+    "                      deployment.ini beside the program)\n"
+    "  --help              print this and exit\n";
+
+// Seconds as the timers take them: whole, from 1 up to what fits in an int
+// of milliseconds.
+constexpr int kMaxSeconds = 2147483;
+
+std::optional<int> seconds(const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < 1 || value > kMaxSeconds)
+        return std::nullopt;
+    return value;
+}
+
+void printLine(const QString &text)
+{
+    std::fputs((text + '\n').toLocal8Bit().constData(), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int fetch(const QStringList &arguments)
+{
+    QString url, output, replayFile, deploymentPath;
+    int timeoutSeconds = 60;
+    int maxSeconds = 0;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments[i];
+        if (a == "--help") {
+            std::fputs(kFetchUsage, stdout);
+            return kExitOk;
+        }
+        const bool takesValue =
+            a == "-o" || a == "--replay" || a == "--timeout" || a == "--max-time" || a == "--deployment";
+        if (takesValue && (i + 1 >= arguments.size() || arguments[i + 1].isEmpty()))
+            return usageError("fetch", kFetchUsage, a + " needs a value");
+        if (a == "--timeout" || a == "--max-time") {
+            const std::optional<int> value = seconds(arguments[++i]);
+            if (!value)
+                return usageError("fetch", kFetchUsage,
+                                  a + QStringLiteral(" takes a whole number of seconds from 1 to %1").arg(kMaxSeconds));
+            (a == "--timeout" ? timeoutSeconds : maxSeconds) = *value;
+        } else if (a == "-o") {
+            output = arguments[++i];
+        } else if (a == "--replay") {
+            replayFile = arguments[++i];
+        } else if (a == "--deployment") {
+            deploymentPath = arguments[++i];
+        } else if (a.startsWith('-') || !url.isEmpty()) {
+            return usageError("fetch", kFetchUsage, "unexpected argument " + a);
+        } else {
+            url = a;
+        }
+    }
+    if (url.isEmpty() || output.isEmpty())
+        return usageError("fetch", kFetchUsage, url.isEmpty() ? "no URL" : "no output file (-o)");
+
+    const DeploymentConfig config = loadDeployment(deploymentPath);
+
+    DownloadClient client;
+    client.setSiteHosts(config.youtubeSiteHost, config.youtubeVideoHost);
+    client.setConnectTimeout(timeoutSeconds * 1000);
+    client.setIdleTimeout(timeoutSeconds * 1000);
+    client.setMaxTime(maxSeconds * 1000);
+    if (!replayFile.isEmpty()) {
+        QFile replay(replayFile);
+        if (!replay.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read %s: %s\n", replayFile.toLocal8Bit().constData(),
+                         replay.errorString().toLocal8Bit().constData());
+            return kExitFailure;
+        }
+        client.setReplay(replay.readAll());
+    }
+    QFile file(output);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
+        std::fprintf(stderr, "Error: Cannot write %s (%s)\n", output.toLocal8Bit().constData(),
+                     file.errorString().toLocal8Bit().constData());
+        return kExitFailure;
+    }
+
+    // On a terminal a progress line is redrawn in place as the window would
+    // refresh it; status texts are printed as they change.
+    const bool terminal = isatty(STDOUT_FILENO);
+    bool progressShown = false;
+    QString lastStatus;
+    QString lastProgress;
+    QObject::connect(&client, &DownloadClient::viewChanged, [&] {
+        const DownloadView &v = client.view();
+        if (v.status != lastStatus) {
+            lastStatus = v.status;
+            if (progressShown)
+                std::fputs("\r\033[K", stdout);
+            progressShown = false;
+            printLine(v.status);
+        }
+        const QString progress = (v.lengthKnown ? v.loaded : v.bytes) + "  " + v.speed + "  " + v.remaining
+                                 + (v.lengthKnown ? "  " + v.done : QString());
+        if (terminal && progress != lastProgress && client.bytesReceived() > 0) {
+            lastProgress = progress;
+            std::fputs(("\r\033[K" + progress).toLocal8Bit().constData(), stdout);
+            std::fflush(stdout);
+            progressShown = true;
+        }
+    });
+    QObject::connect(&client, &DownloadClient::message,
+                     [](const QString &text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); });
+    QObject::connect(&client, &DownloadClient::ended, QCoreApplication::instance(), &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+
+    if (!client.start(url, &file))
+        return kExitFailure;
+    if (client.outcome() == DownloadOutcome::Running)
+        QCoreApplication::exec();
+    if (progressShown)
+        std::fputs("\n", stdout);
+    file.close();
+    if (client.outcome() != DownloadOutcome::Done) {
+        std::fprintf(stderr, "%s\n", client.view().status.toLocal8Bit().constData());
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+} // namespace cli

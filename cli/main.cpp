@@ -1,0 +1,10 @@
+// clipsnare-cli: the monitor and the downloader without windows.
+#include "cli/commands.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    return cli::run(app.arguments().mid(1));
+}

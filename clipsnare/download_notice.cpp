@@ -1,0 +1,28 @@
+#include "clipsnare/download_notice.h"
+
+#include "controls/tray_icon.h"
+#include "platform/shell.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+constexpr int kShownMs = 10000;
+} // namespace
+
+bool showSavedNotice(const QString &path)
+{
+    if (!TrayIcon::available())
+        return false;
+    const QFileInfo file(path);
+    auto *icon = new TrayIcon(QCoreApplication::instance());
+    icon->create("Saved " + file.fileName());
+    const QString folder = QUrl::fromLocalFile(file.absolutePath()).toString();
+    QObject::connect(icon, &TrayIcon::balloonClicked, icon, [folder] { Shell::open(folder); });
+    icon->showBalloon({"Download Complete", "Saved " + file.fileName() + "\nin " + file.absolutePath(),
+                       TrayIcon::BalloonIcon::Information, kShownMs});
+    QTimer::singleShot(kShownMs + 2000, icon, &QObject::deleteLater);
+    return true;
+}

@@ -1,0 +1,320 @@
+#include "clipsnare/form1.h"
+
+#include "controls/button.h"
+#include "controls/elided_label.h"
+#include "clipsnare/frmdownload.h"
+#include "clipsnare/frmplay.h"
+#include "config/own_traffic.h"
+#include "numbers/lenient_number.h"
+#include "platform/message_box.h"
+#include "platform/shell.h"
+#include "platform/twips.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace clipsnare {
+
+namespace {
+
+QNetworkAccessManager &probeNetwork()
+{
+    static QNetworkAccessManager network;
+    return network;
+}
+
+QRect screenRect()
+{
+    const QScreen *s = QGuiApplication::primaryScreen();
+    return s ? s->geometry() : QRect(0, 0, 1024, 768);
+}
+
+QRect workArea()
+{
+    const QScreen *s = QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : screenRect();
+}
+
+void refuseLink(QWidget *owner, const QString &what)
+{
+    MessageBox::show(owner, {what + " only opens http:// and https:// addresses; this link is neither.", "Error",
+                             MessageBox::Icon::Exclamation, MessageBox::Buttons::Ok});
+}
+
+} // namespace
+
+DownloadWindows::DownloadWindows() = default;
+DownloadWindows::~DownloadWindows() = default;
+
+frmdownload *DownloadWindows::create()
+{
+    windows.push_back(std::make_unique<frmdownload>());
+    ++DownloadWindowCount;
+    return windows.back().get();
+}
+
+Form1::Form1(DownloadWindows &downloads, const DeploymentConfig &config)
+    : downloads_(downloads), config_(config)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowTitle("FLV Link Found");
+    // A splash-type window: on top, where it is put, and without a taskbar
+    // entry (a tool window gets one on many desktops, and its position reads
+    // as 0,0 when it was placed before it was shown).
+    setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setFixedSize(twipsToPixels(3225), twipsToPixels(1545));
+    setAutoFillBackground(true);
+
+    sitename = new ElidedLabel("<FLV Link Site>");
+    QFont bold = sitename->font();
+    bold.setBold(true);
+    sitename->setFont(bold);
+    dlink = new QLineEdit(this);
+    dlink->hide(); // holds the link for the registry; the user never reads it
+    Label3 = new QLabel("Please Click An Option Below,");
+    Label4 = new QLabel("File Size : ");
+    Label5 = new ElidedLabel("<Connecting...>");
+    Label6Caption = new QLabel("closes in");
+    Label6 = new QLabel("10");
+    QFont small = Label6Caption->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    Label6Caption->setFont(small);
+    QPalette note = Label6Caption->palette(); // dimmed: a note, not a value
+    note.setColor(QPalette::WindowText, note.color(QPalette::PlaceholderText));
+    Label6Caption->setPalette(note);
+    Label6->setMinimumWidth(Label6->fontMetrics().horizontalAdvance("10") + 2);
+    Label6->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label1 = new Button("Download");
+    Button1 = new Button("Play");
+    Button1->setEnabled(false);
+    Label2 = new Button("External Download");
+    Command1 = new Button(QStringLiteral("\u2715")); // ✕
+    Command1->setFixedSize(16, 16);
+    Command1->setToolTip("Close");
+    Image1 = new QLabel;
+    Image1->setFixedSize(12, 12);
+    Image1->setStyleSheet("background: #d05010; border-radius: 6px;");
+
+    // Each row its own box: the buttons below must not widen the columns of
+    // the texts above them.
+    auto *title = new QHBoxLayout;
+    title->setSpacing(4);
+    title->addWidget(Image1);
+    title->addWidget(sitename, 1);
+    title->addWidget(Command1, 0, Qt::AlignTop);
+    auto *size = new QHBoxLayout;
+    size->setSpacing(4);
+    size->addWidget(Label4);
+    size->addWidget(Label5, 1);
+    size->addWidget(Label6Caption);
+    size->addWidget(Label6);
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(4);
+    actions->addWidget(Label1, 3);
+    actions->addWidget(Button1, 2);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(5, 3, 3, 4);
+    layout->setSpacing(1);
+    layout->addLayout(title);
+    layout->addWidget(Label3);
+    layout->addLayout(size);
+    layout->addLayout(actions);
+    layout->addWidget(Label2);
+
+    for (QWidget *holder : {static_cast<QWidget *>(Image1), static_cast<QWidget *>(Label3),
+                            static_cast<QWidget *>(Label4), static_cast<QWidget *>(Label5),
+                            static_cast<QWidget *>(sitename)})
+        holder->installEventFilter(this);
+
+    Timer2 = new QTimer(this);
+    Timer2->setInterval(1000);
+    Timer3 = new QTimer(this);
+    Timer3->setInterval(1000);
+    Timer4 = new QTimer(this);
+    Timer4->setInterval(25);
+    connect(Timer2, &QTimer::timeout, this, &Form1::probe);
+    connect(Timer3, &QTimer::timeout, this, &Form1::countdown);
+    connect(Timer4, &QTimer::timeout, this, &Form1::slide);
+    connect(Command1, &QPushButton::clicked, Timer4, qOverload<>(&QTimer::start));
+    connect(Label1, &QPushButton::clicked, this, &Form1::Label1_Click);
+    connect(Button1, &QPushButton::clicked, this, &Form1::Button1_Click);
+    connect(Label2, &QPushButton::clicked, this, &Form1::Label2_Click);
+
+    // Load: topmost, in the bottom-right corner above the taskbar.
+    placeAt(0);
+    Timer2->start(); // runs from the start; the monitor starts it again after the hand-over
+}
+
+Form1::~Form1()
+{
+    if (reply_)
+        reply_->abort();
+}
+
+QPoint Form1::placement(const QRect &screen, const QRect &work, const QSize &window, int slot)
+{
+    const int taskbar = work.bottom() < screen.bottom() ? screen.bottom() - work.bottom() : 0;
+    const int margin = twipsToPixels(10);
+    const QPoint corner(screen.x() + screen.width() - window.width() - margin,
+                        screen.y() + screen.height() - window.height() - taskbar - margin);
+    if (slot <= 0)
+        return corner;
+    const int across = window.width() + margin;
+    const int up = window.height() + margin;
+    const int perColumn = std::max(1, (corner.y() - work.top()) / up + 1);
+    const int columns = std::max(1, (corner.x() - work.left()) / across + 1);
+    const int round = slot / (perColumn * columns);
+    const int inRound = slot % (perColumn * columns);
+    const int shift = (round * twipsToPixels(180)) % std::max(1, up);
+    return {corner.x() - (inRound / perColumn) * across - shift, corner.y() - (inRound % perColumn) * up - shift};
+}
+
+void Form1::placeAt(int slot)
+{
+    slot_ = slot;
+    place_ = placement(screenRect(), workArea(), size(), slot);
+    move(place_);
+}
+
+// A thin border, in the desktop's own mid tone: the window has no frame,
+// and on a background of its own colour it would have no edge.
+void Form1::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+QString Form1::sizeText(qint64 bytes)
+{
+    const double kb = std::nearbyint(static_cast<double>(bytes) / 1024.0 * 1000.0) / 1000.0;
+    return QString::number(kb, 'g', 15) + "KB";
+}
+
+bool Form1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease)
+        hold();
+    return QWidget::eventFilter(watched, event);
+}
+
+void Form1::hold()
+{
+    Timer3->stop();
+    Label6->hide();
+    Label6Caption->hide();
+}
+
+// The size probe: one GET with the own-traffic header, read for its length
+// and abandoned at once.
+void Form1::probe()
+{
+    Timer2->stop();
+    if (probed_)
+        return;
+    probed_ = true;
+    Timer3->start();
+    const QString link = dlink->text();
+    if (!Shell::isWebAddress(link)) {
+        probeAnswered(0); // nothing but the web is asked
+        return;
+    }
+    QNetworkRequest request(QUrl(link, QUrl::TolerantMode));
+    request.setRawHeader(QByteArray::fromRawData(kOwnTrafficHeaderName.data(), kOwnTrafficHeaderName.size()),
+                         QByteArray::fromRawData(kOwnTrafficHeaderValue.data(), kOwnTrafficHeaderValue.size()));
+    request.setTransferTimeout(probeTimeoutMs);
+    reply_ = probeNetwork().get(request);
+    auto answer = [this] {
+        if (!reply_)
+            return;
+        QNetworkReply *reply = reply_;
+        reply_ = nullptr;
+        const qint64 size = static_cast<qint64>(leadingNumber(QString::fromLatin1(reply->rawHeader("Content-Length"))));
+        reply->disconnect(this);
+        // Aborting a reply inside its own signal upsets it: later.
+        QMetaObject::invokeMethod(reply, [reply] {
+            reply->abort();
+            reply->deleteLater();
+        }, Qt::QueuedConnection);
+        probeAnswered(size);
+    };
+    connect(reply_, &QNetworkReply::metaDataChanged, this, answer);
+    connect(reply_, &QNetworkReply::finished, this, answer);
+}
+
+void Form1::probeAnswered(qint64 size)
+{
+    Label5->setText(sizeText(size));
+    ProbedUrl = dlink->text();
+    Button1->setEnabled(true);
+}
+
+void Form1::countdown()
+{
+    Timer3->stop();
+    if (Label6->text() == "0") {
+        Timer4->start();
+        return;
+    }
+    Label6->setText(QString::number(static_cast<int>(leadingNumber(Label6->text())) - 1));
+    Timer3->start();
+}
+
+// From where the window was put, not from what the desktop reports.
+void Form1::slide()
+{
+    place_.ry() += twipsToPixels(50);
+    move(place_);
+    if (place_.y() >= screenRect().y() + screenRect().height())
+        close();
+}
+
+void Form1::Label1_Click()
+{
+    frmdownload *window = downloads_.create();
+    const bool replay = !CapturedRequest.isEmpty() && ReplayRequest;
+    window->ReplayRequest = replay;
+    window->CapturedRequest = replay ? CapturedRequest : QByteArray();
+    window->IsMp3 = IsMp3;
+    window->txt_Url->setText(dlink->text());
+    window->show();
+    window->cmd_Download_Click();
+    close();
+}
+
+void Form1::Button1_Click()
+{
+    if (!Shell::isWebAddress(ProbedUrl)) {
+        refuseLink(this, "Play");
+        return;
+    }
+    const QString siteName = config_.youtubeSiteName;
+    const bool namesSite = !siteName.isEmpty() && ProbedUrl.contains(siteName);
+    if (!ProbedUrl.contains(".flv") && !namesSite && !IsMp3)
+        ProbedUrl += "play.flv";
+    frmplay::open("http://" + config_.updateHost + "/player/flvplayer.swf?file=" + ProbedUrl);
+}
+
+void Form1::Label2_Click()
+{
+    const QString link = dlink->text();
+    if (!Shell::isWebAddress(link)) {
+        refuseLink(this, "External Download");
+        return;
+    }
+    Shell::open(link);
+}
+
+} // namespace clipsnare

@@ -1,0 +1,413 @@
+#include "clipsnare/frmmain.h"
+
+#include "capture/adapter_caption.h"
+#include "capture/pktwell_loader.h"
+#include "config/setting_keys.h"
+#include "controls/app_icon.h"
+#include "controls/button.h"
+#include "controls/tray_icon.h"
+#include "clipsnare/found_link_windows.h"
+#include "monitor/capture_session.h"
+#include "capture/capture_rights.h"
+#include "platform/http_request.h"
+#include "platform/message_box.h"
+#include "numbers/pseudo_random.h"
+#include "platform/single_instance.h"
+#include "clipsnare/aboutus.h"
+#include "capture/adapter_list.h"
+#include "clipsnare/frmnews.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace clipsnare {
+
+namespace {
+
+const QString kCaption = QStringLiteral("Vexlund Clipsnare 2.00 Beta");
+const QString kTrayTooltip = QStringLiteral("Vexlund Clipsnare 1.00 Running....");
+
+QLabel *wrappedLabel(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setWordWrap(true);
+    return label;
+}
+
+// Flips what the store holds for a switch (a value other than 0 counts as
+// on, as the check mark shows it); the new state.
+bool flipStoredSwitch(SettingKey key)
+{
+    const bool on = ReadSettingNumber(key) == 0;
+    WriteSetting(key, on ? "1" : "0");
+    return on;
+}
+
+} // namespace
+
+frmMain::frmMain(Pktwell &library, const DeploymentConfig &config, QWidget *parent)
+    : QWidget(parent), library_(library), config_(config),
+      foundLinks_(std::make_unique<FoundLinkWindows>(downloads, config))
+{
+    setWindowTitle(kCaption);
+    setWindowIcon(applicationIcon());
+
+    Image1 = new QLabel;
+    Image1->setPixmap(applicationIcon().pixmap(48, 48));
+    auto *title = new QLabel("<b>Vexlund Clipsnare</b><br>Finds the video and MP3 links your browser asks for.");
+    Label1 = new QLabel("Choose Your Internet Adapter : ");
+    Combo1 = new QComboBox;
+    Combo1->setMinimumWidth(260);
+    Combo1->setPlaceholderText("(no adapter chosen)");
+    Combo1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    y = new Button("OK,Hide");
+    Button1 = new Button("Settings");
+    Button4 = new Button("Media Library");
+    Command2 = new Button("About Us");
+    for (Button *b : {y, Button1, Button4, Command2})
+        b->setMinimumSize(96, 28);
+    Label2 = wrappedLabel("Click Ok,Hide and browse to the page containing your video using your browser...");
+    Label8 = new QLabel("ONLiNE SERVICES");
+    QFont heading = Label8->font();
+    heading.setBold(true);
+    Label8->setFont(heading);
+    Label9 = new QLabel("Checking For Update >");
+    Label5 = new QLabel("Loading Updates....");
+    Label6 = new QLabel("Loading News....");
+    Text2 = new QPlainTextEdit;
+    Text2->setReadOnly(true);
+    Text2->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    Text1 = new QPlainTextEdit(this);
+    Text1->hide();
+
+    // Text2 lies over the whole services area: once filled it covers the
+    // update lines.
+    auto *lines = new QWidget;
+    auto *linesLayout = new QVBoxLayout(lines);
+    linesLayout->setContentsMargins(0, 0, 0, 0);
+    linesLayout->addWidget(Label9);
+    linesLayout->addWidget(Label5);
+    linesLayout->addWidget(Label6);
+    linesLayout->addStretch();
+    servicesArea_ = new QStackedWidget;
+    servicesArea_->addWidget(lines);
+    servicesArea_->addWidget(Text2);
+    servicesArea_->setFixedHeight(96);
+    auto *services = new QGroupBox;
+    auto *servicesLayout = new QVBoxLayout(services);
+    servicesLayout->addWidget(Label8);
+    servicesLayout->addWidget(servicesArea_, 1);
+
+    auto *header = new QHBoxLayout;
+    header->addWidget(Image1);
+    header->addWidget(title, 1);
+    auto *adapter = new QHBoxLayout;
+    adapter->addWidget(Label1);
+    adapter->addWidget(Combo1, 1);
+    auto *buttons = new QHBoxLayout;
+    for (Button *b : {y, Button1, Button4, Command2})
+        buttons->addWidget(b);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(10);
+    layout->addLayout(header);
+    layout->addLayout(adapter);
+    layout->addLayout(buttons);
+    layout->addWidget(Label2);
+    layout->addWidget(services);
+    setFixedSize(540, sizeHint().height());
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    Timer3 = new QTimer(this);
+    Timer3->setInterval(1000);
+    Timer9 = new QTimer(this);
+    Timer9->setInterval(100);
+    tray = new TrayIcon(this);
+
+    mnumain = new QMenu("Main", this);
+    mnuwindow = mnumain->addAction("Show Window");
+    separators_ << mnumain->addSeparator();
+    mnuMedialib = mnumain->addAction("Media Library");
+    separators_ << mnumain->addSeparator();
+    mnmp3 = mnumain->addAction("Monitor MP3 Files");
+    mnuclipsnare = mnumain->addAction("Monitor FLV Files");
+    mnuforce = mnumain->addAction("Forced Clipsnare");
+    separators_ << mnumain->addSeparator();
+    mnumonitor = mnumain->addAction("Enable Software");
+    separators_ << mnumain->addSeparator();
+    mnuexit = mnumain->addAction("Quit Program");
+    for (QAction *a : {mnmp3, mnuclipsnare, mnuforce, mnumonitor})
+        a->setCheckable(true);
+    mnumonitor->setChecked(true);
+
+    connect(y, &QPushButton::clicked, this, &frmMain::y_Click);
+    connect(Button1, &Button::mouseReleased, this, &frmMain::Button1_MouseUp);
+    connect(Button4, &QPushButton::clicked, this, [this] {
+        if (openMediaLibrary_)
+            openMediaLibrary_();
+    });
+    connect(Command2, &QPushButton::clicked, this, [this] {
+        aboutus about(config_, this);
+        about.exec();
+    });
+    connect(Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
+    connect(Timer3, &QTimer::timeout, this, &frmMain::Timer3_Timer);
+    connect(Timer9, &QTimer::timeout, this, &frmMain::Timer9_Timer);
+    connect(tray, &TrayIcon::mouseMessage, this, &frmMain::tray_MouseMessage);
+    connect(mnuwindow, &QAction::triggered, this, [this] {
+        show();
+        raise();
+        activateWindow();
+    });
+    connect(mnuMedialib, &QAction::triggered, Button4, &QPushButton::click);
+    // A click toggles the check mark first; the handlers then set it from
+    // what they store. "Enable Software" only toggles.
+    connect(mnuclipsnare, &QAction::triggered, this, &frmMain::mnuclipsnare_Click);
+    connect(mnuforce, &QAction::triggered, this, &frmMain::mnuforce_Click);
+    connect(mnmp3, &QAction::triggered, this, &frmMain::mnmp3_Click);
+    connect(mnuexit, &QAction::triggered, this, &frmMain::mnuexit_Click);
+}
+
+frmMain::~frmMain() = default;
+
+bool frmMain::load()
+{
+    // The update address takes the generator's first value, before any seeding.
+    servers = SetUpServers(config_, PseudoRandom::shared().next());
+
+    instance_ = std::make_unique<SingleInstance>(QStringLiteral("clipsnare"));
+    if (!instance_->acquire()) {
+        MessageBox::show(nullptr, {"Clipsnare is already running !", "Already Running", MessageBox::Icon::Information,
+                                   MessageBox::Buttons::Ok});
+        return false;
+    }
+
+    const int32_t count = library_.init();
+    if (count < 0 && library_.loaderFailed()) {
+        MessageBox::show(nullptr, {QString::fromLocal8Bit(library_.errorDescription().c_str()),
+                                   QString::number(library_.loaderErrorNumber()), MessageBox::Icon::Critical,
+                                   MessageBox::Buttons::Ok});
+        return false;
+    }
+    fillAdapters(count);
+
+    QCoreApplication::processEvents();
+    tray->create(kTrayTooltip, windowIcon());
+    QCoreApplication::processEvents();
+    PseudoRandom::shared().seedFromClock();
+    QCoreApplication::processEvents();
+
+    UpdateRequest = new HttpRequest(this);
+    UpdateRequest->open("GET", servers.updateAddress);
+    UpdateRequest->send();
+    Timer1->start();
+    Timer3->start();
+
+    restoreSwitches();
+
+    session_ = std::make_unique<CaptureSession>(library_, config_, *foundLinks_);
+    connect(session_.get(), &CaptureSession::stopped, this, [this](bool failed, const QString &error) {
+        if (closing_)
+            finishClosing();
+        else if (failed)
+            showCaptureFailure(error);
+    });
+    connect(session_.get(), &CaptureSession::encryptedHostSeen, this, &frmMain::tellEncryptedHost);
+    return true;
+}
+
+void frmMain::fillAdapters(int count)
+{
+    Combo1->clear();
+    QStringList descriptions;
+    for (int16_t i = 0; i < count; ++i) {
+        AdapterInfo info{};
+        if (library_.getAdapterInfo(i, &info) != 0)
+            continue;
+        descriptions << QString::fromLocal8Bit(info.Description);
+        Combo1->addItem(QString::fromLocal8Bit(adapterCaption(info).c_str()));
+    }
+    Combo1->setCurrentIndex(preselectedAdapter(descriptions, storedAdapterIndex()));
+}
+
+void frmMain::restoreSwitches()
+{
+    mnuclipsnare->setChecked(ReadSettingNumber(SettingKey::MonitorFlv) != 0);
+    mnmp3->setChecked(ReadSettingNumber(SettingKey::MonitorMp3) != 0);
+    mnuforce->setEnabled(mnuclipsnare->isChecked());
+    mnuforce->setChecked(mnuclipsnare->isChecked() && ReadSettingNumber(SettingKey::UseForce) != 0);
+}
+
+void frmMain::y_Click()
+{
+    const int index = Combo1->currentIndex();
+    WriteSetting(SettingKey::DefaultAdapter, QString::number(index + 1));
+    library_.setCurrentAdapter(static_cast<int16_t>(index)); // a refused index keeps the current adapter
+    Timer9->start();
+    hide();
+}
+
+void frmMain::Timer9_Timer()
+{
+    Timer9->stop();
+    if (session_ && session_->isStopped()) {
+        encryptedNotice_.newRun();
+        session_->start();
+    }
+}
+
+void frmMain::tellEncryptedHost(const EncryptedHost &host)
+{
+    if (const std::optional<QString> text = encryptedNotice_.noticeFor(host.name))
+        tray->showBalloon({EncryptedNotice::kTitle, *text, TrayIcon::BalloonIcon::Information, 10000});
+}
+
+void frmMain::showCaptureFailure(const QString &error)
+{
+    const QString adapter = Combo1->currentText().isEmpty() ? QStringLiteral("the adapter") : Combo1->currentText();
+    QString text;
+    if (session_->wasOpened()) {
+        text = QStringLiteral("Monitoring on \"%1\" stopped: %2").arg(adapter, error);
+    } else {
+        text = QStringLiteral("Monitoring could not start on \"%1\": %2").arg(adapter, error) + "\n\n"
+               + captureRightsHint();
+    }
+    tray->showBalloon({"Monitoring stopped", error, TrayIcon::BalloonIcon::Error, 10000});
+    show();
+    raise();
+    MessageBox::show(this, {text, "Monitoring Stopped", MessageBox::Icon::Exclamation, MessageBox::Buttons::Ok});
+}
+
+void frmMain::Timer1_Timer()
+{
+    Label9->setText(nextUpdateCaption(Label9->text()));
+}
+
+void frmMain::Timer3_Timer()
+{
+    Timer3->stop();
+    if (!UpdateRequest || UpdateRequest->readyState() != HttpRequest::Complete) {
+        Timer3->start();
+        return;
+    }
+    const QString body = UpdateRequest->responseText();
+    UpdateRequest->abort();
+    const UpdateReplyView view = evaluateUpdateReply(body);
+    if (view.label6)
+        Label6->setText(*view.label6);
+    if (view.label5)
+        Label5->setText(*view.label5);
+    if (view.label9)
+        Label9->setText(*view.label9);
+    if (view.label9Visible)
+        Label9->setVisible(*view.label9Visible);
+    if (view.label9Red) {
+        QPalette p = Label9->palette();
+        p.setColor(QPalette::WindowText, QColor(255, 0, 0));
+        Label9->setPalette(p);
+    }
+    if (view.newsText) {
+        Text2->setPlainText(*view.newsText);
+        servicesArea_->setCurrentWidget(Text2);
+    }
+    if (view.newsWindowText)
+        openNews(*view.newsWindowText);
+}
+
+void frmMain::openNews(const QString &text)
+{
+    newsWindow = new frmnews(config_);
+    newsWindow->Text1->setPlainText(text);
+    newsWindow->show();
+}
+
+QList<QAction *> frmMain::hiddenInSettingsPopup() const
+{
+    return QList<QAction *>{mnuexit, mnuwindow} + separators_;
+}
+
+void frmMain::Button1_MouseUp()
+{
+    for (QAction *a : hiddenInSettingsPopup())
+        a->setVisible(false);
+    mnumain->setDefaultAction(mnumonitor);
+    connect(
+        mnumain, &QMenu::aboutToHide, this,
+        [this] {
+            for (QAction *a : hiddenInSettingsPopup())
+                a->setVisible(true);
+            mnumain->setDefaultAction(nullptr);
+        },
+        Qt::SingleShotConnection);
+    mnumain->popup(QCursor::pos());
+    emit settingsPopupShown();
+}
+
+void frmMain::tray_MouseMessage(int message)
+{
+    if (message == TrayIcon::kLeftButtonUp || message == TrayIcon::kRightButtonUp)
+        tray->popupMenu(this, mnumain);
+    QCoreApplication::processEvents();
+}
+
+void frmMain::mnuclipsnare_Click()
+{
+    const bool on = flipStoredSwitch(SettingKey::MonitorFlv);
+    mnuclipsnare->setChecked(on);
+    mnuforce->setEnabled(on);
+    mnuforce->setChecked(on && ReadSettingNumber(SettingKey::UseForce) != 0);
+}
+
+void frmMain::mnuforce_Click()
+{
+    mnuforce->setChecked(flipStoredSwitch(SettingKey::UseForce));
+}
+
+void frmMain::mnmp3_Click()
+{
+    mnmp3->setChecked(flipStoredSwitch(SettingKey::MonitorMp3));
+}
+
+void frmMain::mnuexit_Click()
+{
+    tray->remove();
+    emit quitRequested();
+}
+
+// Closing asks the capture to stop and waits, without blocking, until it
+// has closed the adapter; only then is the capture library terminated.
+void frmMain::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    if (closing_)
+        return;
+    closing_ = true;
+    Timer1->stop();
+    Timer3->stop();
+    Timer9->stop();
+    tray->remove();
+    if (session_ && !session_->isStopped())
+        session_->stop(); // finishClosing follows its stopped()
+    else
+        finishClosing();
+}
+
+void frmMain::finishClosing()
+{
+    library_.terminate();
+    QCoreApplication::processEvents();
+    emit closed();
+}
+
+} // namespace clipsnare

@@ -1,0 +1,133 @@
+// The main window: the adapter choice, the update and news area, the
+// monitoring menu, the tray icon, and the capture session it starts with
+// "OK,Hide" and stops when it closes.
+#pragma once
+
+#include "config/deployment_config.h"
+#include "clipsnare/form1.h"
+#include "traffic/encrypted_hosts.h"
+#include "clipsnare/encrypted_notice.h"
+#include "updates/update_check.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class Button;
+class CaptureSession;
+class HttpRequest;
+class Pktwell;
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QStackedWidget;
+class QTimer;
+class SingleInstance;
+class TrayIcon;
+
+namespace clipsnare {
+
+class FoundLinkWindows;
+class frmnews;
+
+class frmMain : public QWidget {
+    Q_OBJECT
+public:
+    frmMain(Pktwell &library, const DeploymentConfig &config, QWidget *parent = nullptr);
+    ~frmMain() override;
+
+    // The load sequence. False when the program must end: another copy
+    // runs, or the capture library cannot be loaded (the user has been told).
+    bool load();
+
+    // What "Media Library" (button and menu) opens.
+    void setMediaLibraryOpener(std::function<void()> opener) { openMediaLibrary_ = std::move(opener); }
+
+    // Controls, by their names in the window's design.
+    QLabel *Label1;
+    QComboBox *Combo1;
+    Button *y;
+    Button *Button1;
+    Button *Button4;
+    Button *Command2;
+    QLabel *Label2;
+    QLabel *Label8;
+    QLabel *Label9;
+    QLabel *Label5;
+    QLabel *Label6;
+    QPlainTextEdit *Text2;
+    QPlainTextEdit *Text1; // the monitor's work buffer in the design; the capture session needs none
+    QLabel *Image1;
+    QTimer *Timer1;
+    QTimer *Timer3;
+    QTimer *Timer9;
+    TrayIcon *tray;
+
+    QMenu *mnumain;
+    QAction *mnuwindow;
+    QAction *mnuMedialib;
+    QAction *mnmp3;
+    QAction *mnuclipsnare;
+    QAction *mnuforce;
+    QAction *mnumonitor;
+    QAction *mnuexit;
+
+    HttpRequest *UpdateRequest = nullptr;
+    ConnectionServers servers;
+    DownloadWindows downloads;
+
+    CaptureSession *session() const { return session_.get(); }
+    FoundLinkWindows &foundLinks() const { return *foundLinks_; }
+    QPointer<frmnews> newsWindow;
+
+    // The handlers, callable as a click would call them.
+    void y_Click();
+    void Timer9_Timer();
+    void Timer1_Timer();
+    void Timer3_Timer();
+    void Button1_MouseUp();
+    void tray_MouseMessage(int message);
+    void mnuclipsnare_Click();
+    void mnuforce_Click();
+    void mnmp3_Click();
+    void mnuexit_Click();
+
+    // The menu items hidden while the "Settings" popup shows.
+    QList<QAction *> hiddenInSettingsPopup() const;
+
+signals:
+    // The closing sequence has ended: the capture has stopped, then the
+    // capture library was terminated. The program ends now.
+    void closed();
+    // "Quit Program": the program ends at once.
+    void quitRequested();
+    // The "Settings" popup is about to show (and the hidden items are hidden).
+    void settingsPopupShown();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void fillAdapters(int count);
+    void restoreSwitches();
+    void showCaptureFailure(const QString &error);
+    void tellEncryptedHost(const EncryptedHost &host);
+    void finishClosing();
+    void openNews(const QString &text);
+
+    Pktwell &library_;
+    DeploymentConfig config_;
+    std::unique_ptr<SingleInstance> instance_;
+    std::unique_ptr<FoundLinkWindows> foundLinks_;
+    std::unique_ptr<CaptureSession> session_;
+    EncryptedNotice encryptedNotice_;
+    QStackedWidget *servicesArea_ = nullptr;
+    QList<QAction *> separators_;
+    std::function<void()> openMediaLibrary_;
+    bool closing_ = false;
+};
+
+} // namespace clipsnare

@@ -1,0 +1,46 @@
+#include "clipsnare/frmnews.h"
+
+#include "controls/app_icon.h"
+#include "controls/button.h"
+#include "platform/shell.h"
+#include "updates/update_check.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace clipsnare {
+
+frmnews::frmnews(const DeploymentConfig &config, QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle("Update News");
+    setWindowIcon(applicationIcon());
+    Image1 = new QLabel;
+    Image1->setPixmap(applicationIcon().pixmap(48, 48));
+    Image1->setAlignment(Qt::AlignTop);
+    Text1 = new QPlainTextEdit;
+    Text1->setReadOnly(true);
+    Button1 = new Button("Update");
+    Command1 = new Button("Close");
+    for (Button *b : {Button1, Command1})
+        b->setMinimumSize(96, 28);
+    auto *top = new QHBoxLayout;
+    top->addWidget(Image1);
+    top->addWidget(Text1, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Button1);
+    buttons->addWidget(Command1);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top, 1);
+    layout->addLayout(buttons);
+    resize(440, 280);
+
+    const QString page = updatePageAddress(config);
+    connect(Button1, &QPushButton::clicked, this, [page] { Shell::open(page); });
+    connect(Command1, &QPushButton::clicked, this, &QWidget::close);
+}
+
+} // namespace clipsnare

@@ -1,0 +1,39 @@
+// clipsnare: the start-up routine, then the main window, or the media
+// library on its own.
+#include "capture/pktwell_loader.h"
+#include "config/deployment_config.h"
+#include "controls/app_icon.h"
+#include "clipsnare/form4.h"
+#include "clipsnare/frmmain.h"
+#include "clipsnare/startup.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setWindowIcon(applicationIcon());
+    // The program lives in the tray with its window hidden: it ends when the
+    // main window's closing sequence says so, not with its last window.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const StartNext next = runStartUp(app.arguments().mid(1), QCoreApplication::applicationDirPath());
+    if (next == StartNext::End)
+        return 0;
+    const DeploymentConfig config = DeploymentConfig::load(DeploymentConfig::defaultPath());
+    if (next == StartNext::MediaLibrary) {
+        // The library alone: the program lives as long as its window.
+        QObject::connect(clipsnare::Form4::open(config), &QObject::destroyed, &app, &QCoreApplication::quit);
+        return app.exec();
+    }
+
+    Pktwell library;
+    clipsnare::frmMain window(library, config);
+    if (!window.load())
+        return 0;
+    window.setMediaLibraryOpener([&config] { clipsnare::Form4::open(config); });
+    QObject::connect(&window, &clipsnare::frmMain::closed, &app, &QCoreApplication::quit);
+    QObject::connect(&window, &clipsnare::frmMain::quitRequested, &app, [] { QCoreApplication::exit(0); });
+    window.show();
+    return app.exec();
+}

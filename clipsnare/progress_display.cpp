@@ -1,0 +1,20 @@
+#include "clipsnare/progress_display.h"
+
+ProgressDisplay progressDisplay(const DownloadView &view, DownloadOutcome outcome, qint64 contentLength,
+                                qint64 bytesReceived)
+{
+    switch (outcome) {
+    case DownloadOutcome::Failed:
+        return {ProgressDisplay::Bar::Failed, 0, view.remaining};
+    case DownloadOutcome::Done:
+        return {ProgressDisplay::Bar::Value, 100, view.remaining};
+    case DownloadOutcome::Running:
+        break;
+    }
+    if (bytesReceived > 0 && contentLength <= 0)
+        return {ProgressDisplay::Bar::Busy, 0, QStringLiteral("unknown")};
+    // Before the body arrives the bar stays empty (a redirect sets the
+    // client's progress to 100 while nothing of the file is there).
+    const int value = bytesReceived > 0 ? static_cast<int>(view.progress) : 0;
+    return {ProgressDisplay::Bar::Value, value, view.remaining};
+}

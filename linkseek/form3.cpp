@@ -1,0 +1,264 @@
+#include "linkseek/form3.h"
+
+#include "capture/adapter_caption.h"
+#include "capture/pktwell_loader.h"
+#include "config/setting_keys.h"
+#include "controls/app_icon.h"
+#include "controls/button.h"
+#include "capture/capture_rights.h"
+#include "platform/http_request.h"
+#include "numbers/lenient_number.h"
+#include "platform/message_box.h"
+#include "numbers/number_text.h"
+#include "numbers/pseudo_random.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace linkseek {
+
+namespace {
+
+constexpr int kLongestTimeoutMs = 3600 * 1000;
+
+} // namespace
+
+Form3::Form3(Pktwell &library, const DeploymentConfig &config, QWidget *parent)
+    : QWidget(parent), library_(library), config_(config), listener_(library)
+{
+    setWindowTitle("Autodetect Network [Beta]");
+    setWindowIcon(applicationIcon());
+    Image1 = new QLabel;
+    Image1->setPixmap(applicationIcon().pixmap(48, 48));
+    auto *intro = new QLabel("Finds the network adapter that carries your web traffic\n"
+                             "and makes it Clipsnare's adapter.");
+    Line1 = new QFrame;
+    Line1->setFrameShape(QFrame::HLine);
+    Line1->setFrameShadow(QFrame::Sunken);
+    Label1 = new QLabel("Current Network : ");
+    Label2 = new QLabel("<Not Started>");
+    Label3 = new QLabel("Network Timeout : ");
+    Text1 = new QLineEdit("10");
+    Text1->setMaximumWidth(60);
+    Label4 = new QLabel("Seconds");
+    Label5 = new QLabel("Status : ");
+    Label6 = new QLabel("<Not Started>");
+    Button1 = new Button("Start");
+    Button3 = new Button("Close");
+    for (Button *b : {Button1, Button3})
+        b->setMinimumSize(96, 28);
+    Timer1 = new QTimer(this);
+    Timer1->setSingleShot(true);
+
+    auto *header = new QHBoxLayout;
+    header->addWidget(Image1);
+    header->addWidget(intro, 1);
+    auto *grid = new QGridLayout;
+    grid->addWidget(Label1, 0, 0);
+    grid->addWidget(Label2, 0, 1, 1, 2);
+    grid->addWidget(Label3, 1, 0);
+    auto *timeout = new QHBoxLayout;
+    timeout->addWidget(Text1);
+    timeout->addWidget(Label4);
+    timeout->addStretch();
+    grid->addLayout(timeout, 1, 1, 1, 2);
+    grid->addWidget(Label5, 2, 0);
+    grid->addWidget(Label6, 2, 1, 1, 2);
+    grid->setColumnStretch(1, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Button1);
+    buttons->addWidget(Button3);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(14, 14, 14, 14);
+    layout->addLayout(header);
+    layout->addWidget(Line1);
+    layout->addLayout(grid);
+    layout->addSpacing(8);
+    layout->addLayout(buttons);
+    setFixedSize(460, sizeHint().height());
+
+    listener_.moveToThread(&worker_);
+    worker_.start();
+    connect(&listener_, &AdapterListener::listening, this, [this](qint64 ms) {
+        Label6->setText("Listening - " + QString::number(ms) + " M/S...");
+    });
+    connect(&listener_, &AdapterListener::finished, this, &Form3::onListened);
+    connect(&listener_, &AdapterListener::opened, this, &Form3::makeTraffic);
+    connect(Timer1, &QTimer::timeout, this, [this] { listener_.TimedOut = true; });
+    connect(Button1, &QPushButton::clicked, this, &Form3::Button1_Click);
+    connect(Button3, &QPushButton::clicked, this, &QWidget::close);
+}
+
+Form3::~Form3()
+{
+    listener_.KeepListening = false;
+    worker_.quit();
+    worker_.wait();
+}
+
+int Form3::timeoutMs(const QString &text)
+{
+    const double seconds = leadingNumber(text);
+    if (!(seconds > 0))
+        return 0;
+    // A longer time than the timer of old allowed is taken as it is, up to
+    // an hour.
+    return static_cast<int>(std::min(std::round(seconds * 1000), static_cast<double>(kLongestTimeoutMs)));
+}
+
+void Form3::Button1_Click()
+{
+    if (scanning_)
+        return; // the button is off while a scan runs
+    MessageBox::show(this, {"Please Close Clipsnare if running...", "Welcome", MessageBox::Icon::Information,
+                            MessageBox::Buttons::Ok});
+    const int32_t count = library_.init();
+    if (count < 0) {
+        const QString why = QString::fromLocal8Bit(library_.errorDescription().c_str());
+        const QString what = library_.loaderFailed() ? "The capture library cannot be loaded: "
+                                                     : "The capture adapters cannot be listed: ";
+        MessageBox::show(this, {what + why + "\n\n" + captureRightsHint(), "Autodetect Network",
+                                MessageBox::Icon::Exclamation, MessageBox::Buttons::Ok});
+        Label6->setText("Network Scan Stopped...");
+        return;
+    }
+    count_ = count;
+    descriptions_.clear();
+    for (AdapterCursor = 0; AdapterCursor < count_; ++AdapterCursor) {
+        AdapterInfo info{};
+        library_.getAdapterInfo(static_cast<int16_t>(AdapterCursor), &info);
+        descriptions_ << QString::fromLocal8Bit(adapterCaption(info).c_str());
+    }
+    scanning_ = true;
+    anyOpened_ = false;
+    lastOpenError_.clear();
+    Button1->setEnabled(false);
+    AdapterCursor = 0;
+    nextAdapter();
+}
+
+void Form3::nextAdapter()
+{
+    if (AdapterCursor >= count_) {
+        finishScan();
+        return;
+    }
+    listenOn(AdapterCursor);
+}
+
+void Form3::listenOn(int index)
+{
+    Label2->setText(descriptions_.value(index));
+    Label6->setText("Adptr Setup Done...");
+    library_.setCurrentAdapter(static_cast<int16_t>(index));
+    Timer1->setInterval(timeoutMs(Text1->text()));
+
+    listener_.TimedOut = false;
+    if (Timer1->interval() > 0)
+        Timer1->start();
+    listener_.KeepListening = true;
+    QMetaObject::invokeMethod(&listener_, &AdapterListener::listen, Qt::QueuedConnection);
+}
+
+// Traffic of our own, to the search page, so that the adapter that carries
+// the internet connection has something to show. It goes once the adapter is
+// open: a request to a near server is over before a capture opened after it
+// could see it. Its answer is never read; when it cannot be sent the
+// listening goes on all the same.
+void Form3::makeTraffic()
+{
+    if (config_.searchHost.isEmpty())
+        return;
+    auto *request = new HttpRequest(this);
+    connect(request, &HttpRequest::completed, request, &QObject::deleteLater);
+    request->open("GET",
+                  "http://" + config_.searchHost + "/search?q=123&kk=" + singleText(PseudoRandom::shared().next()));
+    request->send();
+}
+
+void Form3::onListened(bool found, bool opened, const QString &error)
+{
+    Timer1->stop();
+    anyOpened_ |= opened;
+    if (!opened)
+        lastOpenError_ = error;
+    if (closing_) {
+        finishClosing();
+        return;
+    }
+    if (found) {
+        const auto answer = MessageBox::show(
+            this, {"A Network Adapter With An Active Internet Connection Found !, Would You Like Set This Adapter As "
+                   "Active For Monitoring ?",
+                   "Adapter Found !", MessageBox::Icon::Question, MessageBox::Buttons::YesNo});
+        if (answer == MessageBox::Answer::Yes) {
+            listener_.TimedOut = true;
+            WriteSetting(SettingKey::DefaultAdapter, QString::number(AdapterCursor + 1));
+            MessageBox::show(this, {"Setting Saved Now Restart Clipsnare...", "Saved", MessageBox::Icon::Information,
+                                    MessageBox::Buttons::Ok});
+            scanning_ = false;
+            close();
+            return;
+        }
+    }
+    ++AdapterCursor;
+    nextAdapter();
+}
+
+void Form3::finishScan()
+{
+    scanning_ = false;
+    Button1->setEnabled(true);
+    if (count_ > 0 && !anyOpened_) {
+        // Not a silent "complete": nothing was listened to at all.
+        Label6->setText("No Adapter Could Be Opened...");
+        MessageBox::show(this, {"No adapter could be opened for capture: " + lastOpenError_ + "\n\n" + captureRightsHint(),
+                                "Autodetect Network", MessageBox::Icon::Exclamation, MessageBox::Buttons::Ok});
+        return;
+    }
+    Label6->setText("Network Scan Complete...");
+}
+
+// Closing ends a running capture at once (not at the end of its time), then
+// terminates the library once the adapter is closed.
+void Form3::closeEvent(QCloseEvent *event)
+{
+    if (closed_) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (closing_)
+        return;
+    closing_ = true;
+    Timer1->stop();
+    listener_.KeepListening = false;
+    hide();
+    if (listener_.ScanIdle && !scanning_)
+        finishClosing();
+    else if (listener_.ScanIdle)
+        QMetaObject::invokeMethod(this, &Form3::finishClosing, Qt::QueuedConnection);
+}
+
+void Form3::finishClosing()
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    library_.terminate();
+    QCoreApplication::processEvents();
+    close();
+    emit closed();
+}
+
+} // namespace linkseek

@@ -1,0 +1,76 @@
+// linkseek's window: tries the adapters one after the other with a web
+// request of its own, and stores the first that carries web traffic and that
+// the user accepts as clipsnare's default adapter.
+#pragma once
+
+#include "linkseek/adapter_listener.h"
+#include "config/deployment_config.h"
+
+#include <QThread>
+#include <QWidget>
+
+class Button;
+class Pktwell;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QTimer;
+
+namespace linkseek {
+
+class Form3 : public QWidget {
+    Q_OBJECT
+public:
+    Form3(Pktwell &library, const DeploymentConfig &config, QWidget *parent = nullptr);
+    ~Form3() override;
+
+    // Controls, by their names in the window's design.
+    QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6;
+    QLineEdit *Text1;
+    Button *Button1;
+    Button *Button3;
+    QTimer *Timer1;
+    QLabel *Image1;
+    QFrame *Line1;
+
+    int AdapterCursor = 0;
+    bool isScanning() const { return scanning_; }
+    // The listening in progress, for its flags.
+    const AdapterListener &listener() const { return listener_; }
+
+    void Button1_Click();
+
+    // The time per adapter the timeout text gives, in milliseconds: its
+    // leading number of seconds; 0 waits until traffic comes.
+    static int timeoutMs(const QString &text);
+
+signals:
+    // The window has closed and the capture library is terminated: the
+    // program ends.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void nextAdapter();
+    void listenOn(int index);
+    void makeTraffic();
+    void onListened(bool found, bool opened, const QString &error);
+    void finishScan();
+    void finishClosing();
+
+    Pktwell &library_;
+    DeploymentConfig config_;
+    AdapterListener listener_;
+    QThread worker_;
+    QStringList descriptions_;
+    int count_ = 0;
+    bool scanning_ = false;
+    bool anyOpened_ = false;
+    QString lastOpenError_;
+    bool closing_ = false;
+    bool closed_ = false;
+};
+
+} // namespace linkseek

@@ -1,0 +1,19 @@
+// linkseek: finds the adapter that carries the user's web traffic and stores
+// it as clipsnare's default adapter.
+#include "linkseek/form3.h"
+#include "capture/pktwell_loader.h"
+#include "controls/app_icon.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setWindowIcon(applicationIcon());
+    QApplication::setQuitOnLastWindowClosed(false); // the close ends once the capture has stopped
+    Pktwell library;
+    linkseek::Form3 window(library, DeploymentConfig::load(DeploymentConfig::defaultPath()));
+    QObject::connect(&window, &linkseek::Form3::closed, &app, &QCoreApplication::quit);
+    window.show();
+    return app.exec();
+}

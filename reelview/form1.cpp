@@ -1,0 +1,358 @@
+#include "reelview/form1.h"
+
+#include "config/setting_keys.h"
+#include "controls/app_icon.h"
+#include "controls/button.h"
+#include "player/embedded_player.h"
+#include "platform/file_dialogs.h"
+#include "numbers/lenient_number.h"
+#include "platform/message_box.h"
+#include "platform/twips.h"
+#include "reelview/flv_association.h"
+#include "reelview/form2.h"
+#include "reelview/player_layout.h"
+#include "reelview/player_text.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <optional>
+
+namespace reelview {
+
+namespace {
+
+constexpr int kDesignWidth = 6015; // twips
+constexpr int kDesignHeight = 5925;
+
+QFrame *line(QWidget *parent)
+{
+    auto *l = new QFrame(parent);
+    l->setFrameShape(QFrame::HLine);
+    l->setFrameShadow(QFrame::Sunken);
+    return l;
+}
+
+// The first local file of a drop, or empty.
+QString droppedFile(const QMimeData *data)
+{
+    if (!data || !data->hasUrls() || data->urls().isEmpty())
+        return {};
+    const QUrl first = data->urls().first();
+    return first.isLocalFile() ? first.toLocalFile() : QString();
+}
+
+} // namespace
+
+Form1::Form1(const DeploymentConfig &config, const QString &programPath, QWidget *parent)
+    : QWidget(parent), config_(config), programPath_(programPath),
+      programFolder_(QFileInfo(programPath).absolutePath())
+{
+    setWindowTitle("Vexlund FLV Player 1.00");
+    setWindowIcon(applicationIcon());
+    // A sizable window with a close box and nothing else in its frame.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    resize(twipsToPixels(kDesignWidth), twipsToPixels(kDesignHeight));
+
+    Picture2 = new QFrame(this);
+    Picture2->setAutoFillBackground(true);
+    Picture2->setBackgroundRole(QPalette::Window);
+    Picture2->setFixedHeight(std::max(twipsToPixels(255), fontMetrics().height() + 4));
+    Label5 = new QLabel(" Loading Complete...", Picture2);
+    Label6 = new QLabel("No File Opened", Picture2);
+
+    Picture1 = new QFrame(this);
+    Picture1->setFrameShape(QFrame::Box);
+    Picture1->setAutoFillBackground(true);
+    Picture1->setFixedSize(twipsToPixels(4410), twipsToPixels(4410));
+    Label1 = new QLabel("Player Settings");
+    QFont bold = Label1->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    Label1->setFont(bold);
+    Label3 = new QLabel("System Settings");
+    Label3->setFont(bold);
+    Check2 = new QCheckBox;
+    Label4 = new QLabel("Stay On Top");
+    Check1 = new QCheckBox;
+    Label2 = new QLabel("Associate FLV Files");
+    Button1 = new Button("Save");
+    Button1->setMinimumSize(96, 28);
+    auto *logo = new QLabel;
+    logo->setPixmap(applicationIcon().pixmap(48, 48));
+    for (QLabel *clickable : {Label2, Label4}) {
+        clickable->setCursor(Qt::PointingHandCursor);
+        clickable->installEventFilter(this);
+    }
+    auto *top = new QHBoxLayout;
+    top->addWidget(logo);
+    top->addWidget(Label1, 1);
+    auto *stay = new QHBoxLayout;
+    stay->addWidget(Check2);
+    stay->addWidget(Label4, 1);
+    auto *attach = new QHBoxLayout;
+    attach->addWidget(Check1);
+    attach->addWidget(Label2, 1);
+    auto *panel = new QVBoxLayout(Picture1);
+    panel->setContentsMargins(16, 14, 16, 14);
+    panel->addLayout(top);
+    panel->addWidget(line(Picture1));
+    panel->addLayout(stay);
+    panel->addWidget(line(Picture1));
+    panel->addWidget(Label3);
+    panel->addLayout(attach);
+    panel->addWidget(line(Picture1));
+    panel->addStretch();
+    panel->addWidget(Button1, 0, Qt::AlignRight);
+    Picture1->hide();
+
+    mnuPop = new QMenu("pop", this);
+    mnuMy = mnuPop->addAction("&Open File");
+    mnuPop->addSeparator();
+    mnusettings = mnuPop->addAction("&Player Settings");
+    mnuabout = mnuPop->addAction("&About");
+    mnuPop->addSeparator();
+    mnuFlash = mnuPop->addAction("&Exit");
+
+    connect(mnuMy, &QAction::triggered, this, &Form1::openFile);
+    connect(mnusettings, &QAction::triggered, this, &Form1::showSettings);
+    connect(mnuabout, &QAction::triggered, this, [this] {
+        Form2 about(config_, this);
+        about.exec();
+    });
+    connect(mnuFlash, &QAction::triggered, this, &QWidget::close);
+    connect(Check2, &QCheckBox::clicked, this, &Form1::Check2_Click);
+    connect(Check1, &QCheckBox::clicked, this, &Form1::Check1_Click);
+    connect(Button1, &QPushButton::clicked, this, [this] {
+        Picture1->hide();
+        setMinimumSize(0, 0);
+        applyLayout();
+    });
+}
+
+void Form1::load(const QStringList &arguments)
+{
+    Check2->setChecked(ReadSettingNumber(SettingKey::PlayerStayOnTop) == 1);
+    if (Check2->isChecked())
+        setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    const double associateAtStart = ReadSettingNumber(SettingKey::PlayerAssociate);
+    Check1->setChecked(associateAtStart != 0);
+    if (associateAtStart != 0)
+        associate();
+    restorePlacement();
+    setAcceptDrops(true);
+    makePlayer();
+    ShockwaveFlash1->LoadMovie(0, movieAddress(programFolder_, QString()));
+    ShockwaveFlash1->setBackgroundColor(0);
+    applyLayout();
+
+    const QString commandLine = commandLineText(arguments);
+    if (commandLine == "-openbox")
+        openFile();
+    else if (!commandLine.isEmpty())
+        GotADrop(commandLine);
+}
+
+// The player's own right-click menu never shows: the window's does.
+void Form1::makePlayer()
+{
+    delete ShockwaveFlash1;
+    ShockwaveFlash1 = new EmbeddedPlayer(this);
+    ShockwaveFlash1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ShockwaveFlash1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { mnuPop->popup(ShockwaveFlash1->mapToGlobal(at)); });
+    connect(ShockwaveFlash1, &EmbeddedPlayer::FlashCall, this, &Form1::onFlashCall);
+    ShockwaveFlash1->show();
+    Picture1->raise();
+}
+
+void Form1::GotADrop(const QString &path)
+{
+    makePlayer();
+    Label6->setText(fileCaption(path));
+    Label6->adjustSize();
+    QCoreApplication::processEvents();
+    ShockwaveFlash1->FlashVars = "autostart=true";
+    ShockwaveFlash1->AllowFullScreen = true;
+    ShockwaveFlash1->setBackgroundColor(0);
+    ShockwaveFlash1->Menu = false;
+    ShockwaveFlash1->LoadMovie(0, movieAddress(programFolder_, path));
+    ShockwaveFlash1->setVisible(true);
+    applyLayout();
+}
+
+void Form1::openFile()
+{
+    FileDialogs::Settings settings;
+    settings.title = "Open Video";
+    settings.filterDescription = "Flash Lite Video (*.flv)";
+    settings.filterPattern = "*.flv";
+    settings.moreFilters = {"All Files (*)"};
+    // Where videos are kept, not where programs live.
+    settings.initialFolder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation) + "/";
+    settings.multiple = true;
+    const FileDialogs::DialogResult chosen = FileDialogs::ShowOpen(this, true, settings);
+    if (chosen.cancelled)
+        return;
+    // Several chosen: the first plays.
+    applyLayout();
+    GotADrop(chosen.fullPath);
+}
+
+void Form1::onFlashCall(const QString &name, const QStringList &values)
+{
+    if (name == "FSCommand") {
+        if (values.contains("pause"))
+            Label5->setText("Paused...");
+        if (values.contains("play"))
+            Label5->setText("Playing...");
+    }
+    applyLayout();
+}
+
+void Form1::applyLayout()
+{
+    if (layingOut_)
+        return;
+    layingOut_ = true;
+    Label6->adjustSize();
+    const PlayerLayout layout = playerLayout(size(), Picture2->height(), Picture1->size(), Picture1->isVisible(),
+                                             Label6->width());
+    if (layout.window != size())
+        resize(layout.window);
+    Picture2->setGeometry(0, 0, width(), Picture2->height());
+    Label5->move(0, (Picture2->height() - Label5->sizeHint().height()) / 2);
+    Label5->adjustSize();
+    Label6->move(std::max(Label5->width() + 8, layout.fileLabelLeft), (Picture2->height() - Label6->height()) / 2);
+    if (ShockwaveFlash1)
+        ShockwaveFlash1->setGeometry(layout.player);
+    Picture1->move(layout.panel);
+    layingOut_ = false;
+}
+
+void Form1::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    applyLayout();
+}
+
+void Form1::showSettings()
+{
+    Picture1->show();
+    Picture1->raise();
+    setMinimumSize(settingsPanelMinimum());
+    applyLayout();
+}
+
+void Form1::Check2_Click()
+{
+    const bool onTop = Check2->isChecked();
+    WriteSetting(SettingKey::PlayerStayOnTop, onTop ? "1" : "0");
+    const bool shown = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (shown)
+        show(); // changing the flags hides a window
+}
+
+void Form1::Check1_Click()
+{
+    WriteSetting(SettingKey::PlayerAssociate, Check1->isChecked() ? "1" : "0");
+    if (!Check1->isChecked())
+        return; // what was written stays
+    const auto answer = MessageBox::show(
+        this, {"Would You Like To Associate FLV Files Now ? Click Yes, To Associate Next Time You Open This Program "
+               "Click NO...",
+               "Attach FLV", MessageBox::Icon::Question, MessageBox::Buttons::YesNo});
+    if (answer == MessageBox::Answer::Yes)
+        associate();
+}
+
+void Form1::associate()
+{
+    AssociateFileType(programPath_, XdgFolders::current());
+}
+
+// A click on a box's label is a click on the box.
+bool Form1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        if (watched == Label4)
+            Check2->click();
+        else if (watched == Label2)
+            Check1->click();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// The stored placement (twips), where it is usable: a size below 500 twips
+// or a place off every screen gives the design size, centred.
+void Form1::restorePlacement()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    auto stored = [](SettingKey key) -> std::optional<int> {
+        const QString text = ReadSetting(key);
+        if (text.isEmpty())
+            return std::nullopt;
+        return static_cast<int>(std::lround(leadingNumber(text)));
+    };
+    const int width = stored(SettingKey::PlayerWidth).value_or(kDesignWidth);
+    const int height = stored(SettingKey::PlayerHeight).value_or(kDesignHeight);
+    resize(twipsToPixels(width > 500 ? width : kDesignWidth), twipsToPixels(height > 500 ? height : kDesignHeight));
+    const std::optional<int> top = stored(SettingKey::PlayerTop);
+    const std::optional<int> left = stored(SettingKey::PlayerLeft);
+    const QPoint place = top && left ? QPoint(twipsToPixels(*left), twipsToPixels(*top)) : QPoint();
+    if (top && left && QGuiApplication::screenAt(place + QPoint(20, 20)))
+        move(place);
+    else
+        move(work.center() - QPoint(this->width() / 2, this->height() / 2));
+}
+
+void Form1::storePlacement()
+{
+    const int top = pixelsToTwips(frameGeometry().top());
+    const int widthTwips = pixelsToTwips(width());
+    const int heightTwips = pixelsToTwips(height());
+    if (!placementWorthKeeping(top, widthTwips, heightTwips, isMinimized()))
+        return; // the placement stored before stays
+    WriteSetting(SettingKey::PlayerTop, QString::number(top));
+    WriteSetting(SettingKey::PlayerLeft, QString::number(pixelsToTwips(frameGeometry().left())));
+    WriteSetting(SettingKey::PlayerHeight, QString::number(heightTwips));
+    WriteSetting(SettingKey::PlayerWidth, QString::number(widthTwips));
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    storePlacement();
+    QWidget::closeEvent(event);
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent *event)
+{
+    const QString path = droppedFile(event->mimeData());
+    if (path.isEmpty())
+        return; // not a file of this machine
+    event->acceptProposedAction();
+    GotADrop(path);
+}
+
+} // namespace reelview

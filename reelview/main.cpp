@@ -1,0 +1,17 @@
+// reelview: plays a local FLV file; "-openbox" asks for one at once.
+#include "config/deployment_config.h"
+#include "controls/app_icon.h"
+#include "reelview/form1.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setWindowIcon(applicationIcon());
+    reelview::Form1 window(DeploymentConfig::load(DeploymentConfig::defaultPath()),
+                           QCoreApplication::applicationFilePath());
+    window.show();
+    window.load(app.arguments().mid(1));
+    return app.exec();
+}

@@ -1,0 +1,106 @@
+// The main window and the About box on a real desktop: placed, nothing cut
+// off, the tray icon in the panel, the credits drawn.
+#include "capture/pktwell_loader.h"
+#include "controls/tray_icon.h"
+#include "monitor/capture_session.h"
+#include "platform/message_box.h"
+#include "clipsnare/aboutus.h"
+#include "clipsnare/frmmain.h"
+#include "support/desktop.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+
+namespace {
+
+using testsupport::waitUntil;
+
+// Every label and button of the window shows its whole text.
+void expectNothingCut(QWidget *window)
+{
+    for (QLabel *label : window->findChildren<QLabel *>()) {
+        if (label->isVisible() && !label->wordWrap() && !label->text().isEmpty()) {
+            EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+        }
+    }
+    for (QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
+        if (button->isVisible()) {
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+        }
+    }
+}
+
+TEST(ShellDesktop, MainWindowAndTrayIcon)
+{
+    if (!testsupport::onDesktop())
+        GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+    MessageBox::setAnswerer([](const MessageBox::Request &) { return MessageBox::Answer::Ok; });
+    DeploymentConfig config = DeploymentConfig::builtIn();
+    config.updateHost = "localhost:1";
+    Pktwell library;
+    clipsnare::frmMain window(library, config);
+    ASSERT_TRUE(window.load());
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return window.Label9->text() == "Connection Error..."; }, 5000));
+    waitUntil([] { return false; }, 500);
+    testsupport::saveScreenshot(testsupport::grabScreen(), "main-window");
+
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(work.contains(window.frameGeometry())) << "the whole window is on the screen";
+    expectNothingCut(&window);
+    ASSERT_TRUE(TrayIcon::available()) << "the panel has a notification area";
+    EXPECT_FALSE(window.tray->geometry().isEmpty()) << "the tray icon is in the panel";
+
+    window.y_Click();
+    waitUntil([] { return false; }, 500);
+    testsupport::saveScreenshot(testsupport::grabScreen(), "main-window-in-tray");
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(window.tray->geometry().isEmpty());
+
+    // The notice for a video host reached over an encrypted connection: a
+    // balloon at the tray icon, on the screen, with its whole text.
+    emit window.session()->encryptedHostSeen({EncryptedProtocol::Quic, "rr4---sn-4g5e6nze.googlevideo.com"});
+    QWidget *balloon = nullptr;
+    waitUntil([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->inherits("QBalloonTip"))
+                balloon = w;
+        return balloon != nullptr;
+    }, 3000);
+    waitUntil([] { return false; }, 500);
+    testsupport::saveScreenshot(testsupport::grabScreen(), "encrypted-notice");
+    ASSERT_NE(balloon, nullptr) << "no notification service on this desktop: Qt draws the balloon itself";
+    // Its arrow points into the panel at the icon: the screen, not the work
+    // area, must hold it.
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(balloon->frameGeometry()));
+    bool closed = false;
+    QObject::connect(&window, &clipsnare::frmMain::closed, [&] { closed = true; });
+    window.close();
+    waitUntil([&] { return closed; }, 5000); // the capture stopped, the library terminated
+    MessageBox::setAnswerer({});
+}
+
+TEST(ShellDesktop, AboutBoxScrollsItsCredits)
+{
+    if (!testsupport::onDesktop())
+        GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+    clipsnare::aboutus about(DeploymentConfig::builtIn());
+    about.show();
+    // Long enough for the first credit lines to rise into the box.
+    waitUntil([] { return false; }, 4000);
+    const QImage screen = testsupport::grabScreen();
+    testsupport::saveScreenshot(screen, "about-box");
+    expectNothingCut(&about);
+    const double text = testsupport::drawnShare(screen, testsupport::screenRect(about.picCredits), QColor(0x20, 0x24, 0x2a));
+    EXPECT_GT(text, 0.005) << "credit lines are drawn in the box";
+    about.close();
+}
+
+} // namespace

@@ -1,0 +1,180 @@
+// The found-link and download windows on a real desktop with a panel: where
+// they stand, how they slide, the tray icon of a hidden download, and what
+// they show in each state (screenshots in build/screenshots/).
+#include "controls/button.h"
+#include "controls/tray_icon.h"
+#include "clipsnare/found_link_windows.h"
+#include "clipsnare/frmdownload.h"
+#include "player/embedded_player.h"
+#include "clipsnare/frmplay.h"
+#include "platform/file_dialogs.h"
+#include "platform/message_box.h"
+#include "support/desktop.h"
+#include "support/scripted_server.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QScreen>
+#include <QTemporaryDir>
+
+namespace {
+
+using namespace clipsnare;
+using testsupport::ScriptedServer;
+using testsupport::Step;
+using testsupport::waitUntil;
+
+void pause(int ms)
+{
+    waitUntil([] { return false; }, ms);
+}
+
+TEST(WindowsDesktop, FoundLinkWindowSlidesFromWhereItStood)
+{
+    if (!testsupport::onDesktop())
+        GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_LT(work.bottom(), QGuiApplication::primaryScreen()->geometry().bottom()) << "a panel at the bottom";
+
+    DownloadWindows downloads;
+    FoundLinkWindows registry(downloads, DeploymentConfig::builtIn());
+    registry.open({"Daily Motion Video FLV Link", "http://127.0.0.1:9/first.flv", 0, std::nullopt, std::nullopt});
+    registry.open({"Forced Mode !", "http://127.0.0.1:9/second.flv", 255, std::nullopt, std::nullopt});
+    QPointer<Form1> first = registry.FoundLinks[0];
+    QPointer<Form1> second = registry.FoundLinks[1];
+    pause(800);
+    testsupport::saveScreenshot(testsupport::grabScreen(), "found-link-windows");
+
+    EXPECT_EQ(first->geometry().topLeft(), first->place()) << "where it was put";
+    EXPECT_TRUE(work.contains(first->frameGeometry())) << "above the panel";
+    EXPECT_LE(second->frameGeometry().bottom(), first->frameGeometry().top()) << "the second stands above the first";
+
+    const QPoint start = first->geometry().topLeft();
+    first->Command1->click();
+    pause(250);
+    ASSERT_TRUE(first);
+    testsupport::saveScreenshot(testsupport::grabScreen(), "found-link-sliding");
+    const QPoint sliding = first->geometry().topLeft();
+    EXPECT_EQ(sliding.x(), start.x()) << "it does not jump to the left edge";
+    EXPECT_GT(sliding.y(), start.y()) << "it moves down";
+    EXPECT_LT(sliding.y(), start.y() + 200) << "from where it stood";
+    EXPECT_TRUE(waitUntil([&] { return first.isNull(); }, 10000));
+    if (second)
+        second->close();
+}
+
+class DownloadDesktop : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        MessageBox::setAnswerer([](const MessageBox::Request &) { return MessageBox::Answer::Ok; });
+        FileDialogs::setAnswerer([this](const FileDialogs::Settings &) { return dir.filePath("video.flv"); });
+    }
+    void TearDown() override
+    {
+        MessageBox::setAnswerer({});
+        FileDialogs::setAnswerer({});
+    }
+
+    std::unique_ptr<frmdownload> start(const QByteArray &url)
+    {
+        auto window = std::make_unique<frmdownload>();
+        window->txt_Url->setText(QString::fromLatin1(url));
+        window->show();
+        window->cmd_Download_Click();
+        return window;
+    }
+
+    QTemporaryDir dir;
+};
+
+// A slow transfer: mid-way with a length, and without one.
+testsupport::Script trickle(bool withLength)
+{
+    testsupport::Script script{
+        Step::send("HTTP/1.0 200 OK\r\n" + QByteArray(withLength ? "Content-Length: 4000\r\n" : "") + "\r\n")};
+    for (int i = 0; i < 40; ++i) {
+        script.push_back(Step::send(QByteArray(100, 'x')));
+        script.push_back(Step::pause(100));
+    }
+    return script;
+}
+
+TEST_F(DownloadDesktop, DownloadWindowStatesAndItsTrayIcon)
+{
+    if (!testsupport::onDesktop())
+        GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+
+    ScriptedServer known({trickle(true)});
+    auto running = start(known.url("/a/rather/long/name/of/a/video/file/on/the/server.flv"));
+    pause(1600);
+    testsupport::saveScreenshot(testsupport::grabScreen(), "download-running");
+    EXPECT_GT(running->PB->value(), 0);
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(running->frameGeometry()));
+
+    running->Command2->click();
+    pause(500);
+    ASSERT_TRUE(TrayIcon::available());
+    EXPECT_FALSE(running->isVisible());
+    EXPECT_TRUE(running->TrayIcon1->isCreated());
+    EXPECT_FALSE(running->TrayIcon1->geometry().isEmpty()) << "the hidden download's icon is in the panel";
+    testsupport::saveScreenshot(testsupport::grabScreen(), "download-in-tray");
+    running->TrayIcon1_MouseMessage(TrayIcon::kLeftButtonUp);
+    EXPECT_TRUE(running->isVisible());
+    running->close();
+
+    ScriptedServer unknown({trickle(false)});
+    auto noLength = start(unknown.url("/stream.flv"));
+    pause(1600);
+    testsupport::saveScreenshot(testsupport::grabScreen(), "download-without-length");
+    EXPECT_EQ(noLength->lbl_Remain->text(), "unknown");
+    EXPECT_EQ(noLength->PB->maximum(), 0);
+    noLength->close();
+
+    ScriptedServer missing({{Step::send("HTTP/1.0 404 Not Found\r\n\r\n")}});
+    auto notFound = start(missing.url("/gone.flv"));
+    ASSERT_TRUE(waitUntil([&] { return notFound->client().outcome() == DownloadOutcome::Failed; }, 5000));
+    pause(300);
+    testsupport::saveScreenshot(testsupport::grabScreen(), "download-404");
+    EXPECT_EQ(notFound->PB->value(), 0);
+    notFound->close();
+}
+
+TEST(QuickPlayDesktop, SoundWithoutPictureShowsItsNote)
+{
+    if (!testsupport::onDesktop())
+        GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+    // A second of sound as WAV, served as an MP3 link.
+    QByteArray samples(8000, '\x80');
+    for (int i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<char>(128 + ((i / 9) % 2 ? 60 : -60));
+    auto le = [](quint32 v, int n) {
+        QByteArray b;
+        for (int i = 0; i < n; ++i)
+            b.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+        return b;
+    };
+    const QByteArray wav = "RIFF" + le(36 + 8000, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(8000, 4)
+                           + le(8000, 4) + le(1, 2) + le(8, 2) + "data" + le(8000, 4) + samples;
+    ScriptedServer server({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(wav.size())
+                                       + "\r\n\r\n" + wav)}});
+    frmplay *player = frmplay::open("http://update.invalid/player/flvplayer.swf?file=" + server.url("/song.mp3"));
+    ASSERT_TRUE(waitUntil([&] { return player->Picture1->isHidden(); }, 10000));
+    pause(500);
+    const QImage screen = testsupport::grabScreen();
+    testsupport::saveScreenshot(screen, "quickplay-mp3");
+    EXPECT_FALSE(player->WebBrowser1->audioOnlyNote()->isHidden());
+    const QRect note = testsupport::screenRect(player->WebBrowser1->audioOnlyNote());
+    EXPECT_GT(testsupport::drawnShare(screen, note, QColor(0, 0, 0)), 0.9) << "not a black area";
+    EXPECT_GT(testsupport::drawnShare(screen, note, QColor(0x2b, 0x30, 0x38)), 0.002) << "the note's text is drawn";
+    player->close();
+}
+
+} // namespace

@@ -1,0 +1,366 @@
+// reelview offscreen: its texts and rules, the window with its dialogs and
+// boxes answered by the test, and the file association in a private XDG
+// tree.
+#include "config/setting_keys.h"
+#include "controls/button.h"
+#include "player/embedded_player.h"
+#include "platform/file_dialogs.h"
+#include "platform/message_box.h"
+#include "platform/twips.h"
+#include "reelview/flv_association.h"
+#include "reelview/form1.h"
+#include "reelview/player_layout.h"
+#include "reelview/player_text.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QUrl>
+
+namespace {
+
+using reelview::Form1;
+using testsupport::waitUntil;
+
+const QString kClip = CLIPSNARE_FIXTURES "/clip.flv";
+
+TEST(ReelviewText, FileNameInTheStrip)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"C:\\Videos\\a.flv", "File : a.flv"},
+        {"C:/v/a.flv", "File : a.flv"},
+        {"/home/me/My Videos/clip one.flv", "File : clip one.flv"},
+        {"d:clip.flv", "File : clip.flv"},
+        {"clip.flv", "File : clip.flv"},
+        {"/folder/", "File : "},
+    };
+    for (const auto &[path, caption] : cases)
+        EXPECT_EQ(fileCaption(path), caption) << path;
+    EXPECT_EQ(movieAddress("C:\\Player", "C:\\Videos\\a.flv"), "C:/Player/player.swf?file=C:/Videos/a.flv");
+    EXPECT_EQ(movieAddress("/opt/reelview", "/tmp/a b.flv"), "/opt/reelview/player.swf?file=/tmp/a b.flv");
+    EXPECT_EQ(commandLineText({"/tmp/my", "clip.flv"}), "/tmp/my clip.flv");
+}
+
+TEST(ReelviewLayout, ResizeRulesAndTheKeptPlacement)
+{
+    const QSize panel(twipsToPixels(4410), twipsToPixels(4410));
+    const PlayerLayout free = playerLayout({300, 200}, 17, panel, false, 80);
+    EXPECT_EQ(free.window, QSize(300, 200)) << "without the panel any size goes";
+    EXPECT_EQ(free.player, QRect(0, 17, 300, 183)) << "the player fills the window below the strip";
+    EXPECT_EQ(free.fileLabelLeft, 300 - 80 - twipsToPixels(100));
+    const PlayerLayout small = playerLayout({300, 200}, 17, panel, true, 80);
+    EXPECT_EQ(small.window, QSize(twipsToPixels(4980), twipsToPixels(5470)));
+    EXPECT_EQ(small.panel, QPoint(small.window.width() / 2 - panel.width() / 2,
+                                  small.window.height() / 2 - panel.height() / 2));
+    EXPECT_EQ(playerLayout({600, 400}, 17, panel, true, 80).window, QSize(600, 400));
+
+    EXPECT_TRUE(placementWorthKeeping(900, 6015, 5925, false));
+    EXPECT_FALSE(placementWorthKeeping(0, 6015, 5925, false)) << "at the top edge";
+    EXPECT_FALSE(placementWorthKeeping(-300, 6015, 5925, false)) << "above it";
+    EXPECT_FALSE(placementWorthKeeping(900, 400, 5925, false));
+    EXPECT_FALSE(placementWorthKeeping(900, 6015, 500, false));
+    EXPECT_FALSE(placementWorthKeeping(900, 6015, 5925, true)) << "minimised";
+}
+
+TEST(FlvAssociation, DesktopEntryAndDefaultInOrder)
+{
+    const XdgFolders folders = XdgFolders::current(); // the test's own, private
+    const QString mimeapps = folders.configHome + "/mimeapps.list";
+    QFile existing(mimeapps);
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("[Default Applications]\ntext/plain=editor.desktop\nvideo/x-flv=other.desktop\n\n"
+                   "[Added Associations]\nvideo/x-flv=other.desktop;\n\n[Removed Associations]\nimage/png=x.desktop;\n");
+    existing.close();
+
+    const QString program = "/opt/My Player/reelview";
+    const std::vector<AssociationStep> steps = AssociateFileType(program, folders);
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[0].what, "desktop entry");
+    EXPECT_EQ(steps[1].what, "Default Applications");
+    EXPECT_EQ(steps[2].what, "Added Associations");
+    for (const AssociationStep &s : steps)
+        EXPECT_TRUE(s.done) << s.what.toStdString();
+
+    QFile entry(folders.dataHome + "/applications/reelview.desktop");
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(entry.readAll());
+    EXPECT_TRUE(text.contains("\nExec=\"/opt/My Player/reelview\" %f\n")) << "quoted: the folder has a space";
+    EXPECT_TRUE(text.contains("\nMimeType=video/x-flv;\n"));
+    EXPECT_TRUE(text.contains("\nIcon="));
+
+    QFile list(mimeapps);
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(list.readAll()),
+              "[Default Applications]\ntext/plain=editor.desktop\nvideo/x-flv=reelview.desktop\n\n"
+              "[Added Associations]\nvideo/x-flv=reelview.desktop;other.desktop;\n\n"
+              "[Removed Associations]\nimage/png=x.desktop;\n")
+        << "other entries stay as they were";
+
+    // Again: nothing doubles.
+    AssociateFileType(program, folders);
+    list.seek(0);
+    EXPECT_EQ(QString::fromUtf8(list.readAll()).count("reelview.desktop"), 2);
+
+    if (QStandardPaths::findExecutable("xdg-mime").isEmpty())
+        GTEST_SKIP() << "xdg-utils is not installed";
+    QProcess query;
+    query.start("xdg-mime", {"query", "default", "video/x-flv"});
+    ASSERT_TRUE(query.waitForFinished(20000));
+    EXPECT_EQ(query.readAllStandardOutput().trimmed(), "reelview.desktop");
+}
+
+TEST(FlvAssociation, MissingFilesAreCreatedAndExecIsQuotedSafely)
+{
+    const XdgFolders folders = XdgFolders::current();
+    const std::vector<AssociationStep> steps = AssociateFileType("/opt/reelview", folders);
+    EXPECT_TRUE(steps[1].done && steps[2].done);
+    QFile list(folders.configHome + "/mimeapps.list");
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(list.readAll()),
+              "[Default Applications]\nvideo/x-flv=reelview.desktop\n\n[Added Associations]\nvideo/x-flv=reelview.desktop;\n");
+    EXPECT_EQ(execLine("/opt/a\"b$c`d\\e%f/reelview"), "\"/opt/a\\\\\"b\\\\$c\\\\`d\\\\\\\\e%%f/reelview\" %f");
+}
+
+class Reelview : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        MessageBox::setAnswerer([this](const MessageBox::Request &r) {
+            boxes.push_back(r);
+            return answer;
+        });
+        FileDialogs::setOpenAnswerer([this](const FileDialogs::Settings &s) {
+            dialogs.push_back(s);
+            return chosen;
+        });
+    }
+    void TearDown() override
+    {
+        window.reset();
+        MessageBox::setAnswerer({});
+        FileDialogs::setOpenAnswerer({});
+    }
+
+    Form1 &load(const QStringList &arguments = {})
+    {
+        window = std::make_unique<Form1>(DeploymentConfig::builtIn(), "/opt/reelview/reelview");
+        window->show();
+        window->load(arguments);
+        return *window;
+    }
+
+    QString media() const
+    {
+        return window->ShockwaveFlash1->movie().section("?file=", 1);
+    }
+
+    std::unique_ptr<Form1> window;
+    std::vector<MessageBox::Request> boxes;
+    std::vector<FileDialogs::Settings> dialogs;
+    QStringList chosen;
+    MessageBox::Answer answer = MessageBox::Answer::No;
+};
+
+TEST_F(Reelview, LoadWithoutAFile)
+{
+    Form1 &w = load();
+    EXPECT_EQ(w.windowTitle(), "Vexlund FLV Player 1.00");
+    EXPECT_EQ(w.Label6->text(), "No File Opened");
+    EXPECT_EQ(w.Label5->text(), " Loading Complete...");
+    EXPECT_EQ(w.ShockwaveFlash1->movie(), "/opt/reelview/player.swf?file=");
+    EXPECT_TRUE(w.acceptDrops());
+    EXPECT_FALSE(w.Check2->isChecked());
+    EXPECT_TRUE(w.Check1->isChecked()) << "ase defaults to 1";
+    EXPECT_TRUE(QFile::exists(XdgFolders::current().dataHome + "/applications/reelview.desktop"))
+        << "associated at the start, without a question";
+    EXPECT_TRUE(boxes.empty());
+    QStringList items;
+    for (QAction *a : w.mnuPop->actions())
+        items << (a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(items, (QStringList{"&Open File", "-", "&Player Settings", "&About", "-", "&Exit"}));
+    EXPECT_EQ(w.ShockwaveFlash1->contextMenuPolicy(), Qt::CustomContextMenu) << "the player's own menu never shows";
+}
+
+TEST_F(Reelview, CommandLines)
+{
+    struct { QStringList arguments; QString caption; QString media; } cases[] = {
+        {{kClip}, "File : clip.flv", kClip},
+        {{"/tmp/my", "clip.flv"}, "File : my clip.flv", "/tmp/my clip.flv"},
+        {{"\"/tmp/my", "clip.flv\""}, "File : my clip.flv\"", "\"/tmp/my clip.flv\""},
+    };
+    for (const auto &c : cases) {
+        Form1 &w = load(c.arguments);
+        EXPECT_EQ(w.Label6->text(), c.caption);
+        EXPECT_EQ(media(), c.media);
+        EXPECT_TRUE(dialogs.empty());
+        window.reset();
+    }
+}
+
+TEST_F(Reelview, OpenBoxAsksAtOnceAndPlaysTheFirstChosen)
+{
+    chosen = {"/videos/one.flv", "/videos/two.flv", "/videos/three.flv"};
+    Form1 &w = load({"-openbox"});
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].title, "Open Video");
+    EXPECT_EQ(dialogs[0].filterDescription, "Flash Lite Video (*.flv)");
+    EXPECT_EQ(dialogs[0].moreFilters, QStringList{"All Files (*)"});
+    EXPECT_TRUE(dialogs[0].multiple);
+    EXPECT_EQ(w.Label6->text(), "File : one.flv");
+    EXPECT_EQ(media(), "/videos/one.flv");
+
+    chosen.clear(); // cancelled
+    w.mnuMy->trigger();
+    EXPECT_EQ(w.Label6->text(), "File : one.flv") << "a cancelled dialog changes nothing";
+}
+
+TEST_F(Reelview, StateFollowsOnlyPlayAndPause)
+{
+    Form1 &w = load({kClip});
+    ASSERT_TRUE(waitUntil([&] { return w.Label5->text() == "Playing..."; }, 10000)) << "from the player's own report";
+    emit w.ShockwaveFlash1->FlashCall("FSCommand", {"stop"});
+    EXPECT_EQ(w.Label5->text(), "Playing...");
+    emit w.ShockwaveFlash1->FlashCall("FSCommand", {"pause"});
+    EXPECT_EQ(w.Label5->text(), "Paused...");
+    emit w.ShockwaveFlash1->FlashCall("Other", {"play"});
+    EXPECT_EQ(w.Label5->text(), "Paused...");
+    emit w.ShockwaveFlash1->FlashCall("FSCommand", {"play"});
+    EXPECT_EQ(w.Label5->text(), "Playing...");
+}
+
+TEST_F(Reelview, SettingsPanelKeepsAMinimumSize)
+{
+    Form1 &w = load();
+    w.resize(200, 150);
+    w.showSettings();
+    EXPECT_FALSE(w.Picture1->isHidden());
+    EXPECT_GE(w.width(), twipsToPixels(4980));
+    EXPECT_GE(w.height(), twipsToPixels(5370));
+    w.resize(100, 100);
+    QTest::qWait(20);
+    EXPECT_GE(w.width(), twipsToPixels(4980)) << "no smaller while the panel shows";
+    w.Button1->click();
+    EXPECT_TRUE(w.Picture1->isHidden());
+    w.resize(200, 150);
+    QTest::qWait(20);
+    EXPECT_EQ(w.size(), QSize(200, 150));
+}
+
+TEST_F(Reelview, StayOnTopAndAssociationBoxes)
+{
+    Form1 &w = load();
+    QTest::mouseClick(w.Label4, Qt::LeftButton);
+    EXPECT_TRUE(w.Check2->isChecked()) << "the label toggles its box";
+    EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(ReadSetting(SettingKey::PlayerStayOnTop), "1");
+    w.Check2->click();
+    EXPECT_FALSE(w.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(ReadSetting(SettingKey::PlayerStayOnTop), "0");
+
+    w.Check1->click(); // off: stored, no question
+    EXPECT_EQ(ReadSetting(SettingKey::PlayerAssociate), "0");
+    EXPECT_TRUE(boxes.empty());
+    QFile::remove(XdgFolders::current().dataHome + "/applications/reelview.desktop");
+    QTest::mouseClick(w.Label2, Qt::LeftButton); // on again: asked
+    EXPECT_EQ(ReadSetting(SettingKey::PlayerAssociate), "1");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Attach FLV");
+    EXPECT_TRUE(boxes[0].text.startsWith("Would You Like To Associate FLV Files Now ?"));
+    EXPECT_FALSE(QFile::exists(XdgFolders::current().dataHome + "/applications/reelview.desktop")) << "No: not now";
+    w.Check1->click();
+    answer = MessageBox::Answer::Yes;
+    w.Check1->click();
+    EXPECT_TRUE(QFile::exists(XdgFolders::current().dataHome + "/applications/reelview.desktop"));
+
+    window.reset();
+    boxes.clear();
+    WriteSetting(SettingKey::PlayerAssociate, "0");
+    QFile::remove(XdgFolders::current().dataHome + "/applications/reelview.desktop");
+    load();
+    EXPECT_FALSE(QFile::exists(XdgFolders::current().dataHome + "/applications/reelview.desktop"))
+        << "ase 0: no association at the start";
+}
+
+TEST_F(Reelview, PlacementStoredAndRestored)
+{
+    Form1 &w = load();
+    w.setGeometry(120, 90, 500, 420);
+    const QPoint frame = w.frameGeometry().topLeft();
+    w.close();
+    EXPECT_EQ(ReadSetting(SettingKey::PlayerWidth), QString::number(pixelsToTwips(500)));
+    EXPECT_EQ(ReadSetting(SettingKey::PlayerHeight), QString::number(pixelsToTwips(420)));
+    EXPECT_EQ(ReadSetting(SettingKey::PlayerTop), QString::number(pixelsToTwips(frame.y())));
+    EXPECT_EQ(ReadSetting(SettingKey::PlayerLeft), QString::number(pixelsToTwips(frame.x())));
+    window.reset();
+
+    Form1 &again = load();
+    EXPECT_EQ(again.size(), QSize(500, 420));
+    EXPECT_EQ(again.frameGeometry().topLeft(), frame);
+    again.move(120, -200); // above the top edge
+    again.close();
+    EXPECT_EQ(ReadSetting(SettingKey::PlayerTop), QString::number(pixelsToTwips(frame.y()))) << "kept as it was";
+    window.reset();
+
+    Form1 &minimised = load();
+    minimised.resize(300, 300);
+    minimised.showMinimized();
+    minimised.close();
+    EXPECT_EQ(ReadSetting(SettingKey::PlayerWidth), QString::number(pixelsToTwips(500)));
+}
+
+TEST_F(Reelview, DropsPlayTheFirstLocalFile)
+{
+    Form1 &w = load();
+    auto drop = [&](const QList<QUrl> &urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&w, &enter);
+        QDropEvent dropped(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&w, &dropped);
+        return enter.isAccepted();
+    };
+    EXPECT_TRUE(drop({QUrl::fromLocalFile("/v/first.flv"), QUrl::fromLocalFile("/v/second.flv"),
+                      QUrl::fromLocalFile("/v/third.flv")}));
+    EXPECT_EQ(w.Label6->text(), "File : first.flv");
+    EXPECT_FALSE(drop({QUrl("http://example.com/web.flv")})) << "not a file of this machine";
+    EXPECT_EQ(w.Label6->text(), "File : first.flv");
+}
+
+// A file that is missing, not a video, or empty: its name shows, the player
+// area stays empty, nothing hangs.
+TEST_F(Reelview, BadFilesShowTheirNameAndNothingElse)
+{
+    QTemporaryDir dir;
+    QFile empty(dir.filePath("empty.flv"));
+    empty.open(QIODevice::WriteOnly);
+    empty.close();
+    QFile clip(kClip);
+    clip.open(QIODevice::ReadOnly);
+    QFile cut(dir.filePath("cut.flv"));
+    cut.open(QIODevice::WriteOnly);
+    cut.write(clip.read(clip.size() / 3));
+    cut.close();
+    for (const QString &path : {QString("/nonexistent/missing.flv"), QString(CLIPSNARE_FIXTURES "/not_media.flv"),
+                                empty.fileName(), cut.fileName()}) {
+        Form1 &w = load({path});
+        EXPECT_EQ(w.Label6->text(), fileCaption(path));
+        QTest::qWait(300);
+        EXPECT_TRUE(w.isVisible());
+        QElapsedTimer clock;
+        clock.start();
+        window.reset();
+        EXPECT_LT(clock.elapsed(), 2000) << "closing while it loads ends promptly";
+    }
+}
+
+} // namespace

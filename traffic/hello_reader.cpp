@@ -1,0 +1,265 @@
+#include "traffic/hello_reader.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+// A client pads every datagram that carries an Initial packet to this size
+// (RFC 9000, section 14.1); servers drop smaller ones.
+constexpr std::size_t kSmallestClientInitial = 1200;
+
+std::int64_t steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A TLS handshake record whose message is a client hello.
+bool startsLikeHello(ByteView payload)
+{
+    return payload.size() >= 6 && payload[0] == 0x16 && payload[1] == 0x03 && payload[5] == 0x01;
+}
+
+} // namespace
+
+HelloReader::HelloReader() : HelloReader(Limits{}) {}
+
+HelloReader::HelloReader(Limits limits, Clock clock)
+    : limits_(limits), clock_(clock ? std::move(clock) : Clock(steadyMs))
+{
+}
+
+bool HelloReader::read(FrameBytes frame, int linkType, EncryptedHello &found)
+{
+    if (linkType == linktype::Ethernet && !worthReading(frame))
+        return false;
+    const std::optional<TransportFrame> transport = transportFrameOf(frame, linkType);
+    if (!transport)
+        return false;
+    return transport->transport == Transport::Tcp ? readTcp(*transport, found) : readQuic(*transport, found);
+}
+
+void HelloReader::clear()
+{
+    table_.clear();
+    byAge_.clear();
+    std::fill(followedFromPort_.begin(), followedFromPort_.end(), 0);
+    heldBytes_ = 0;
+}
+
+// Nearly every frame is an untagged Ethernet, IPv4, TCP or UDP frame that
+// neither opens a connection, nor starts a hello, nor belongs to a followed
+// connection, nor can be a client's Initial. Those are told apart here with
+// a few loads, before the full parse: the reader looks at every frame the
+// adapter delivers.
+bool HelloReader::worthReading(FrameBytes frame) const
+{
+    if (frame.size() < 34 || frame[12] != 0x08 || frame[13] != 0x00 || (frame[14] >> 4) != 4)
+        return true; // another layout: the full parse decides
+    const std::size_t transport = 14 + std::size_t{frame[14] & 0x0Fu} * 4;
+    const std::uint8_t protocol = frame[23];
+    if (protocol == 17) // a client's Initial fills at least 1200 bytes of datagram
+        return frame.size() >= transport + 8 + kSmallestClientInitial;
+    if (protocol != 6 || frame.size() < transport + 20)
+        return true;
+    const std::uint8_t flags = frame[transport + 13];
+    if ((flags & (TransportFrame::kSyn | TransportFrame::kAck)) == TransportFrame::kSyn
+        || followedFromPort_[std::size_t{frame[transport]} << 8 | frame[transport + 1]] != 0)
+        return true;
+    const std::size_t payload = transport + std::size_t{frame[transport + 12]} / 16 * 4;
+    return payload < frame.size() && frame[payload] == 0x16; // a handshake record
+}
+
+// Most frames belong to no followed connection: those of servers, and of
+// connections whose hello is behind them. Counting followed connections by
+// their client's port spares those frames a lookup.
+bool HelloReader::mayFollow(const TransportFrame &frame) const
+{
+    return followedFromPort_[frame.sourcePort] != 0;
+}
+
+bool HelloReader::readTcp(const TransportFrame &frame, EncryptedHello &found)
+{
+    const std::uint8_t flags = frame.tcpFlags;
+    if ((flags & TransportFrame::kSyn) && !(flags & TransportFrame::kAck)) {
+        // A client opens a connection: its stream starts after the SYN, so
+        // its first segments can be placed even when they come out of order.
+        start(frame.flow()).firstSequence = frame.sequence + 1;
+        return false;
+    }
+    if (frame.payload.empty()) {
+        if ((flags & (TransportFrame::kFin | TransportFrame::kReset)) && mayFollow(frame))
+            forget(frame.flow());
+        return false;
+    }
+    Connection *connection = mayFollow(frame) ? find(frame.flow()) : nullptr;
+    if (!connection) {
+        // A connection whose opening was not seen: followed from a segment
+        // that starts a hello.
+        if (!startsLikeHello(frame.payload))
+            return false;
+        connection = &start(frame.flow());
+        connection->firstSequence = frame.sequence;
+    }
+    if (connection->finished)
+        return false;
+
+    // Sequence numbers wrap: the distance from the first byte is signed.
+    const auto distance = static_cast<std::int32_t>(frame.sequence - connection->firstSequence);
+    ByteView bytes = frame.payload;
+    std::uint64_t offset = 0;
+    if (distance < 0) { // a retransmission reaching back before the stream's start
+        const auto before = static_cast<std::size_t>(-static_cast<std::int64_t>(distance));
+        if (before >= bytes.size())
+            return false;
+        bytes = bytes.subspan(before);
+    } else {
+        offset = static_cast<std::uint64_t>(distance);
+    }
+    if (!addBytes(*connection, offset, bytes))
+        return false;
+
+    const HelloScan scan = clientHelloFromRecords(connection->stream.contiguous(), message_);
+    return conclude(*connection, scan, message_, EncryptedProtocol::Tls, found);
+}
+
+bool HelloReader::readQuic(const TransportFrame &frame, EncryptedHello &found)
+{
+    const ByteView datagram = frame.payload;
+    if (datagram.size() < kSmallestClientInitial || !(datagram[0] & 0x80))
+        return false;
+    const FlowKey flow = frame.flow();
+    Connection *connection = mayFollow(frame) ? find(flow) : nullptr;
+    if (connection && connection->finished)
+        return false;
+    // A datagram may hold several packets back to back: an Initial, then
+    // perhaps a 0-RTT or Handshake packet.
+    std::size_t at = 0;
+    while (at < datagram.size()) {
+        const ByteView rest = datagram.subspan(at);
+        const std::optional<QuicLongPacket> packet = quicLongPacketAt(rest);
+        if (!packet)
+            return false;
+        if (packet->initial && readQuicPacket(flow, connection, rest.first(packet->size), *packet, found))
+            return true;
+        if (connection && connection->finished)
+            return false;
+        at += packet->size;
+    }
+    return false;
+}
+
+bool HelloReader::readQuicPacket(const FlowKey &flow, Connection *&connection, ByteView packet,
+                                 const QuicLongPacket &header, EncryptedHello &found)
+{
+    // Once the server has answered, the client addresses it by the id the
+    // server chose, but its Initial keys stay those of its first id.
+    const bool opened = connection && openQuicInitial(packet, header, connection->keys, plaintext_);
+    if (!opened) {
+        const std::optional<QuicInitialKeys> keys = quicClientInitialKeys(header.version, header.destinationId);
+        if (!keys || !openQuicInitial(packet, header, *keys, plaintext_))
+            return false; // not a client's Initial (a server's, or noise)
+        connection = &start(flow);
+        connection->keys = *keys;
+    }
+    if (!cryptoFramesOf(plaintext_, cryptoFrames_)) {
+        finish(*connection);
+        return false;
+    }
+    for (const CryptoFrame &piece : cryptoFrames_)
+        if (!addBytes(*connection, piece.offset, piece.data))
+            return false;
+
+    std::size_t length = 0;
+    const ByteView stream = connection->stream.contiguous();
+    const HelloScan scan = clientHelloFromCryptoStream(stream, length);
+    return conclude(*connection, scan, stream.first(scan == HelloScan::Complete ? length : 0),
+                    EncryptedProtocol::Quic, found);
+}
+
+bool HelloReader::conclude(Connection &connection, HelloScan scan, ByteView message, EncryptedProtocol protocol,
+                           EncryptedHello &found)
+{
+    if (scan == HelloScan::NeedMore) {
+        if (connection.stream.full()) // no byte the hello still needs can be kept
+            finish(connection);
+        return false;
+    }
+    // Read before finishing: the message may lie in the stream's own bytes.
+    const std::optional<ClientHello> hello =
+        scan == HelloScan::Complete ? parseClientHello(message) : std::nullopt;
+    finish(connection);
+    if (!hello)
+        return false;
+    found = {protocol, *hello};
+    return true;
+}
+
+HelloReader::Connection *HelloReader::find(const FlowKey &flow)
+{
+    const auto it = table_.find(flow);
+    if (it == table_.end())
+        return nullptr;
+    Connection &connection = it->second;
+    connection.lastSeen = clock_();
+    byAge_.splice(byAge_.end(), byAge_, connection.age);
+    return &connection;
+}
+
+HelloReader::Connection &HelloReader::start(const FlowKey &flow)
+{
+    const std::int64_t now = clock_();
+    forget(flow); // a new connection on the same addresses and ports replaces the old one
+    while (!byAge_.empty() && now - table_.at(byAge_.front()).lastSeen >= limits_.idleMs)
+        forget(byAge_.front());
+    while (table_.size() >= limits_.connections)
+        forget(byAge_.front());
+    auto [it, inserted] = table_.try_emplace(flow, limits_.bytesPerConnection);
+    ++followedFromPort_[flow.sourcePort];
+    Connection &connection = it->second;
+    connection.lastSeen = now;
+    connection.age = byAge_.insert(byAge_.end(), flow);
+    return connection;
+}
+
+void HelloReader::forget(FlowKey flow)
+{
+    const auto it = table_.find(flow);
+    if (it == table_.end())
+        return;
+    heldBytes_ -= it->second.stream.heldBytes();
+    --followedFromPort_[flow.sourcePort];
+    byAge_.erase(it->second.age);
+    table_.erase(it);
+}
+
+void HelloReader::forgetOldest(const Connection *keep)
+{
+    for (auto it = byAge_.begin(); it != byAge_.end(); ++it) {
+        if (&table_.at(*it) != keep) {
+            forget(*it);
+            return;
+        }
+    }
+}
+
+bool HelloReader::addBytes(Connection &connection, std::uint64_t offset, ByteView bytes)
+{
+    const std::size_t before = connection.stream.heldBytes();
+    const bool kept = connection.stream.add(offset, bytes);
+    heldBytes_ = heldBytes_ - before + connection.stream.heldBytes();
+    while (heldBytes_ > limits_.heldBytes && table_.size() > 1)
+        forgetOldest(&connection);
+    if (!kept)
+        finish(connection);
+    return kept;
+}
+
+void HelloReader::finish(Connection &connection)
+{
+    connection.finished = true;
+    heldBytes_ -= connection.stream.heldBytes();
+    connection.stream.release();
+}
