@@ -38,7 +38,7 @@ void BM_FrameToText(benchmark::State &state)
     const auto frame = realisticFrame(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
     std::string text;
     for (auto _ : state) {
-        FrameToText(frame, text);
+        decoding::FrameToText(frame, text);
         benchmark::DoNotOptimize(text.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));

@@ -40,10 +40,10 @@ std::size_t readRepeatedly(benchmark::State &state, const std::vector<std::vecto
 {
     std::size_t hellos = 0;
     for (auto _ : state) {
-        HelloReader reader;
-        EncryptedHello hello;
+        traffic::HelloReader reader;
+        traffic::EncryptedHello hello;
         for (const auto &f : frames)
-            hellos += reader.read(f, linktype::Ethernet, hello);
+            hellos += reader.read(f, decoding::linktype::Ethernet, hello);
     }
     return hellos;
 }
@@ -76,9 +76,9 @@ void connections(benchmark::State &state, bool quic)
         if (quic) {
             const Bytes id = {1, 2, 3, 4, 5, 6, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
             frames.push_back(udpDatagram({}, client, server,
-                                         quicInitial(kQuicVersion1, id, 0, cryptoFrame(0, ByteSpan(hello).first(half)))));
+                                         quicInitial(decoding::kQuicVersion1, id, 0, cryptoFrame(0, ByteSpan(hello).first(half)))));
             frames.push_back(udpDatagram(
-                {}, client, server, quicInitial(kQuicVersion1, id, 1, cryptoFrame(half, ByteSpan(hello).subspan(half)))));
+                {}, client, server, quicInitial(decoding::kQuicVersion1, id, 1, cryptoFrame(half, ByteSpan(hello).subspan(half)))));
         } else {
             const Bytes stream = tlsRecords(hello);
             frames.push_back(tcpSegment({}, client, server, n, kSyn));

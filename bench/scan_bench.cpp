@@ -93,10 +93,10 @@ private:
                               static_cast<std::uint8_t>(connections_ >> 8), static_cast<std::uint8_t>(connections_),
                               7, 7, 7};
             pending_.push_back(udpDatagram(
-                {}, client, server, quicInitial(kQuicVersion1, id, 0, cryptoFrame(0, ByteSpan(hello).first(half)))));
+                {}, client, server, quicInitial(decoding::kQuicVersion1, id, 0, cryptoFrame(0, ByteSpan(hello).first(half)))));
             pending_.push_back(udpDatagram(
                 {}, client, server,
-                quicInitial(kQuicVersion1, id, 1, cryptoFrame(half, ByteSpan(hello).subspan(half)))));
+                quicInitial(decoding::kQuicVersion1, id, 1, cryptoFrame(half, ByteSpan(hello).subspan(half)))));
             untilHello_ = 2;
             for (int i = 0; i < kDataFrames; ++i) {
                 for (auto &b : data)

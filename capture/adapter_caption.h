@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+namespace capture {
+
 // Its description, or its device name when it has none: on Linux most
 // adapters have no description, and an empty line cannot be told from
 // another.
@@ -16,3 +18,5 @@ inline std::string adapterCaption(const AdapterInfo &info)
         return description;
     return std::string(info.AdapterName, strnlen(info.AdapterName, sizeof info.AdapterName));
 }
+
+} // namespace capture

@@ -1,5 +1,7 @@
 #include "capture/adapter_list.h"
 
+namespace capture {
+
 int preselectedAdapter(const QStringList &descriptions, int storedIndex)
 {
     if (storedIndex >= 0 && storedIndex < descriptions.size())
@@ -10,3 +12,5 @@ int preselectedAdapter(const QStringList &descriptions, int storedIndex)
             selected = i;
     return selected;
 }
+
+} // namespace capture

@@ -4,4 +4,8 @@
 
 #include <QString>
 
+namespace capture {
+
 QString captureRightsHint();
+
+} // namespace capture

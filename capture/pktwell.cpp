@@ -560,17 +560,17 @@ int32_t pwSetParam(uint32_t code, const ParamValue *value)
     }
 
     switch (code) {
-    case 0:
+    case PW_PARAM_SNAP_LENGTH:
         if (number < 1 || number > 65536)
             return -1;
         s.snapLength = number;
         return 0;
-    case 1:
+    case PW_PARAM_PROMISCUOUS:
         if (number != 0 && number != 1)
             return -1;
         s.promiscuous = number;
         return 0;
-    case 2: {
+    case PW_PARAM_DUMP_FILE: {
         // A number cannot name a file; only text is taken.
         if (value->tag != PW_VT_TEXT)
             return -1;
@@ -584,7 +584,7 @@ int32_t pwSetParam(uint32_t code, const ParamValue *value)
         notify(s.dumpName, "SET UP DUMP FILENAME");
         return 0;
     }
-    case 8:
+    case PW_PARAM_CAPTURE_MODE:
         if (number < 0 || number > 101)
             return -1;
         if (number & 0x08) {

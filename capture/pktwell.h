@@ -67,6 +67,10 @@ typedef struct ParamValue {
 /* Capture modes. */
 enum { PW_MODE_DISK = 1, PW_MODE_MEMORY = 8, PW_MODE_MEMORY_SAFE = 100 };
 
+/* Codes of pwSetParam: what the value sets. Other codes are accepted and
+ * change nothing. */
+enum { PW_PARAM_SNAP_LENGTH = 0, PW_PARAM_PROMISCUOUS = 1, PW_PARAM_DUMP_FILE = 2, PW_PARAM_CAPTURE_MODE = 8 };
+
 /* Result of the capture calls when a capture file has no more frames. */
 enum { PW_END_OF_FILE = -2 };
 

@@ -5,6 +5,8 @@
 
 #include <climits>
 
+namespace capture {
+
 Pktwell::Pktwell() : Pktwell(besideExecutable("libpktwell.so")) {}
 
 Pktwell::Pktwell(std::string libraryPath) : path_(std::move(libraryPath)) {}
@@ -109,3 +111,5 @@ std::string Pktwell::openFailure()
         text += " (" + why + ")";
     return text;
 }
+
+} // namespace capture

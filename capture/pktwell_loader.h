@@ -8,6 +8,8 @@
 #include <array>
 #include <string>
 
+namespace capture {
+
 class Pktwell {
 public:
     // The library beside the running executable.
@@ -60,3 +62,5 @@ private:
     std::string loaderError_;
     bool lastFailureWasLoader_ = false;
 };
+
+} // namespace capture

@@ -16,7 +16,7 @@ int adapters(const QStringList &arguments)
     }
     if (!arguments.isEmpty())
         return usageError("adapters", usage, "unexpected argument " + arguments.first());
-    Pktwell library;
+    capture::Pktwell library;
     const int32_t count = library.init();
     if (count < 0) {
         std::fprintf(stderr, "%s\n", library.errorDescription().c_str());

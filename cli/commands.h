@@ -4,7 +4,9 @@
 
 #include <QStringList>
 
+namespace config {
 struct DeploymentConfig;
+}
 
 namespace cli {
 
@@ -17,7 +19,7 @@ int usageError(const char *command, const char *usage, const QString &why);
 
 // The deployment configuration from `path` (empty: the default place); a
 // file that is missing or malformed gives the built-in values and a warning.
-DeploymentConfig loadDeployment(const QString &path);
+config::DeploymentConfig loadDeployment(const QString &path);
 
 // The whole command line without the program name: COMMAND [OPTIONS].
 int run(QStringList arguments);

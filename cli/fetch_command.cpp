@@ -88,9 +88,9 @@ int fetch(const QStringList &arguments)
     if (url.isEmpty() || output.isEmpty())
         return usageError("fetch", kFetchUsage, url.isEmpty() ? "no URL" : "no output file (-o)");
 
-    const DeploymentConfig config = loadDeployment(deploymentPath);
+    const config::DeploymentConfig config = loadDeployment(deploymentPath);
 
-    DownloadClient client;
+    downloads::DownloadClient client;
     client.setSiteHosts(config.youtubeSiteHost, config.youtubeVideoHost);
     client.setConnectTimeout(timeoutSeconds * 1000);
     client.setIdleTimeout(timeoutSeconds * 1000);
@@ -117,8 +117,8 @@ int fetch(const QStringList &arguments)
     bool progressShown = false;
     QString lastStatus;
     QString lastProgress;
-    QObject::connect(&client, &DownloadClient::viewChanged, [&] {
-        const DownloadView &v = client.view();
+    QObject::connect(&client, &downloads::DownloadClient::viewChanged, [&] {
+        const downloads::DownloadView &v = client.view();
         if (v.status != lastStatus) {
             lastStatus = v.status;
             if (progressShown)
@@ -135,19 +135,19 @@ int fetch(const QStringList &arguments)
             progressShown = true;
         }
     });
-    QObject::connect(&client, &DownloadClient::message,
+    QObject::connect(&client, &downloads::DownloadClient::message,
                      [](const QString &text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); });
-    QObject::connect(&client, &DownloadClient::ended, QCoreApplication::instance(), &QCoreApplication::quit,
+    QObject::connect(&client, &downloads::DownloadClient::ended, QCoreApplication::instance(), &QCoreApplication::quit,
                      Qt::QueuedConnection);
 
     if (!client.start(url, &file))
         return kExitFailure;
-    if (client.outcome() == DownloadOutcome::Running)
+    if (client.outcome() == downloads::DownloadOutcome::Running)
         QCoreApplication::exec();
     if (progressShown)
         std::fputs("\n", stdout);
     file.close();
-    if (client.outcome() != DownloadOutcome::Done) {
+    if (client.outcome() != downloads::DownloadOutcome::Done) {
         std::fprintf(stderr, "%s\n", client.view().status.toLocal8Bit().constData());
         return kExitFailure;
     }

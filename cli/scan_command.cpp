@@ -64,11 +64,11 @@ QByteArray jsonString(const QString &text)
 }
 
 // Here every link stays open for the whole run: each is printed once.
-class PrintingRegistry : public FoundLinkRegistry {
+class PrintingRegistry : public rules::FoundLinkRegistry {
 public:
     explicit PrintingRegistry(bool json) : json_(json) {}
     bool isOpen(const std::string &link) const override { return open_.contains(link); }
-    void open(const LinkOffer &offer) override
+    void open(const rules::LinkOffer &offer) override
     {
         open_.insert(offer.link);
         const QString label = QString::fromStdString(offer.label);
@@ -98,7 +98,7 @@ private:
 // a second later, the command ends anyway with what it has printed.
 class StopOnSignals {
 public:
-    explicit StopOnSignals(CaptureSession &session)
+    explicit StopOnSignals(monitor::CaptureSession &session)
     {
         session_ = &session;
         if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -145,7 +145,7 @@ private:
             (void)!write(pipe_[1], "s", 1);
     }
 
-    static inline CaptureSession *session_ = nullptr;
+    static inline monitor::CaptureSession *session_ = nullptr;
     static inline int pipe_[2] = {-1, -1};
     std::unique_ptr<QSocketNotifier> notifier_;
     QTimer deadline_;
@@ -185,18 +185,18 @@ int scan(const QStringList &arguments)
     if (!file.isEmpty() && !adapter.isEmpty())
         return usageError("scan", kScanUsage, "-r and -i exclude each other");
 
-    const DeploymentConfig config = loadDeployment(deploymentPath);
+    const config::DeploymentConfig config = loadDeployment(deploymentPath);
 
-    Pktwell library;
+    capture::Pktwell library;
     PrintingRegistry registry(json);
-    CaptureSession session(library, config, registry);
+    monitor::CaptureSession session(library, config, registry);
     if (file.isEmpty()) {
         QString why;
         bool numeric = false;
         const int index = adapter.toInt(&numeric);
-        const AdapterChoice choice = adapter.isEmpty() ? AdapterChoice::storedDefault()
-                                     : numeric         ? AdapterChoice::byIndex(index)
-                                                       : AdapterChoice::byName(adapter);
+        const monitor::AdapterChoice choice = adapter.isEmpty() ? monitor::AdapterChoice::storedDefault()
+                                     : numeric         ? monitor::AdapterChoice::byIndex(index)
+                                                       : monitor::AdapterChoice::byName(adapter);
         if (library.init() < 0 || !session.selectAdapter(choice, &why)) {
             if (why.isEmpty())
                 why = QString::fromLocal8Bit(library.errorDescription().c_str());
@@ -208,9 +208,9 @@ int scan(const QStringList &arguments)
         session.setCaptureFile(file);
     }
 
-    QObject::connect(&session, &CaptureSession::textsProcessed, [] { std::fflush(stdout); });
-    QObject::connect(&session, &CaptureSession::encryptedHostSeen, [json](const EncryptedHost &host) {
-        const bool quic = host.protocol == EncryptedProtocol::Quic;
+    QObject::connect(&session, &monitor::CaptureSession::textsProcessed, [] { std::fflush(stdout); });
+    QObject::connect(&session, &monitor::CaptureSession::encryptedHostSeen, [json](const traffic::EncryptedHost &host) {
+        const bool quic = host.protocol == traffic::EncryptedProtocol::Quic;
         const QByteArray line = json ? "{\"encrypted\":\"" + QByteArray(quic ? "quic" : "tls")
                                            + "\",\"host\":" + jsonString(host.name) + "}\n"
                                      : QByteArray(quic ? "QUIC" : "HTTPS") + '\t'
@@ -219,7 +219,7 @@ int scan(const QStringList &arguments)
         std::fflush(stdout);
     });
     int status = kExitOk;
-    QObject::connect(&session, &CaptureSession::stopped, [&](bool failed, const QString &error) {
+    QObject::connect(&session, &monitor::CaptureSession::stopped, [&](bool failed, const QString &error) {
         if (failed) {
             std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
             status = kExitFailure;
@@ -233,7 +233,7 @@ int scan(const QStringList &arguments)
         QCoreApplication::exec();
     }
     if (stats) {
-        const EncryptedCounts counts = session.encryptedCounts();
+        const traffic::EncryptedCounts counts = session.encryptedCounts();
         std::fprintf(stderr, "TLS connections %llu (%llu matched), QUIC connections %llu (%llu matched)\n",
                      static_cast<unsigned long long>(counts.tls), static_cast<unsigned long long>(counts.tlsMatched),
                      static_cast<unsigned long long>(counts.quic),

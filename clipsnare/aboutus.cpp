@@ -43,7 +43,7 @@ CreditsBox::CreditsBox(QWidget *parent) : QWidget(parent)
 void CreditsBox::start(const QStringList &lines)
 {
     const QFontMetrics metrics(font());
-    scroller_.emplace(lines, width(), height(), metrics.height(), twipsToPixels(15),
+    scroller_.emplace(lines, width(), height(), metrics.height(), platform::twipsToPixels(15),
                       [metrics](const QString &line) { return metrics.horizontalAdvance(line); });
     Timer1->start();
 }
@@ -60,14 +60,14 @@ void CreditsBox::paintEvent(QPaintEvent *)
         painter.drawText(row.x, row.y + ascent, row.text);
 }
 
-aboutus::aboutus(const DeploymentConfig &config, QWidget *parent, const QString &creditsPath,
+aboutus::aboutus(const config::DeploymentConfig &config, QWidget *parent, const QString &creditsPath,
                  const QByteArray &creditsSha256)
     : QDialog(parent)
 {
     setWindowTitle("About Us");
-    setWindowIcon(applicationIcon());
+    setWindowIcon(controls::applicationIcon());
     Image1 = new QLabel;
-    Image1->setPixmap(applicationIcon().pixmap(64, 64));
+    Image1->setPixmap(controls::applicationIcon().pixmap(64, 64));
     Label1 = new QLabel("VEXLUND CLIPSNARE");
     QFont big = Label1->font();
     big.setBold(true);
@@ -78,11 +78,11 @@ aboutus::aboutus(const DeploymentConfig &config, QWidget *parent, const QString 
     Label6 = new QLabel("Version  : 2.00 Beta");
     Label7 = new QLabel("Media Library : 1.00 Alpha");
     Label8 = new QLabel("Build Date : 24/Sep/2009");
-    HoverLinkLabel1 = new HoverLinkLabel(config.makerEmail);
+    HoverLinkLabel1 = new controls::HoverLinkLabel(config.makerEmail);
     HoverLinkLabel1->setMouseOverCaption(config.makerEmail + "   ");
     const QString webSite = "http://" + config.webSiteHost;
-    HoverLinkLabel2 = new HoverLinkLabel(webSite);
-    Command1 = new Button("OK");
+    HoverLinkLabel2 = new controls::HoverLinkLabel(webSite);
+    Command1 = new controls::Button("OK");
     Command1->setMinimumSize(96, 28);
     picCredits = new CreditsBox;
 
@@ -107,7 +107,7 @@ aboutus::aboutus(const DeploymentConfig &config, QWidget *parent, const QString 
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(Command1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(HoverLinkLabel2, &HoverLinkLabel::clicked, this, [webSite] { Shell::open(webSite); });
+    connect(HoverLinkLabel2, &controls::HoverLinkLabel::clicked, this, [webSite] { platform::Shell::open(webSite); });
 
     credits_ = loadCredits(creditsPath, creditsSha256);
 }
@@ -127,13 +127,13 @@ void aboutus::showEvent(QShowEvent *event)
             break;
         case CreditsFile::Problem::Unreadable:
             // The box stays empty: the scroller never runs on a partial list.
-            MessageBox::show(this, {"Could not load Credits", " Credits Demo", MessageBox::Icon::Critical,
-                                    MessageBox::Buttons::Ok});
+            platform::MessageBox::show(this, {"Could not load Credits", " Credits Demo", platform::MessageBox::Icon::Critical,
+                                    platform::MessageBox::Buttons::Ok});
             break;
         case CreditsFile::Problem::Altered:
             // Only the About box closes: the monitor and running downloads go on.
-            MessageBox::show(this, {"The credits file image.clx has been altered; the About box cannot show it.",
-                                    " Credits Demo", MessageBox::Icon::Critical, MessageBox::Buttons::Ok});
+            platform::MessageBox::show(this, {"The credits file image.clx has been altered; the About box cannot show it.",
+                                    " Credits Demo", platform::MessageBox::Icon::Critical, platform::MessageBox::Buttons::Ok});
             reject();
             break;
         }

@@ -9,8 +9,12 @@
 
 #include <optional>
 
+namespace controls {
 class Button;
+}
+namespace controls {
 class HoverLinkLabel;
+}
 class QLabel;
 class QTimer;
 
@@ -38,14 +42,14 @@ class aboutus : public QDialog {
     Q_OBJECT
 public:
     // The credits come from `creditsPath` and must match `creditsSha256`.
-    explicit aboutus(const DeploymentConfig &config, QWidget *parent = nullptr,
+    explicit aboutus(const config::DeploymentConfig &config, QWidget *parent = nullptr,
                      const QString &creditsPath = shippedCreditsPath(),
                      const QByteArray &creditsSha256 = shippedCreditsSha256());
 
     QLabel *Label1, *Label4, *Label5, *Label6, *Label7, *Label8;
-    HoverLinkLabel *HoverLinkLabel1;
-    HoverLinkLabel *HoverLinkLabel2;
-    Button *Command1;
+    controls::HoverLinkLabel *HoverLinkLabel1;
+    controls::HoverLinkLabel *HoverLinkLabel2;
+    controls::Button *Command1;
     QLabel *Image1;
     CreditsBox *picCredits;
 

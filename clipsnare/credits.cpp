@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+namespace clipsnare {
+
 CreditsFile loadCredits(const QString &path, const QByteArray &expectedSha256)
 {
     CreditsFile credits;
@@ -71,3 +73,5 @@ std::vector<CreditsScroller::Row> CreditsScroller::rows() const
     }
     return rows;
 }
+
+} // namespace clipsnare

@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+namespace clipsnare {
+
 struct CreditsFile {
     enum class Problem { None, Unreadable, Altered };
     Problem problem = Problem::None;
@@ -52,3 +54,5 @@ private:
     int offset_ = 0;
     int firstLine_ = 0;
 };
+
+} // namespace clipsnare

@@ -5,5 +5,9 @@
 
 #include <QString>
 
+namespace clipsnare {
+
 // False when the desktop has no notification area (nothing was shown).
 bool showSavedNotice(const QString &path);
+
+} // namespace clipsnare

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+namespace clipsnare {
+
 class EncryptedNotice {
 public:
     static constexpr const char *kTitle = "Encrypted connection";
@@ -21,3 +23,5 @@ public:
 private:
     QSet<QString> told_;
 };
+
+} // namespace clipsnare

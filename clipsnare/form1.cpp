@@ -47,8 +47,8 @@ QRect workArea()
 
 void refuseLink(QWidget *owner, const QString &what)
 {
-    MessageBox::show(owner, {what + " only opens http:// and https:// addresses; this link is neither.", "Error",
-                             MessageBox::Icon::Exclamation, MessageBox::Buttons::Ok});
+    platform::MessageBox::show(owner, {what + " only opens http:// and https:// addresses; this link is neither.", "Error",
+                             platform::MessageBox::Icon::Exclamation, platform::MessageBox::Buttons::Ok});
 }
 
 } // namespace
@@ -63,7 +63,7 @@ frmdownload *DownloadWindows::create()
     return windows.back().get();
 }
 
-Form1::Form1(DownloadWindows &downloads, const DeploymentConfig &config)
+Form1::Form1(DownloadWindows &downloads, const config::DeploymentConfig &config)
     : downloads_(downloads), config_(config)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -73,10 +73,10 @@ Form1::Form1(DownloadWindows &downloads, const DeploymentConfig &config)
     // entry (a tool window gets one on many desktops, and its position reads
     // as 0,0 when it was placed before it was shown).
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    setFixedSize(twipsToPixels(3225), twipsToPixels(1545));
+    setFixedSize(platform::twipsToPixels(3225), platform::twipsToPixels(1545));
     setAutoFillBackground(true);
 
-    sitename = new ElidedLabel("<FLV Link Site>");
+    sitename = new controls::ElidedLabel("<FLV Link Site>");
     QFont bold = sitename->font();
     bold.setBold(true);
     sitename->setFont(bold);
@@ -84,7 +84,7 @@ Form1::Form1(DownloadWindows &downloads, const DeploymentConfig &config)
     dlink->hide(); // holds the link for the registry; the user never reads it
     Label3 = new QLabel("Please Click An Option Below,");
     Label4 = new QLabel("File Size : ");
-    Label5 = new ElidedLabel("<Connecting...>");
+    Label5 = new controls::ElidedLabel("<Connecting...>");
     Label6Caption = new QLabel("closes in");
     Label6 = new QLabel("10");
     QFont small = Label6Caption->font();
@@ -95,11 +95,11 @@ Form1::Form1(DownloadWindows &downloads, const DeploymentConfig &config)
     Label6Caption->setPalette(note);
     Label6->setMinimumWidth(Label6->fontMetrics().horizontalAdvance("10") + 2);
     Label6->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Label1 = new Button("Download");
-    Button1 = new Button("Play");
+    Label1 = new controls::Button("Download");
+    Button1 = new controls::Button("Play");
     Button1->setEnabled(false);
-    Label2 = new Button("External Download");
-    Command1 = new Button(QStringLiteral("\u2715")); // ✕
+    Label2 = new controls::Button("External Download");
+    Command1 = new controls::Button(QStringLiteral("\u2715")); // ✕
     Command1->setFixedSize(16, 16);
     Command1->setToolTip("Close");
     Image1 = new QLabel;
@@ -165,7 +165,7 @@ Form1::~Form1()
 QPoint Form1::placement(const QRect &screen, const QRect &work, const QSize &window, int slot)
 {
     const int taskbar = work.bottom() < screen.bottom() ? screen.bottom() - work.bottom() : 0;
-    const int margin = twipsToPixels(10);
+    const int margin = platform::twipsToPixels(10);
     const QPoint corner(screen.x() + screen.width() - window.width() - margin,
                         screen.y() + screen.height() - window.height() - taskbar - margin);
     if (slot <= 0)
@@ -176,7 +176,7 @@ QPoint Form1::placement(const QRect &screen, const QRect &work, const QSize &win
     const int columns = std::max(1, (corner.x() - work.left()) / across + 1);
     const int round = slot / (perColumn * columns);
     const int inRound = slot % (perColumn * columns);
-    const int shift = (round * twipsToPixels(180)) % std::max(1, up);
+    const int shift = (round * platform::twipsToPixels(180)) % std::max(1, up);
     return {corner.x() - (inRound / perColumn) * across - shift, corner.y() - (inRound % perColumn) * up - shift};
 }
 
@@ -227,13 +227,13 @@ void Form1::probe()
     probed_ = true;
     Timer3->start();
     const QString link = dlink->text();
-    if (!Shell::isWebAddress(link)) {
+    if (!platform::Shell::isWebAddress(link)) {
         probeAnswered(0); // nothing but the web is asked
         return;
     }
     QNetworkRequest request(QUrl(link, QUrl::TolerantMode));
-    request.setRawHeader(QByteArray::fromRawData(kOwnTrafficHeaderName.data(), kOwnTrafficHeaderName.size()),
-                         QByteArray::fromRawData(kOwnTrafficHeaderValue.data(), kOwnTrafficHeaderValue.size()));
+    request.setRawHeader(QByteArray::fromRawData(config::kOwnTrafficHeaderName.data(), config::kOwnTrafficHeaderName.size()),
+                         QByteArray::fromRawData(config::kOwnTrafficHeaderValue.data(), config::kOwnTrafficHeaderValue.size()));
     request.setTransferTimeout(probeTimeoutMs);
     reply_ = probeNetwork().get(request);
     auto answer = [this] {
@@ -241,7 +241,7 @@ void Form1::probe()
             return;
         QNetworkReply *reply = reply_;
         reply_ = nullptr;
-        const qint64 size = static_cast<qint64>(leadingNumber(QString::fromLatin1(reply->rawHeader("Content-Length"))));
+        const qint64 size = static_cast<qint64>(numbers::leadingNumber(QString::fromLatin1(reply->rawHeader("Content-Length"))));
         reply->disconnect(this);
         // Aborting a reply inside its own signal upsets it: later.
         QMetaObject::invokeMethod(reply, [reply] {
@@ -268,14 +268,14 @@ void Form1::countdown()
         Timer4->start();
         return;
     }
-    Label6->setText(QString::number(static_cast<int>(leadingNumber(Label6->text())) - 1));
+    Label6->setText(QString::number(static_cast<int>(numbers::leadingNumber(Label6->text())) - 1));
     Timer3->start();
 }
 
 // From where the window was put, not from what the desktop reports.
 void Form1::slide()
 {
-    place_.ry() += twipsToPixels(50);
+    place_.ry() += platform::twipsToPixels(50);
     move(place_);
     if (place_.y() >= screenRect().y() + screenRect().height())
         close();
@@ -296,7 +296,7 @@ void Form1::Label1_Click()
 
 void Form1::Button1_Click()
 {
-    if (!Shell::isWebAddress(ProbedUrl)) {
+    if (!platform::Shell::isWebAddress(ProbedUrl)) {
         refuseLink(this, "Play");
         return;
     }
@@ -310,11 +310,11 @@ void Form1::Button1_Click()
 void Form1::Label2_Click()
 {
     const QString link = dlink->text();
-    if (!Shell::isWebAddress(link)) {
+    if (!platform::Shell::isWebAddress(link)) {
         refuseLink(this, "External Download");
         return;
     }
-    Shell::open(link);
+    platform::Shell::open(link);
 }
 
 } // namespace clipsnare

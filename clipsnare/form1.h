@@ -12,7 +12,9 @@
 #include <memory>
 #include <vector>
 
+namespace controls {
 class Button;
+}
 class QLabel;
 class QLineEdit;
 class QNetworkReply;
@@ -35,7 +37,7 @@ public:
 class Form1 : public QWidget {
     Q_OBJECT
 public:
-    Form1(DownloadWindows &downloads, const DeploymentConfig &config);
+    Form1(DownloadWindows &downloads, const config::DeploymentConfig &config);
     ~Form1() override;
 
     // Where the window sits: the bottom-right corner of the screen, above a
@@ -62,17 +64,17 @@ public:
     bool IsMp3 = false;
     QString ProbedUrl;
 
-    ElidedLabel *sitename;
+    controls::ElidedLabel *sitename;
     QLineEdit *dlink;
     QLabel *Label3;
     QLabel *Label4;
-    ElidedLabel *Label5;
+    controls::ElidedLabel *Label5;
     QLabel *Label6Caption; // "closes in", before the seconds of Label6
     QLabel *Label6;
-    Button *Label1;
-    Button *Button1;
-    Button *Label2;
-    Button *Command1;
+    controls::Button *Label1;
+    controls::Button *Button1;
+    controls::Button *Label2;
+    controls::Button *Command1;
     QLabel *Image1;
     QTimer *Timer2;
     QTimer *Timer3;
@@ -94,7 +96,7 @@ private:
     void hold();
 
     DownloadWindows &downloads_;
-    DeploymentConfig config_;
+    config::DeploymentConfig config_;
     QPointer<QNetworkReply> reply_;
     bool probed_ = false;
     QPoint place_;

@@ -22,7 +22,7 @@ namespace clipsnare {
 
 namespace {
 
-const char *const kInitialCaptions[kLibrarySlots] = {"\\Animes",    "\\Movies",    "\\Music",     "\\TV Series",
+const char *const kInitialCaptions[medialib::kLibrarySlots] = {"\\Animes",    "\\Movies",    "\\Music",     "\\TV Series",
                                                      "\\Trailers",  "\\Snapshots", "\\Technical", "\\Others"};
 
 // Where things stand, in twips.
@@ -54,7 +54,7 @@ QPointer<Form4> &instance()
 
 } // namespace
 
-Form4 *Form4::open(const DeploymentConfig &config)
+Form4 *Form4::open(const config::DeploymentConfig &config)
 {
     if (!instance()) {
         instance() = new Form4(config);
@@ -68,19 +68,19 @@ Form4 *Form4::open(const DeploymentConfig &config)
 
 QRect Form4::twipsRect(int left, int top, int width, int height) const
 {
-    return {twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height)};
+    return {platform::twipsToPixels(left), platform::twipsToPixels(top), platform::twipsToPixels(width), platform::twipsToPixels(height)};
 }
 
-Form4::Form4(const DeploymentConfig &config, QWidget *parent) : QWidget(parent), config_(config)
+Form4::Form4(const config::DeploymentConfig &config, QWidget *parent) : QWidget(parent), config_(config)
 {
     setWindowTitle("Bookmark And Share Online Beta");
-    setWindowIcon(applicationIcon());
-    setFixedSize(twipsToPixels(7320), twipsToPixels(6600));
+    setWindowIcon(controls::applicationIcon());
+    setFixedSize(platform::twipsToPixels(7320), platform::twipsToPixels(6600));
 
     Text2 = new QLineEdit("Search Keyword", this);
     Text2->setGeometry(twipsRect(kSlotLeft, 150, 2800, 360));
     Text2->installEventFilter(this);
-    Button6 = new Button("Search", this);
+    Button6 = new controls::Button("Search", this);
     Button6->setGeometry(twipsRect(3000, 150, 1100, 360));
     Label5 = new QLabel("[Search Is Not Avilable On Beta Really Sorry Guys...]", this);
     Label5->setGeometry(twipsRect(kSlotLeft, 560, 7000, 300));
@@ -91,7 +91,7 @@ Form4::Form4(const DeploymentConfig &config, QWidget *parent) : QWidget(parent),
     framehover->setBackgroundRole(QPalette::Highlight);
     framehover->setGeometry(twipsRect(kSlotLeft - 60, kSlotTop - 50, kSlotWidth + 120, kSlotHeight + 100));
     framehover->hide();
-    for (int i = 0; i < kLibrarySlots; ++i) {
+    for (int i = 0; i < medialib::kLibrarySlots; ++i) {
         const int top = kSlotTop + i * kSlotPitch;
         Image11[i] = new QLabel(this);
         Image11[i]->setGeometry(twipsRect(kSlotLeft, top, kSlotWidth, kSlotHeight));
@@ -109,19 +109,19 @@ Form4::Form4(const DeploymentConfig &config, QWidget *parent) : QWidget(parent),
         Label2[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     Label15 = new QLabel("<< Previous", this);
-    Label15->setGeometry(twipsRect(kSlotLeft, kSlotTop + kLibrarySlots * kSlotPitch + 60, 1300, 300));
+    Label15->setGeometry(twipsRect(kSlotLeft, kSlotTop + medialib::kLibrarySlots * kSlotPitch + 60, 1300, 300));
     Label14 = new QLabel("Next >>", this);
-    Label14->setGeometry(twipsRect(kSlotLeft + 2000, kSlotTop + kLibrarySlots * kSlotPitch + 60, 1000, 300));
+    Label14->setGeometry(twipsRect(kSlotLeft + 2000, kSlotTop + medialib::kLibrarySlots * kSlotPitch + 60, 1000, 300));
 
     videotitle = new QLabel("Welcome To Online Media Libray", this);
     videotitle->setGeometry(twipsRect(kPlayerHome.left(), 1000, kPlayerHome.width() - 500, 360));
     QFont bold = videotitle->font();
     bold.setBold(true);
     videotitle->setFont(bold);
-    Button3 = new Button("[  ]", this);
+    Button3 = new controls::Button("[  ]", this);
     Button3->setGeometry(twipsRect(kPlayerHome.right() - 450, 1020, 450, 330));
     Button3->setToolTip("Larger");
-    Button1 = new Button("][", this);
+    Button1 = new controls::Button("][", this);
     Button1->setGeometry(twipsRect(kPlayerHome.right() - 450, 1020, 450, 330));
     Button1->setToolTip("Back to its place");
     Button1->hide();
@@ -138,10 +138,10 @@ Form4::Form4(const DeploymentConfig &config, QWidget *parent) : QWidget(parent),
     videopath->setGeometry(twipsRect(kPlayerHome.left(), 5580, kPlayerHome.width(), 450));
     Label4 = new QLabel("Posted By : ", this);
     Label4->setGeometry(twipsRect(kPlayerHome.left(), 6120, 1100, 300));
-    postedby = new HoverLinkLabel("Administrator", this);
+    postedby = new controls::HoverLinkLabel("Administrator", this);
     postedby->setGeometry(twipsRect(kPlayerHome.left() + 1100, 6120, 2600, 300));
 
-    videourl = new EmbeddedPlayer(this);
+    videourl = new player::EmbeddedPlayer(this);
     videourl->AllowFullScreen = true;
     // A chosen video plays at once.
     videourl->FlashVars = "autostart=true";
@@ -150,10 +150,10 @@ Form4::Form4(const DeploymentConfig &config, QWidget *parent) : QWidget(parent),
     movieload = panel(this, Label1, "Loading Player...");
     movieload->move(videourl->geometry().center() - movieload->rect().center());
     waiter = panel(this, Label3, "Connecting...");
-    waiter->move(twipsToPixels(kSlotLeft + kSlotWidth / 2) - waiter->width() / 2,
-                 twipsToPixels(kSlotTop + 4 * kSlotPitch) - waiter->height() / 2);
+    waiter->move(platform::twipsToPixels(kSlotLeft + kSlotWidth / 2) - waiter->width() / 2,
+                 platform::twipsToPixels(kSlotTop + 4 * kSlotPitch) - waiter->height() / 2);
 
-    connect(videourl, &EmbeddedPlayer::ReadyStateChange, this, [this](int state) {
+    connect(videourl, &player::EmbeddedPlayer::ReadyStateChange, this, [this](int state) {
         movieload->setVisible(state == 3);
         if (state == 3)
             movieload->raise();
@@ -169,11 +169,11 @@ bool Form4::eventFilter(QObject *watched, QEvent *event)
             Text2->clear();
         return QWidget::eventFilter(watched, event);
     }
-    for (int i = 0; i < kLibrarySlots; ++i) {
+    for (int i = 0; i < medialib::kLibrarySlots; ++i) {
         if (watched != Image11[i] && watched != Image2[i])
             continue;
         if (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove) {
-            framehover->move(framehover->x(), Image11[i]->y() - twipsToPixels(50));
+            framehover->move(framehover->x(), Image11[i]->y() - platform::twipsToPixels(50));
             framehover->show();
             framehover->lower();
         } else if (event->type() == QEvent::MouseButtonRelease) {
@@ -185,21 +185,21 @@ bool Form4::eventFilter(QObject *watched, QEvent *event)
 
 QString Form4::folderAddress(const QString &id)
 {
-    PseudoRandom::shared().seedFromClock();
+    numbers::PseudoRandom::shared().seedFromClock();
     return "http://" + config_.webSiteHost + "/getfolder.php?folderid=" + id
-           + "&mathi=" + singleText(PseudoRandom::shared().next());
+           + "&mathi=" + numbers::singleText(numbers::PseudoRandom::shared().next());
 }
 
 QString Form4::videoAddress(const QString &id)
 {
-    PseudoRandom::shared().seedFromClock();
+    numbers::PseudoRandom::shared().seedFromClock();
     return "http://" + config_.webSiteHost + "/getvideo.php?videoid=" + id
-           + "&mathi=" + singleText(PseudoRandom::shared().next());
+           + "&mathi=" + numbers::singleText(numbers::PseudoRandom::shared().next());
 }
 
 void Form4::slotClicked(int index)
 {
-    if (index < 0 || index >= kLibrarySlots || Label2[index]->text().isEmpty())
+    if (index < 0 || index >= medialib::kLibrarySlots || Label2[index]->text().isEmpty())
         return;
     const bool folder = Label2[index]->text().startsWith('\\');
     pending_ = folder ? &Form4::applyFolder : &Form4::applyVideo;
@@ -212,10 +212,10 @@ void Form4::GetDataFromServer(const QString &url)
 {
     waiter->show();
     waiter->raise();
-    auto *fetch = new LibraryFetch(this);
+    auto *fetch = new medialib::LibraryFetch(this);
     const auto apply = pending_;
     ++fetching_;
-    connect(fetch, &LibraryFetch::replied, this, [this, fetch, apply](const QString &reply) {
+    connect(fetch, &medialib::LibraryFetch::replied, this, [this, fetch, apply](const QString &reply) {
         fetch->deleteLater();
         if (--fetching_ == 0)
             waiter->hide();
@@ -228,11 +228,11 @@ void Form4::GetDataFromServer(const QString &url)
 
 void Form4::applyFolder(const QString &reply)
 {
-    const std::optional<QString> body = packetBody(reply);
+    const std::optional<QString> body = medialib::packetBody(reply);
     if (!body)
         return; // an error page, or nothing: nothing changes
-    const FolderListing listing = parseFolderListing(*body);
-    for (const SlotUpdate &u : listing.updates) {
+    const medialib::FolderListing listing = medialib::parseFolderListing(*body);
+    for (const medialib::SlotUpdate &u : listing.updates) {
         Label2[u.slot]->setText(u.filled ? u.caption : QString());
         ids[u.slot] = u.id;
         Image11[u.slot]->setVisible(u.filled);
@@ -241,7 +241,7 @@ void Form4::applyFolder(const QString &reply)
             continue;
         const QPixmap icon(u.iconPath);
         if (icon.isNull()) {
-            showError(LibraryError::fileNotFound());
+            showError(medialib::LibraryError::fileNotFound());
             return;
         }
         Image2[u.slot]->setPixmap(icon);
@@ -252,10 +252,10 @@ void Form4::applyFolder(const QString &reply)
 
 void Form4::applyVideo(const QString &reply)
 {
-    const std::optional<QString> body = packetBody(reply);
+    const std::optional<QString> body = medialib::packetBody(reply);
     if (!body)
         return;
-    const VideoRecord record = parseVideoRecord(*body);
+    const medialib::VideoRecord record = medialib::parseVideoRecord(*body);
     if (record.title)
         videotitle->setText(*record.title);
     if (record.description)
@@ -274,10 +274,10 @@ void Form4::applyVideo(const QString &reply)
         showError(*record.error);
 }
 
-void Form4::showError(const LibraryError &error)
+void Form4::showError(const medialib::LibraryError &error)
 {
-    MessageBox::show(this, {"Error : " + error.description, QString::number(error.number),
-                            MessageBox::Icon::Exclamation, MessageBox::Buttons::Ok});
+    platform::MessageBox::show(this, {"Error : " + error.description, QString::number(error.number),
+                            platform::MessageBox::Icon::Exclamation, platform::MessageBox::Buttons::Ok});
 }
 
 void Form4::Button3_Click()
@@ -291,7 +291,7 @@ void Form4::Button3_Click()
 void Form4::Button1_Click()
 {
     Button1->hide();
-    Button1->move(twipsToPixels(kPlayerHome.right() - 450), twipsToPixels(1020));
+    Button1->move(platform::twipsToPixels(kPlayerHome.right() - 450), platform::twipsToPixels(1020));
     videourl->setGeometry(twipsRect(kPlayerHome.left(), kPlayerHome.top(), kPlayerHome.width(),
                                     kPlayerHome.height()));
 }

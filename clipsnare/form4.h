@@ -10,9 +10,15 @@
 
 #include <array>
 
+namespace controls {
 class Button;
+}
+namespace player {
 class EmbeddedPlayer;
+}
+namespace controls {
 class HoverLinkLabel;
+}
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -23,35 +29,35 @@ namespace clipsnare {
 class Form4 : public QWidget {
     Q_OBJECT
 public:
-    explicit Form4(const DeploymentConfig &config, QWidget *parent = nullptr);
+    explicit Form4(const config::DeploymentConfig &config, QWidget *parent = nullptr);
 
     // The one library window: made when first asked for, shown and raised.
-    static Form4 *open(const DeploymentConfig &config);
+    static Form4 *open(const config::DeploymentConfig &config);
 
     // Slots, top to bottom: the caption (a leading "\" marks a folder), the
     // entry's id kept with it, the clickable area and the icon.
-    std::array<QLabel *, kLibrarySlots> Label2{};
-    std::array<QString, kLibrarySlots> ids{};
-    std::array<QLabel *, kLibrarySlots> Image11{};
-    std::array<QLabel *, kLibrarySlots> Image2{};
+    std::array<QLabel *, medialib::kLibrarySlots> Label2{};
+    std::array<QString, medialib::kLibrarySlots> ids{};
+    std::array<QLabel *, medialib::kLibrarySlots> Image11{};
+    std::array<QLabel *, medialib::kLibrarySlots> Image2{};
 
     QLabel *videotitle;
     QPlainTextEdit *description;
     QPlainTextEdit *videopath;
-    EmbeddedPlayer *videourl;
+    player::EmbeddedPlayer *videourl;
     QLabel *Label4;
-    HoverLinkLabel *postedby;
+    controls::HoverLinkLabel *postedby;
     QString postedbyId;
     QFrame *movieload;
     QLabel *Label1;
     QFrame *waiter;
     QLabel *Label3;
     QFrame *framehover;
-    Button *Button3;
-    Button *Button1;
+    controls::Button *Button3;
+    controls::Button *Button1;
     QLabel *Label13, *Label14, *Label15, *Label5;
     QLineEdit *Text2;
-    Button *Button6;
+    controls::Button *Button6;
 
     // The server's answer to one address (see LibraryFetch); the waiting
     // panel shows meanwhile.
@@ -76,10 +82,10 @@ protected:
 private:
     void applyFolder(const QString &reply);
     void applyVideo(const QString &reply);
-    void showError(const LibraryError &error);
+    void showError(const medialib::LibraryError &error);
     QRect twipsRect(int left, int top, int width, int height) const;
 
-    DeploymentConfig config_;
+    config::DeploymentConfig config_;
     void (Form4::*pending_)(const QString &) = nullptr;
     int fetching_ = 0;
 };

@@ -6,7 +6,7 @@
 
 namespace clipsnare {
 
-FoundLinkWindows::FoundLinkWindows(DownloadWindows &downloads, DeploymentConfig config)
+FoundLinkWindows::FoundLinkWindows(DownloadWindows &downloads, config::DeploymentConfig config)
     : downloads_(downloads), config_(std::move(config))
 {
 }
@@ -20,7 +20,7 @@ bool FoundLinkWindows::isOpen(const std::string &link) const
     return false;
 }
 
-void FoundLinkWindows::open(const LinkOffer &offer)
+void FoundLinkWindows::open(const rules::LinkOffer &offer)
 {
     auto *window = new Form1(downloads_, config_);
     // The lowest place no open window stands in: a new link is never hidden

@@ -10,12 +10,12 @@
 
 namespace clipsnare {
 
-class FoundLinkWindows : public FoundLinkRegistry {
+class FoundLinkWindows : public rules::FoundLinkRegistry {
 public:
-    FoundLinkWindows(DownloadWindows &downloads, DeploymentConfig config);
+    FoundLinkWindows(DownloadWindows &downloads, config::DeploymentConfig config);
 
     bool isOpen(const std::string &link) const override;
-    void open(const LinkOffer &offer) override;
+    void open(const rules::LinkOffer &offer) override;
 
     // Every window opened, oldest first; a closed one stays as an empty entry.
     QList<QPointer<Form1>> FoundLinks;
@@ -23,7 +23,7 @@ public:
 
 private:
     DownloadWindows &downloads_;
-    DeploymentConfig config_;
+    config::DeploymentConfig config_;
 };
 
 } // namespace clipsnare

@@ -34,11 +34,11 @@ frmdownload::frmdownload(QWidget *parent) : QWidget(parent)
     setWindowTitle("FLV Downloader");
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                    | Qt::CustomizeWindowHint);
-    setFixedSize(twipsToPixels(5295), twipsToPixels(4335));
+    setFixedSize(platform::twipsToPixels(5295), platform::twipsToPixels(4335));
 
     Text1 = new QLineEdit;
     Text1->setReadOnly(true);
-    Command2 = new Button("Hide To Tary");
+    Command2 = new controls::Button("Hide To Tary");
     lbl_CaptionRate = new QLabel("Speed:");
     lbl_Speed = new QLabel("0 B/s");
     lbl_CaptionRemain = new QLabel("Remaining:");
@@ -53,8 +53,8 @@ frmdownload::frmdownload(QWidget *parent) : QWidget(parent)
     PB->setTextVisible(false);
     PB->setAlignment(Qt::AlignCenter);
     lbl_Done = new QLabel("0%");
-    cmd_Abort = new Button("Cancel");
-    StatusBar1 = new ElidedLabel("Status : None");
+    cmd_Abort = new controls::Button("Cancel");
+    StatusBar1 = new controls::ElidedLabel("Status : None");
     StatusBar1->setFrameShape(QFrame::StyledPanel);
     Text2 = new QPlainTextEdit;
     Text2->setReadOnly(true);
@@ -68,7 +68,7 @@ frmdownload::frmdownload(QWidget *parent) : QWidget(parent)
     frameLayout->addWidget(txt_Url);
     frameLayout->addWidget(cmd_Download);
     Frame2->hide(); // the link arrives from the found-link window; nothing to type
-    TrayIcon1 = new TrayIcon(this);
+    TrayIcon1 = new controls::TrayIcon(this);
 
     auto *grid = new QGridLayout;
     grid->addWidget(lbl_CaptionRate, 0, 0);
@@ -97,10 +97,10 @@ frmdownload::frmdownload(QWidget *parent) : QWidget(parent)
     connect(cmd_Download, &QPushButton::clicked, this, &frmdownload::cmd_Download_Click);
     connect(cmd_Abort, &QPushButton::clicked, this, &frmdownload::cmd_Abort_Click);
     connect(Command2, &QPushButton::clicked, this, &frmdownload::Command2_Click);
-    connect(TrayIcon1, &TrayIcon::mouseMessage, this, &frmdownload::TrayIcon1_MouseMessage);
-    connect(&client_, &DownloadClient::viewChanged, this, &frmdownload::showView);
-    connect(&client_, &DownloadClient::message, this, &frmdownload::errorBox);
-    connect(&client_, &DownloadClient::ended, this, &frmdownload::onEnded);
+    connect(TrayIcon1, &controls::TrayIcon::mouseMessage, this, &frmdownload::TrayIcon1_MouseMessage);
+    connect(&client_, &downloads::DownloadClient::viewChanged, this, &frmdownload::showView);
+    connect(&client_, &downloads::DownloadClient::message, this, &frmdownload::errorBox);
+    connect(&client_, &downloads::DownloadClient::ended, this, &frmdownload::onEnded);
 }
 
 frmdownload::~frmdownload() = default;
@@ -117,7 +117,7 @@ void frmdownload::showEvent(QShowEvent *event)
 
 void frmdownload::errorBox(const QString &text)
 {
-    MessageBox::show(this, {text, "Error", MessageBox::Icon::Exclamation, MessageBox::Buttons::Ok});
+    platform::MessageBox::show(this, {text, "Error", platform::MessageBox::Icon::Exclamation, platform::MessageBox::Buttons::Ok});
 }
 
 void frmdownload::cmd_Download_Click()
@@ -129,15 +129,15 @@ void frmdownload::cmd_Download_Click()
 
     Text1->setText(txt_Url->text());
 
-    FileDialogs::Settings settings;
+    platform::FileDialogs::Settings settings;
     settings.title = IsMp3 ? "Download MP3 To : " : "Download Video To : ";
     settings.filterDescription = IsMp3 ? "MP3 Files (*.mp3)" : "FLV Files (*.flv)";
     settings.filterPattern = IsMp3 ? "*.mp3" : "*.flv";
     settings.defaultExtension = IsMp3 ? "mp3" : "flv";
     // Where downloads go on this desktop, named after the link.
     settings.initialFolder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) + "/";
-    settings.initialName = suggestedFileName(txt_Url->text(), IsMp3);
-    const FileDialogs::DialogResult chosen = FileDialogs::ShowSave(this, true, settings);
+    settings.initialName = downloads::suggestedFileName(txt_Url->text(), IsMp3);
+    const platform::FileDialogs::DialogResult chosen = platform::FileDialogs::ShowSave(this, true, settings);
     if (chosen.cancelled) {
         errorBox("Error: Save Cancelled By User !");
         close();
@@ -167,7 +167,7 @@ void frmdownload::cmd_Download_Click()
         return;
     }
 
-    const DeploymentConfig config = DeploymentConfig::load(DeploymentConfig::defaultPath());
+    const config::DeploymentConfig config = config::DeploymentConfig::load(config::DeploymentConfig::defaultPath());
     client_.setSiteHosts(config.youtubeSiteHost, config.youtubeVideoHost);
     if (ReplayRequest)
         client_.setReplay(CapturedRequest);
@@ -176,7 +176,7 @@ void frmdownload::cmd_Download_Click()
 
 void frmdownload::showView()
 {
-    const DownloadView &v = client_.view();
+    const downloads::DownloadView &v = client_.view();
     StatusBar1->setText(v.status);
     if (!v.address.isEmpty())
         Text1->setText(v.address);
@@ -210,10 +210,10 @@ void frmdownload::showView()
         TrayIcon1->setTooltip(v.trayTooltip);
 }
 
-void frmdownload::onEnded(DownloadOutcome outcome)
+void frmdownload::onEnded(downloads::DownloadOutcome outcome)
 {
     showView(); // the bar and the status show how it ended
-    if (outcome != DownloadOutcome::Done)
+    if (outcome != downloads::DownloadOutcome::Done)
         return; // the window stays with its status; the user cancels
     TrayIcon1->remove();
     // The last status stays readable a moment; then the window goes and a
@@ -233,9 +233,9 @@ void frmdownload::onEnded(DownloadOutcome outcome)
 
 void frmdownload::cmd_Abort_Click()
 {
-    const auto answer = MessageBox::show(this, {"Are sure want to cancel current download ?", "Abort ?",
-                                                MessageBox::Icon::Question, MessageBox::Buttons::YesNo});
-    if (answer != MessageBox::Answer::Yes)
+    const auto answer = platform::MessageBox::show(this, {"Are sure want to cancel current download ?", "Abort ?",
+                                                platform::MessageBox::Icon::Question, platform::MessageBox::Buttons::YesNo});
+    if (answer != platform::MessageBox::Answer::Yes)
         return;
     client_.cancel();
     output_.close();
@@ -246,7 +246,7 @@ void frmdownload::cmd_Abort_Click()
 
 void frmdownload::Command2_Click()
 {
-    if (!TrayIcon::available()) {
+    if (!controls::TrayIcon::available()) {
         // No notification area to come back from: minimise, as an ordinary
         // window with a taskbar entry.
         setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Window);
@@ -259,18 +259,18 @@ void frmdownload::Command2_Click()
 
 void frmdownload::TrayIcon1_MouseMessage(int message)
 {
-    if (message == TrayIcon::kLeftButtonUp) {
+    if (message == controls::TrayIcon::kLeftButtonUp) {
         show();
         TrayIcon1->remove();
-    } else if (message == TrayIcon::kRightButtonUp) {
+    } else if (message == controls::TrayIcon::kRightButtonUp) {
         const QStringList lines = {
-            "Download Progress : " + singleText(client_.view().progress) + " %",
+            "Download Progress : " + numbers::singleText(client_.view().progress) + " %",
             "Time Left : " + lbl_Remain->text(),
             "Speed : " + lbl_Speed->text(),
             "Downloaded : " + lbl_Loaded->text(),
             "Double Click Tray Icon To Show The Window",
         };
-        TrayIcon1->showBalloon({"Downloading...", lines.join("\r\n"), TrayIcon::BalloonIcon::Information, 5000});
+        TrayIcon1->showBalloon({"Downloading...", lines.join("\r\n"), controls::TrayIcon::BalloonIcon::Information, 5000});
     }
 }
 
@@ -279,7 +279,7 @@ void frmdownload::TrayIcon1_MouseMessage(int message)
 void frmdownload::closeEvent(QCloseEvent *event)
 {
     TrayIcon1->remove();
-    if (client_.outcome() == DownloadOutcome::Running && output_.isOpen())
+    if (client_.outcome() == downloads::DownloadOutcome::Running && output_.isOpen())
         client_.cancel();
     output_.close();
     QWidget::closeEvent(event);

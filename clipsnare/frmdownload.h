@@ -8,14 +8,18 @@
 #include <QFile>
 #include <QWidget>
 
+namespace controls {
 class Button;
+}
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+namespace controls {
 class TrayIcon;
+}
 
 namespace clipsnare {
 
@@ -36,24 +40,24 @@ public:
     void cmd_Download_Click();
 
     QString FilePath;
-    const DownloadClient &client() const { return client_; }
+    const downloads::DownloadClient &client() const { return client_; }
 
     QLineEdit *Text1;
-    Button *Command2;
+    controls::Button *Command2;
     QLabel *lbl_CaptionRate, *lbl_Speed;
     QLabel *lbl_CaptionRemain, *lbl_Remain;
     QLabel *lbl_CaptionLoaded, *lbl_Loaded;
     QLabel *Label1;
     QProgressBar *PB;
     QLabel *lbl_Done;
-    Button *cmd_Abort;
-    ElidedLabel *StatusBar1;
+    controls::Button *cmd_Abort;
+    controls::ElidedLabel *StatusBar1;
     QPlainTextEdit *Text2;
     QGroupBox *Frame2;
     QLabel *Label4;
     QLineEdit *txt_Url;
     QPushButton *cmd_Download;
-    TrayIcon *TrayIcon1;
+    controls::TrayIcon *TrayIcon1;
 
     void cmd_Abort_Click();
     void Command2_Click();
@@ -69,10 +73,10 @@ protected:
 
 private:
     void showView();
-    void onEnded(DownloadOutcome outcome);
+    void onEnded(downloads::DownloadOutcome outcome);
     void errorBox(const QString &text);
 
-    DownloadClient client_;
+    downloads::DownloadClient client_;
     QFile output_;
     bool centred_ = false;
 };

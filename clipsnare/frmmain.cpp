@@ -46,35 +46,35 @@ QLabel *wrappedLabel(const QString &text)
 
 // Flips what the store holds for a switch (a value other than 0 counts as
 // on, as the check mark shows it); the new state.
-bool flipStoredSwitch(SettingKey key)
+bool flipStoredSwitch(config::SettingKey key)
 {
-    const bool on = ReadSettingNumber(key) == 0;
-    WriteSetting(key, on ? "1" : "0");
+    const bool on = config::ReadSettingNumber(key) == 0;
+    config::WriteSetting(key, on ? "1" : "0");
     return on;
 }
 
 } // namespace
 
-frmMain::frmMain(Pktwell &library, const DeploymentConfig &config, QWidget *parent)
+frmMain::frmMain(capture::Pktwell &library, const config::DeploymentConfig &config, QWidget *parent)
     : QWidget(parent), library_(library), config_(config),
       foundLinks_(std::make_unique<FoundLinkWindows>(downloads, config))
 {
     setWindowTitle(kCaption);
-    setWindowIcon(applicationIcon());
+    setWindowIcon(controls::applicationIcon());
 
     Image1 = new QLabel;
-    Image1->setPixmap(applicationIcon().pixmap(48, 48));
+    Image1->setPixmap(controls::applicationIcon().pixmap(48, 48));
     auto *title = new QLabel("<b>Vexlund Clipsnare</b><br>Finds the video and MP3 links your browser asks for.");
     Label1 = new QLabel("Choose Your Internet Adapter : ");
     Combo1 = new QComboBox;
     Combo1->setMinimumWidth(260);
     Combo1->setPlaceholderText("(no adapter chosen)");
     Combo1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    y = new Button("OK,Hide");
-    Button1 = new Button("Settings");
-    Button4 = new Button("Media Library");
-    Command2 = new Button("About Us");
-    for (Button *b : {y, Button1, Button4, Command2})
+    y = new controls::Button("OK,Hide");
+    Button1 = new controls::Button("Settings");
+    Button4 = new controls::Button("Media Library");
+    Command2 = new controls::Button("About Us");
+    for (controls::Button *b : {y, Button1, Button4, Command2})
         b->setMinimumSize(96, 28);
     Label2 = wrappedLabel("Click Ok,Hide and browse to the page containing your video using your browser...");
     Label8 = new QLabel("ONLiNE SERVICES");
@@ -115,7 +115,7 @@ frmMain::frmMain(Pktwell &library, const DeploymentConfig &config, QWidget *pare
     adapter->addWidget(Label1);
     adapter->addWidget(Combo1, 1);
     auto *buttons = new QHBoxLayout;
-    for (Button *b : {y, Button1, Button4, Command2})
+    for (controls::Button *b : {y, Button1, Button4, Command2})
         buttons->addWidget(b);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
@@ -133,7 +133,7 @@ frmMain::frmMain(Pktwell &library, const DeploymentConfig &config, QWidget *pare
     Timer3->setInterval(1000);
     Timer9 = new QTimer(this);
     Timer9->setInterval(100);
-    tray = new TrayIcon(this);
+    tray = new controls::TrayIcon(this);
 
     mnumain = new QMenu("Main", this);
     mnuwindow = mnumain->addAction("Show Window");
@@ -152,7 +152,7 @@ frmMain::frmMain(Pktwell &library, const DeploymentConfig &config, QWidget *pare
     mnumonitor->setChecked(true);
 
     connect(y, &QPushButton::clicked, this, &frmMain::y_Click);
-    connect(Button1, &Button::mouseReleased, this, &frmMain::Button1_MouseUp);
+    connect(Button1, &controls::Button::mouseReleased, this, &frmMain::Button1_MouseUp);
     connect(Button4, &QPushButton::clicked, this, [this] {
         if (openMediaLibrary_)
             openMediaLibrary_();
@@ -164,7 +164,7 @@ frmMain::frmMain(Pktwell &library, const DeploymentConfig &config, QWidget *pare
     connect(Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
     connect(Timer3, &QTimer::timeout, this, &frmMain::Timer3_Timer);
     connect(Timer9, &QTimer::timeout, this, &frmMain::Timer9_Timer);
-    connect(tray, &TrayIcon::mouseMessage, this, &frmMain::tray_MouseMessage);
+    connect(tray, &controls::TrayIcon::mouseMessage, this, &frmMain::tray_MouseMessage);
     connect(mnuwindow, &QAction::triggered, this, [this] {
         show();
         raise();
@@ -184,20 +184,20 @@ frmMain::~frmMain() = default;
 bool frmMain::load()
 {
     // The update address takes the generator's first value, before any seeding.
-    servers = SetUpServers(config_, PseudoRandom::shared().next());
+    servers = updates::SetUpServers(config_, numbers::PseudoRandom::shared().next());
 
-    instance_ = std::make_unique<SingleInstance>(QStringLiteral("clipsnare"));
+    instance_ = std::make_unique<platform::SingleInstance>(QStringLiteral("clipsnare"));
     if (!instance_->acquire()) {
-        MessageBox::show(nullptr, {"Clipsnare is already running !", "Already Running", MessageBox::Icon::Information,
-                                   MessageBox::Buttons::Ok});
+        platform::MessageBox::show(nullptr, {"Clipsnare is already running !", "Already Running", platform::MessageBox::Icon::Information,
+                                   platform::MessageBox::Buttons::Ok});
         return false;
     }
 
     const int32_t count = library_.init();
     if (count < 0 && library_.loaderFailed()) {
-        MessageBox::show(nullptr, {QString::fromLocal8Bit(library_.errorDescription().c_str()),
-                                   QString::number(library_.loaderErrorNumber()), MessageBox::Icon::Critical,
-                                   MessageBox::Buttons::Ok});
+        platform::MessageBox::show(nullptr, {QString::fromLocal8Bit(library_.errorDescription().c_str()),
+                                   QString::number(library_.loaderErrorNumber()), platform::MessageBox::Icon::Critical,
+                                   platform::MessageBox::Buttons::Ok});
         return false;
     }
     fillAdapters(count);
@@ -205,10 +205,10 @@ bool frmMain::load()
     QCoreApplication::processEvents();
     tray->create(kTrayTooltip, windowIcon());
     QCoreApplication::processEvents();
-    PseudoRandom::shared().seedFromClock();
+    numbers::PseudoRandom::shared().seedFromClock();
     QCoreApplication::processEvents();
 
-    UpdateRequest = new HttpRequest(this);
+    UpdateRequest = new platform::HttpRequest(this);
     UpdateRequest->open("GET", servers.updateAddress);
     UpdateRequest->send();
     Timer1->start();
@@ -216,14 +216,14 @@ bool frmMain::load()
 
     restoreSwitches();
 
-    session_ = std::make_unique<CaptureSession>(library_, config_, *foundLinks_);
-    connect(session_.get(), &CaptureSession::stopped, this, [this](bool failed, const QString &error) {
+    session_ = std::make_unique<monitor::CaptureSession>(library_, config_, *foundLinks_);
+    connect(session_.get(), &monitor::CaptureSession::stopped, this, [this](bool failed, const QString &error) {
         if (closing_)
             finishClosing();
         else if (failed)
             showCaptureFailure(error);
     });
-    connect(session_.get(), &CaptureSession::encryptedHostSeen, this, &frmMain::tellEncryptedHost);
+    connect(session_.get(), &monitor::CaptureSession::encryptedHostSeen, this, &frmMain::tellEncryptedHost);
     return true;
 }
 
@@ -236,23 +236,23 @@ void frmMain::fillAdapters(int count)
         if (library_.getAdapterInfo(i, &info) != 0)
             continue;
         descriptions << QString::fromLocal8Bit(info.Description);
-        Combo1->addItem(QString::fromLocal8Bit(adapterCaption(info).c_str()));
+        Combo1->addItem(QString::fromLocal8Bit(capture::adapterCaption(info).c_str()));
     }
-    Combo1->setCurrentIndex(preselectedAdapter(descriptions, storedAdapterIndex()));
+    Combo1->setCurrentIndex(capture::preselectedAdapter(descriptions, config::storedAdapterIndex()));
 }
 
 void frmMain::restoreSwitches()
 {
-    mnuclipsnare->setChecked(ReadSettingNumber(SettingKey::MonitorFlv) != 0);
-    mnmp3->setChecked(ReadSettingNumber(SettingKey::MonitorMp3) != 0);
+    mnuclipsnare->setChecked(config::ReadSettingNumber(config::SettingKey::MonitorFlv) != 0);
+    mnmp3->setChecked(config::ReadSettingNumber(config::SettingKey::MonitorMp3) != 0);
     mnuforce->setEnabled(mnuclipsnare->isChecked());
-    mnuforce->setChecked(mnuclipsnare->isChecked() && ReadSettingNumber(SettingKey::UseForce) != 0);
+    mnuforce->setChecked(mnuclipsnare->isChecked() && config::ReadSettingNumber(config::SettingKey::UseForce) != 0);
 }
 
 void frmMain::y_Click()
 {
     const int index = Combo1->currentIndex();
-    WriteSetting(SettingKey::DefaultAdapter, QString::number(index + 1));
+    config::WriteSetting(config::SettingKey::DefaultAdapter, QString::number(index + 1));
     library_.setCurrentAdapter(static_cast<int16_t>(index)); // a refused index keeps the current adapter
     Timer9->start();
     hide();
@@ -267,10 +267,10 @@ void frmMain::Timer9_Timer()
     }
 }
 
-void frmMain::tellEncryptedHost(const EncryptedHost &host)
+void frmMain::tellEncryptedHost(const traffic::EncryptedHost &host)
 {
     if (const std::optional<QString> text = encryptedNotice_.noticeFor(host.name))
-        tray->showBalloon({EncryptedNotice::kTitle, *text, TrayIcon::BalloonIcon::Information, 10000});
+        tray->showBalloon({EncryptedNotice::kTitle, *text, controls::TrayIcon::BalloonIcon::Information, 10000});
 }
 
 void frmMain::showCaptureFailure(const QString &error)
@@ -281,29 +281,29 @@ void frmMain::showCaptureFailure(const QString &error)
         text = QStringLiteral("Monitoring on \"%1\" stopped: %2").arg(adapter, error);
     } else {
         text = QStringLiteral("Monitoring could not start on \"%1\": %2").arg(adapter, error) + "\n\n"
-               + captureRightsHint();
+               + capture::captureRightsHint();
     }
-    tray->showBalloon({"Monitoring stopped", error, TrayIcon::BalloonIcon::Error, 10000});
+    tray->showBalloon({"Monitoring stopped", error, controls::TrayIcon::BalloonIcon::Error, 10000});
     show();
     raise();
-    MessageBox::show(this, {text, "Monitoring Stopped", MessageBox::Icon::Exclamation, MessageBox::Buttons::Ok});
+    platform::MessageBox::show(this, {text, "Monitoring Stopped", platform::MessageBox::Icon::Exclamation, platform::MessageBox::Buttons::Ok});
 }
 
 void frmMain::Timer1_Timer()
 {
-    Label9->setText(nextUpdateCaption(Label9->text()));
+    Label9->setText(updates::nextUpdateCaption(Label9->text()));
 }
 
 void frmMain::Timer3_Timer()
 {
     Timer3->stop();
-    if (!UpdateRequest || UpdateRequest->readyState() != HttpRequest::Complete) {
+    if (!UpdateRequest || UpdateRequest->readyState() != platform::HttpRequest::Complete) {
         Timer3->start();
         return;
     }
     const QString body = UpdateRequest->responseText();
     UpdateRequest->abort();
-    const UpdateReplyView view = evaluateUpdateReply(body);
+    const updates::UpdateReplyView view = updates::evaluateUpdateReply(body);
     if (view.label6)
         Label6->setText(*view.label6);
     if (view.label5)
@@ -356,27 +356,27 @@ void frmMain::Button1_MouseUp()
 
 void frmMain::tray_MouseMessage(int message)
 {
-    if (message == TrayIcon::kLeftButtonUp || message == TrayIcon::kRightButtonUp)
+    if (message == controls::TrayIcon::kLeftButtonUp || message == controls::TrayIcon::kRightButtonUp)
         tray->popupMenu(this, mnumain);
     QCoreApplication::processEvents();
 }
 
 void frmMain::mnuclipsnare_Click()
 {
-    const bool on = flipStoredSwitch(SettingKey::MonitorFlv);
+    const bool on = flipStoredSwitch(config::SettingKey::MonitorFlv);
     mnuclipsnare->setChecked(on);
     mnuforce->setEnabled(on);
-    mnuforce->setChecked(on && ReadSettingNumber(SettingKey::UseForce) != 0);
+    mnuforce->setChecked(on && config::ReadSettingNumber(config::SettingKey::UseForce) != 0);
 }
 
 void frmMain::mnuforce_Click()
 {
-    mnuforce->setChecked(flipStoredSwitch(SettingKey::UseForce));
+    mnuforce->setChecked(flipStoredSwitch(config::SettingKey::UseForce));
 }
 
 void frmMain::mnmp3_Click()
 {
-    mnmp3->setChecked(flipStoredSwitch(SettingKey::MonitorMp3));
+    mnmp3->setChecked(flipStoredSwitch(config::SettingKey::MonitorMp3));
 }
 
 void frmMain::mnuexit_Click()

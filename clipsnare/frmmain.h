@@ -14,10 +14,18 @@
 
 #include <memory>
 
+namespace controls {
 class Button;
+}
+namespace monitor {
 class CaptureSession;
+}
+namespace platform {
 class HttpRequest;
+}
+namespace capture {
 class Pktwell;
+}
 class QAction;
 class QComboBox;
 class QLabel;
@@ -25,8 +33,12 @@ class QMenu;
 class QPlainTextEdit;
 class QStackedWidget;
 class QTimer;
+namespace platform {
 class SingleInstance;
+}
+namespace controls {
 class TrayIcon;
+}
 
 namespace clipsnare {
 
@@ -36,7 +48,7 @@ class frmnews;
 class frmMain : public QWidget {
     Q_OBJECT
 public:
-    frmMain(Pktwell &library, const DeploymentConfig &config, QWidget *parent = nullptr);
+    frmMain(capture::Pktwell &library, const config::DeploymentConfig &config, QWidget *parent = nullptr);
     ~frmMain() override;
 
     // The load sequence. False when the program must end: another copy
@@ -49,10 +61,10 @@ public:
     // Controls, by their names in the window's design.
     QLabel *Label1;
     QComboBox *Combo1;
-    Button *y;
-    Button *Button1;
-    Button *Button4;
-    Button *Command2;
+    controls::Button *y;
+    controls::Button *Button1;
+    controls::Button *Button4;
+    controls::Button *Command2;
     QLabel *Label2;
     QLabel *Label8;
     QLabel *Label9;
@@ -64,7 +76,7 @@ public:
     QTimer *Timer1;
     QTimer *Timer3;
     QTimer *Timer9;
-    TrayIcon *tray;
+    controls::TrayIcon *tray;
 
     QMenu *mnumain;
     QAction *mnuwindow;
@@ -75,11 +87,11 @@ public:
     QAction *mnumonitor;
     QAction *mnuexit;
 
-    HttpRequest *UpdateRequest = nullptr;
-    ConnectionServers servers;
+    platform::HttpRequest *UpdateRequest = nullptr;
+    updates::ConnectionServers servers;
     DownloadWindows downloads;
 
-    CaptureSession *session() const { return session_.get(); }
+    monitor::CaptureSession *session() const { return session_.get(); }
     FoundLinkWindows &foundLinks() const { return *foundLinks_; }
     QPointer<frmnews> newsWindow;
 
@@ -114,15 +126,15 @@ private:
     void fillAdapters(int count);
     void restoreSwitches();
     void showCaptureFailure(const QString &error);
-    void tellEncryptedHost(const EncryptedHost &host);
+    void tellEncryptedHost(const traffic::EncryptedHost &host);
     void finishClosing();
     void openNews(const QString &text);
 
-    Pktwell &library_;
-    DeploymentConfig config_;
-    std::unique_ptr<SingleInstance> instance_;
+    capture::Pktwell &library_;
+    config::DeploymentConfig config_;
+    std::unique_ptr<platform::SingleInstance> instance_;
     std::unique_ptr<FoundLinkWindows> foundLinks_;
-    std::unique_ptr<CaptureSession> session_;
+    std::unique_ptr<monitor::CaptureSession> session_;
     EncryptedNotice encryptedNotice_;
     QStackedWidget *servicesArea_ = nullptr;
     QList<QAction *> separators_;

@@ -12,19 +12,19 @@
 
 namespace clipsnare {
 
-frmnews::frmnews(const DeploymentConfig &config, QWidget *parent) : QWidget(parent)
+frmnews::frmnews(const config::DeploymentConfig &config, QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Update News");
-    setWindowIcon(applicationIcon());
+    setWindowIcon(controls::applicationIcon());
     Image1 = new QLabel;
-    Image1->setPixmap(applicationIcon().pixmap(48, 48));
+    Image1->setPixmap(controls::applicationIcon().pixmap(48, 48));
     Image1->setAlignment(Qt::AlignTop);
     Text1 = new QPlainTextEdit;
     Text1->setReadOnly(true);
-    Button1 = new Button("Update");
-    Command1 = new Button("Close");
-    for (Button *b : {Button1, Command1})
+    Button1 = new controls::Button("Update");
+    Command1 = new controls::Button("Close");
+    for (controls::Button *b : {Button1, Command1})
         b->setMinimumSize(96, 28);
     auto *top = new QHBoxLayout;
     top->addWidget(Image1);
@@ -38,8 +38,8 @@ frmnews::frmnews(const DeploymentConfig &config, QWidget *parent) : QWidget(pare
     layout->addLayout(buttons);
     resize(440, 280);
 
-    const QString page = updatePageAddress(config);
-    connect(Button1, &QPushButton::clicked, this, [page] { Shell::open(page); });
+    const QString page = updates::updatePageAddress(config);
+    connect(Button1, &QPushButton::clicked, this, [page] { platform::Shell::open(page); });
     connect(Command1, &QPushButton::clicked, this, &QWidget::close);
 }
 

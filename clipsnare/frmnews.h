@@ -6,7 +6,9 @@
 
 #include <QWidget>
 
+namespace controls {
 class Button;
+}
 class QLabel;
 class QPlainTextEdit;
 
@@ -15,11 +17,11 @@ namespace clipsnare {
 class frmnews : public QWidget {
     Q_OBJECT
 public:
-    explicit frmnews(const DeploymentConfig &config, QWidget *parent = nullptr);
+    explicit frmnews(const config::DeploymentConfig &config, QWidget *parent = nullptr);
 
     QPlainTextEdit *Text1;
-    Button *Button1;
-    Button *Command1;
+    controls::Button *Button1;
+    controls::Button *Command1;
     QLabel *Image1;
 };
 

@@ -31,9 +31,9 @@ frmplay::frmplay()
 {
     setAttribute(Qt::WA_DeleteOnClose); // closing unloads; the next opening loads anew
     setWindowTitle("Quick Play");
-    resize(twipsToPixels(9600), twipsToPixels(7800));
+    resize(platform::twipsToPixels(9600), platform::twipsToPixels(7800));
 
-    WebBrowser1 = new EmbeddedPlayer(this);
+    WebBrowser1 = new player::EmbeddedPlayer(this);
     WebBrowser1->AllowFullScreen = false;
     WebBrowser1->move(0, 0);
 
@@ -53,12 +53,12 @@ frmplay::frmplay()
     centreNotice();
     Picture1->raise();
 
-    connect(WebBrowser1, &EmbeddedPlayer::ReadyStateChange, this, [this](int state) {
+    connect(WebBrowser1, &player::EmbeddedPlayer::ReadyStateChange, this, [this](int state) {
         if (state == 4)
             Picture1->hide();
     });
     // The notice stays over a movie that never loads; it says why.
-    connect(WebBrowser1, &EmbeddedPlayer::playbackFailed, this, [this](const QString &reason) {
+    connect(WebBrowser1, &player::EmbeddedPlayer::playbackFailed, this, [this](const QString &reason) {
         Label1->setText("Could not play this link");
         Label2->setText(reason);
         Picture1->adjustSize();

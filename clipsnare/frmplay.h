@@ -6,7 +6,9 @@
 #include <QPointer>
 #include <QWidget>
 
+namespace player {
 class EmbeddedPlayer;
+}
 class QFrame;
 class QLabel;
 
@@ -20,7 +22,7 @@ public:
     // The open instance, or null.
     static frmplay *current();
 
-    EmbeddedPlayer *WebBrowser1;
+    player::EmbeddedPlayer *WebBrowser1;
     QFrame *Picture1;
     QLabel *Label1;
     QLabel *Label2;

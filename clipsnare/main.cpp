@@ -12,22 +12,22 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QApplication::setWindowIcon(applicationIcon());
+    QApplication::setWindowIcon(controls::applicationIcon());
     // The program lives in the tray with its window hidden: it ends when the
     // main window's closing sequence says so, not with its last window.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    const StartNext next = runStartUp(app.arguments().mid(1), QCoreApplication::applicationDirPath());
-    if (next == StartNext::End)
+    const clipsnare::StartNext next = clipsnare::runStartUp(app.arguments().mid(1), QCoreApplication::applicationDirPath());
+    if (next == clipsnare::StartNext::End)
         return 0;
-    const DeploymentConfig config = DeploymentConfig::load(DeploymentConfig::defaultPath());
-    if (next == StartNext::MediaLibrary) {
+    const config::DeploymentConfig config = config::DeploymentConfig::load(config::DeploymentConfig::defaultPath());
+    if (next == clipsnare::StartNext::MediaLibrary) {
         // The library alone: the program lives as long as its window.
         QObject::connect(clipsnare::Form4::open(config), &QObject::destroyed, &app, &QCoreApplication::quit);
         return app.exec();
     }
 
-    Pktwell library;
+    capture::Pktwell library;
     clipsnare::frmMain window(library, config);
     if (!window.load())
         return 0;

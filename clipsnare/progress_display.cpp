@@ -1,14 +1,16 @@
 #include "clipsnare/progress_display.h"
 
-ProgressDisplay progressDisplay(const DownloadView &view, DownloadOutcome outcome, qint64 contentLength,
+namespace clipsnare {
+
+ProgressDisplay progressDisplay(const downloads::DownloadView &view, downloads::DownloadOutcome outcome, qint64 contentLength,
                                 qint64 bytesReceived)
 {
     switch (outcome) {
-    case DownloadOutcome::Failed:
+    case downloads::DownloadOutcome::Failed:
         return {ProgressDisplay::Bar::Failed, 0, view.remaining};
-    case DownloadOutcome::Done:
+    case downloads::DownloadOutcome::Done:
         return {ProgressDisplay::Bar::Value, 100, view.remaining};
-    case DownloadOutcome::Running:
+    case downloads::DownloadOutcome::Running:
         break;
     }
     if (bytesReceived > 0 && contentLength <= 0)
@@ -18,3 +20,5 @@ ProgressDisplay progressDisplay(const DownloadView &view, DownloadOutcome outcom
     const int value = bytesReceived > 0 ? static_cast<int>(view.progress) : 0;
     return {ProgressDisplay::Bar::Value, value, view.remaining};
 }
+
+} // namespace clipsnare

@@ -5,6 +5,8 @@
 
 #include "downloads/download_client.h"
 
+namespace clipsnare {
+
 struct ProgressDisplay {
     enum class Bar { Value, Busy, Failed };
     Bar bar = Bar::Value;
@@ -13,5 +15,7 @@ struct ProgressDisplay {
     bool operator==(const ProgressDisplay &) const = default;
 };
 
-ProgressDisplay progressDisplay(const DownloadView &view, DownloadOutcome outcome, qint64 contentLength,
+ProgressDisplay progressDisplay(const downloads::DownloadView &view, downloads::DownloadOutcome outcome, qint64 contentLength,
                                 qint64 bytesReceived);
+
+} // namespace clipsnare

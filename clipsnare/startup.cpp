@@ -7,9 +7,11 @@
 
 #include <QDateTime>
 
+namespace clipsnare {
+
 StartKind startKind(const QStringList &arguments)
 {
-    if (SettingBoolean(ReadSetting(SettingKey::FirstOpen), false))
+    if (config::SettingBoolean(config::ReadSetting(config::SettingKey::FirstOpen), false))
         return StartKind::FirstStart;
     return arguments.join(' ') == "-mlstart" ? StartKind::MediaLibraryOnly : StartKind::Normal;
 }
@@ -23,26 +25,28 @@ StartNext runStartUp(const QStringList &arguments, const QString &programFolder)
 {
     switch (startKind(arguments)) {
     case StartKind::FirstStart: {
-        MessageBox::show(nullptr, {"Please Restart Clipsnare After The Internet Connection Autodetection Setup...",
-                                   "Clipsnare", MessageBox::Icon::Information, MessageBox::Buttons::Ok});
+        platform::MessageBox::show(nullptr, {"Please Restart Clipsnare After The Internet Connection Autodetection Setup...",
+                                   "Clipsnare", platform::MessageBox::Icon::Information, platform::MessageBox::Buttons::Ok});
         QString why;
-        if (!Shell::startProgram(programFolder + "/linkseek", {}, &why)) {
-            MessageBox::show(nullptr, {"linkseek cannot be started: " + why
+        if (!platform::Shell::startProgram(programFolder + "/linkseek", {}, &why)) {
+            platform::MessageBox::show(nullptr, {"linkseek cannot be started: " + why
                                            + "\n\nChoose your adapter in the main window instead.",
-                                       "Clipsnare", MessageBox::Icon::Exclamation, MessageBox::Buttons::Ok});
+                                       "Clipsnare", platform::MessageBox::Icon::Exclamation, platform::MessageBox::Buttons::Ok});
             return StartNext::MainWindow;
         }
-        WriteSetting(SettingKey::FirstOpen, BooleanText(false));
+        config::WriteSetting(config::SettingKey::FirstOpen, config::BooleanText(false));
         return StartNext::End;
     }
     case StartKind::MediaLibraryOnly:
-        WriteSetting(SettingKey::MLFirstOpen, BooleanText(false));
-        WriteSetting(SettingKey::MLLastOpen, nowText());
+        config::WriteSetting(config::SettingKey::MLFirstOpen, config::BooleanText(false));
+        config::WriteSetting(config::SettingKey::MLLastOpen, nowText());
         return StartNext::MediaLibrary;
     case StartKind::Normal:
         break;
     }
-    WriteSetting(SettingKey::FirstOpen, BooleanText(false));
-    WriteSetting(SettingKey::LastOpen, nowText());
+    config::WriteSetting(config::SettingKey::FirstOpen, config::BooleanText(false));
+    config::WriteSetting(config::SettingKey::LastOpen, nowText());
     return StartNext::MainWindow;
 }
+
+} // namespace clipsnare

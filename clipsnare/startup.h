@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace clipsnare {
+
 enum class StartKind { FirstStart, MediaLibraryOnly, Normal };
 
 // From the command line (without the program's name) and the stored
@@ -24,3 +26,5 @@ StartNext runStartUp(const QStringList &arguments, const QString &programFolder)
 
 // The text of the current date and time as the store keeps it.
 QString nowText();
+
+} // namespace clipsnare

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+namespace config {
+
 QString DeploymentConfig::updateHostName() const
 {
     return updateHost.section(':', 0, 0);
@@ -106,3 +108,5 @@ QString DeploymentConfig::defaultPath()
         return fromEnvironment;
     return QCoreApplication::applicationDirPath() + "/deployment.ini";
 }
+
+} // namespace config

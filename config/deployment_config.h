@@ -10,6 +10,8 @@
 
 #include <array>
 
+namespace config {
+
 struct DeploymentConfig {
     QString updateHost;  // host[:port]
     QString webSiteHost; // host[:port]
@@ -40,3 +42,5 @@ struct DeploymentConfig {
     // $CLIPSNARE_DEPLOYMENT, or deployment.ini beside the running executable.
     static QString defaultPath();
 };
+
+} // namespace config

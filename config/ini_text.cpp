@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+namespace config {
+
 std::optional<QHash<QString, QString>> parseIniText(const QByteArray &text)
 {
     if (text.contains('\0'))
@@ -36,3 +38,5 @@ std::optional<QHash<QString, QString>> parseIniText(const QByteArray &text)
     }
     return values;
 }
+
+} // namespace config

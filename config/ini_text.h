@@ -11,7 +11,11 @@
 
 #include <optional>
 
+namespace config {
+
 // "Section/key" -> value; none when the text is not an INI file (a line that
 // is neither blank, comment, section nor key=value; a NUL byte; text that is
 // not UTF-8).
 std::optional<QHash<QString, QString>> parseIniText(const QByteArray &text);
+
+} // namespace config

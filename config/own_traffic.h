@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+namespace config {
+
 inline constexpr std::string_view kOwnTrafficHeaderName = "Demon";
 inline constexpr std::string_view kOwnTrafficHeaderValue = "Quillbox#id52840";
 // The whole line as it stands in a request, without its CR LF.
@@ -14,3 +16,5 @@ static_assert(kOwnTrafficHeader.starts_with(kOwnTrafficHeaderName)
               && kOwnTrafficHeader.substr(kOwnTrafficHeaderName.size()).starts_with(": ")
               && kOwnTrafficHeader.ends_with(kOwnTrafficHeaderValue)
               && kOwnTrafficHeader.size() == kOwnTrafficHeaderName.size() + 2 + kOwnTrafficHeaderValue.size());
+
+} // namespace config

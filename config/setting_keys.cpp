@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 
+namespace config {
+
 namespace {
 
 constexpr const char *kClipsnare = "Clipsnare";
@@ -53,7 +55,7 @@ QString ReadSetting(SettingKey key, const QString &defaultText)
 
 double ReadSettingNumber(SettingKey key)
 {
-    return leadingNumber(ReadSetting(key));
+    return numbers::leadingNumber(ReadSetting(key));
 }
 
 void WriteSetting(SettingKey key, const QString &text)
@@ -70,3 +72,5 @@ int storedAdapterIndex()
         return -1;
     return static_cast<int>(std::nearbyint(stored)) - 1;
 }
+
+} // namespace config

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+namespace config {
+
 enum class SettingKey {
     // clipsnare start-up
     FirstOpen,   // "True" until the first start has run linkseek
@@ -51,3 +53,5 @@ void WriteSetting(SettingKey key, const QString &text);
 // 1-based, taken to the nearest integer), or -1 when it names none. Whether
 // that adapter exists is for the caller to check.
 int storedAdapterIndex();
+
+} // namespace config

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <mutex>
 
+namespace config {
+
 namespace {
 
 // What identifies one version of a settings file. The store writes through a
@@ -148,3 +150,5 @@ bool SettingBoolean(const QString &text, bool fallback)
         return false;
     return fallback;
 }
+
+} // namespace config

@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QString>
 
+namespace config {
+
 enum class SettingKey;
 
 // One look at an application's settings file, for reading several values
@@ -35,3 +37,5 @@ QString settingsFilePath(const QString &application);
 // Counts this process's writes to the store: a reader that keeps values may
 // compare it to see its own process's changes at once.
 quint64 settingsGeneration();
+
+} // namespace config

@@ -1,5 +1,7 @@
 #include "controls/app_icon.h"
 
+namespace controls {
+
 QIcon applicationIcon()
 {
     static const QIcon icon = [] {
@@ -10,3 +12,5 @@ QIcon applicationIcon()
     }();
     return icon;
 }
+
+} // namespace controls

@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+namespace controls {
+
 Button::Button(const QString &caption, QWidget *parent) : QPushButton(caption, parent)
 {
     setCursor(Qt::PointingHandCursor);
@@ -28,3 +30,5 @@ void Button::mouseReleaseEvent(QMouseEvent *event)
     QPushButton::mouseReleaseEvent(event);
     emit mouseReleased(event->button());
 }
+
+} // namespace controls

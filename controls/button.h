@@ -4,6 +4,8 @@
 
 #include <QPushButton>
 
+namespace controls {
+
 class Button : public QPushButton {
     Q_OBJECT
 public:
@@ -16,3 +18,5 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 };
+
+} // namespace controls

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QStyle>
 
+namespace controls {
+
 ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
 {
     setTextFormat(Qt::PlainText);
@@ -53,3 +55,5 @@ void ElidedLabel::updateToolTip()
 {
     setToolTip(isElided() ? text() : QString());
 }
+
+} // namespace controls

@@ -4,6 +4,8 @@
 
 #include <QLabel>
 
+namespace controls {
+
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
@@ -24,3 +26,5 @@ protected:
 private:
     void updateToolTip();
 };
+
+} // namespace controls

@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QMouseEvent>
 
+namespace controls {
+
 HoverLinkLabel::HoverLinkLabel(const QString &caption, QWidget *parent)
     : QLabel(parent), normal_(caption), hover_(caption)
 {
@@ -63,3 +65,5 @@ void HoverLinkLabel::showState()
     if (p != palette())
         setPalette(p);
 }
+
+} // namespace controls

@@ -5,6 +5,8 @@
 
 #include <QLabel>
 
+namespace controls {
+
 class HoverLinkLabel : public QLabel {
     Q_OBJECT
 public:
@@ -31,3 +33,5 @@ private:
     QString hover_;
     bool hovered_ = false;
 };
+
+} // namespace controls

@@ -7,6 +7,8 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+namespace controls {
+
 TrayIcon::TrayIcon(QObject *parent) : QObject(parent), icon_(new QSystemTrayIcon(this))
 {
     connect(icon_, &QSystemTrayIcon::messageClicked, this, &TrayIcon::balloonClicked);
@@ -97,3 +99,5 @@ void TrayIcon::popupMenu(QWidget *window, QMenu *menu)
     }
     menu->popup(QCursor::pos());
 }
+
+} // namespace controls

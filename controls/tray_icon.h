@@ -18,6 +18,8 @@ class QMenu;
 class QSystemTrayIcon;
 class QWidget;
 
+namespace controls {
+
 class TrayIcon : public QObject {
     Q_OBJECT
 public:
@@ -72,3 +74,5 @@ private:
     QString tooltip_;
     Balloon lastBalloon_;
 };
+
+} // namespace controls

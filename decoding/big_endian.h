@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace decoding {
+
 inline std::uint16_t be16(const std::uint8_t *p)
 {
     return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
@@ -13,3 +15,5 @@ inline std::uint32_t be32(const std::uint8_t *p)
 {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
+
+} // namespace decoding

@@ -2,6 +2,8 @@
 
 #include "decoding/net_convert.h"
 
+namespace decoding {
+
 namespace {
 
 const char *typeName(std::uint16_t type)
@@ -21,7 +23,7 @@ const char *typeName(std::uint16_t type)
 
 } // namespace
 
-void clsEthernet::Decode(FrameBytes frame)
+void clsEthernet::Decode(ByteView frame)
 {
     const std::size_t start = start_ < 0 ? 0 : static_cast<std::size_t>(start_);
     if (frame.size() < 14 || frame.size() < start + 12)
@@ -51,3 +53,5 @@ void clsEthernet::Decode(FrameBytes frame)
         typeText_ = " Unknown ->TypeCode: " + toUpperHex(type);
     }
 }
+
+} // namespace decoding

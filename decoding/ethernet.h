@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace decoding {
+
 class clsEthernet {
 public:
     std::int16_t LastByte() const { return lastByte_; }
@@ -13,7 +15,7 @@ public:
 
     // Frames shorter than the header (14 bytes, 17 for IEEE 802.3) leave every
     // field as it was.
-    void Decode(FrameBytes frame);
+    void Decode(ByteView frame);
 
     std::string TypeCode() const { return std::to_string(typeCode_); }
     const std::string &SourceMAC() const { return source_; }
@@ -35,3 +37,5 @@ private:
     std::uint8_t ssap_ = 0;
     std::int16_t control_ = 0;
 };
+
+} // namespace decoding

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace decoding {
+
 namespace {
 
 constexpr bool dropped(std::uint8_t b)
@@ -51,7 +53,7 @@ std::size_t filter(const std::uint8_t *in, std::size_t n, char *out)
 
 } // namespace
 
-std::size_t frameTextEnd(FrameBytes frame)
+std::size_t frameTextEnd(ByteView frame)
 {
     const std::uint8_t *data = frame.data();
     const std::size_t n = frame.size();
@@ -67,16 +69,18 @@ std::size_t frameTextEnd(FrameBytes frame)
     return n;
 }
 
-void FrameToText(FrameBytes frame, std::string &text)
+void FrameToText(ByteView frame, std::string &text)
 {
     const std::size_t end = frameTextEnd(frame);
     text.resize(end);
     text.resize(filter(frame.data(), end, text.data()));
 }
 
-std::string FrameToText(FrameBytes frame)
+std::string FrameToText(ByteView frame)
 {
     std::string text;
     FrameToText(frame, text);
     return text;
 }
+
+} // namespace decoding

@@ -3,17 +3,19 @@
 // ends the text.
 #pragma once
 
+#include "decoding/byte_view.h"
+
 #include <cstddef>
-#include <cstdint>
-#include <span>
 #include <string>
 
-using FrameBytes = std::span<const std::uint8_t>;
+namespace decoding {
 
-std::string FrameToText(FrameBytes frame);
+std::string FrameToText(ByteView frame);
 
 // The same, into `text`, reusing its storage: for per-frame loops.
-void FrameToText(FrameBytes frame, std::string &text);
+void FrameToText(ByteView frame, std::string &text);
 
 // Index of the C0 80 pair that ends the text, or the frame's size.
-std::size_t frameTextEnd(FrameBytes frame);
+std::size_t frameTextEnd(ByteView frame);
+
+} // namespace decoding

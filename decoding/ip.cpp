@@ -2,9 +2,11 @@
 
 #include "decoding/net_convert.h"
 
+namespace decoding {
+
 namespace {
 
-std::string dotted(FrameBytes frame, std::size_t first)
+std::string dotted(ByteView frame, std::size_t first)
 {
     return std::to_string(frame[first]) + '.' + std::to_string(frame[first + 1]) + '.'
            + std::to_string(frame[first + 2]) + '.' + std::to_string(frame[first + 3]);
@@ -22,7 +24,7 @@ const char *protocolName(int protocol)
 
 } // namespace
 
-void clsIP::Decode(FrameBytes frame)
+void clsIP::Decode(ByteView frame)
 {
     if (frame.size() < 34)
         return;
@@ -38,3 +40,5 @@ void clsIP::Decode(FrameBytes frame)
     source_ = dotted(frame, 26);
     destination_ = dotted(frame, 30);
 }
+
+} // namespace decoding

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace decoding {
+
 class clsIP {
 public:
     std::int32_t Options() const { return 0; }
@@ -21,7 +23,7 @@ public:
     std::uint8_t Ver() const { return version_; }
 
     // Frames shorter than 34 bytes leave every field as it was.
-    void Decode(FrameBytes frame);
+    void Decode(ByteView frame);
 
     const std::string &sProtocol() const { return protocolName_; }
 
@@ -38,3 +40,5 @@ private:
     std::string source_;
     std::string destination_;
 };
+
+} // namespace decoding

@@ -1,5 +1,7 @@
 #include "decoding/net_convert.h"
 
+namespace decoding {
+
 namespace {
 constexpr char kHex[] = "0123456789ABCDEF";
 }
@@ -18,7 +20,7 @@ std::int32_t WordsToLong(std::int16_t high, std::int16_t low)
     return static_cast<std::int32_t>(bits);
 }
 
-std::string MacToString(FrameBytes frame, std::size_t first, std::size_t count)
+std::string MacToString(ByteView frame, std::size_t first, std::size_t count)
 {
     std::string text;
     for (std::size_t i = first; i <= first + count && i < frame.size(); ++i) {
@@ -39,3 +41,5 @@ std::string toUpperHex(std::uint32_t value)
     } while (value);
     return text;
 }
+
+} // namespace decoding

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace decoding {
+
 enum class ByteOrder { HighLow, LowHigh };
 
 // The two bytes as a signed 16-bit value, high * 256 + low in two's complement.
@@ -17,7 +19,9 @@ std::int32_t WordsToLong(std::int16_t high, std::int16_t low);
 
 // Bytes first .. first + count (count + 1 of them) as uppercase hex pairs
 // joined by ":". Bytes past the end of the frame are left out.
-std::string MacToString(FrameBytes frame, std::size_t first, std::size_t count);
+std::string MacToString(ByteView frame, std::size_t first, std::size_t count);
 
 // Uppercase hexadecimal without leading zeros ("0" for zero).
 std::string toUpperHex(std::uint32_t value);
+
+} // namespace decoding

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+namespace decoding {
+
 namespace {
 
 constexpr std::size_t kLongestConnectionId = 20;
@@ -302,3 +304,5 @@ bool cryptoFramesOf(ByteView plaintext, std::vector<CryptoFrame> &frames)
     }
     return true;
 }
+
+} // namespace decoding

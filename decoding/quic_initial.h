@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+namespace decoding {
+
 constexpr std::uint32_t kQuicVersion1 = 0x00000001;
 constexpr std::uint32_t kQuicVersion2 = 0x6B3343CF;
 
@@ -57,3 +59,5 @@ void releaseQuicThreadState();
 // The CRYPTO frames of an Initial packet's plaintext, in packet order. False
 // when a frame is malformed or of a kind an Initial packet cannot carry.
 bool cryptoFramesOf(ByteView plaintext, std::vector<CryptoFrame> &frames);
+
+} // namespace decoding

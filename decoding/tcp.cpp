@@ -2,16 +2,18 @@
 
 #include "decoding/net_convert.h"
 
+namespace decoding {
+
 namespace {
 
-std::int32_t longAt(FrameBytes frame, std::size_t i)
+std::int32_t longAt(ByteView frame, std::size_t i)
 {
     return WordsToLong(BytesToInteger(frame[i], frame[i + 1]), BytesToInteger(frame[i + 2], frame[i + 3]));
 }
 
 } // namespace
 
-void clsTCP::Decode(FrameBytes frame)
+void clsTCP::Decode(ByteView frame)
 {
     if (frame.size() < 54)
         return;
@@ -31,3 +33,5 @@ void clsTCP::Decode(FrameBytes frame)
         if (flags_ & (1u << bit))
             flagString_ += names[bit];
 }
+
+} // namespace decoding

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace decoding {
+
 class clsTCP {
 public:
     std::int32_t OptPad() const { return 0; }
@@ -24,7 +26,7 @@ public:
     const std::string &flagString() const { return flagString_; }
 
     // Frames shorter than 54 bytes leave every field as it was.
-    void Decode(FrameBytes frame);
+    void Decode(ByteView frame);
 
     std::uint8_t HLEN() const { return headerLength_; }
 
@@ -40,3 +42,5 @@ private:
     std::int16_t urgentPointer_ = 0;
     std::string flagString_;
 };
+
+} // namespace decoding

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace decoding {
+
 namespace {
 
 constexpr std::uint8_t kHandshakeRecord = 0x16;
@@ -171,3 +173,5 @@ std::optional<ClientHello> parseClientHello(ByteView message)
     }
     return result;
 }
+
+} // namespace decoding

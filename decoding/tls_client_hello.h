@@ -3,13 +3,14 @@
 // travels in TLS records; in QUIC it travels in CRYPTO frames, without them.
 #pragma once
 
+#include "decoding/byte_view.h"
+
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
-using ByteView = std::span<const std::uint8_t>;
+namespace decoding {
 
 struct ClientHello {
     // In lower case; empty when the hello names no server, or names one
@@ -35,3 +36,5 @@ HelloScan clientHelloFromCryptoStream(ByteView stream, std::size_t &messageLengt
 
 // Reads a whole client hello message; none when it is malformed.
 std::optional<ClientHello> parseClientHello(ByteView message);
+
+} // namespace decoding

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace decoding {
+
 namespace {
 
 constexpr std::uint16_t kIpv4 = 0x0800, kIpv6 = 0x86DD;
@@ -16,7 +18,7 @@ bool isVlanTag(std::uint16_t etherType)
 
 // Skips VLAN tags from `at`, where an EtherType stands; gives the EtherType
 // of what follows and moves `at` past it.
-inline std::optional<std::uint16_t> etherTypeAt(FrameBytes frame, std::size_t &at)
+inline std::optional<std::uint16_t> etherTypeAt(ByteView frame, std::size_t &at)
 {
     for (int tags = 0; tags <= 8; ++tags) {
         if (frame.size() < at + 2)
@@ -31,7 +33,7 @@ inline std::optional<std::uint16_t> etherTypeAt(FrameBytes frame, std::size_t &a
 }
 
 // Where the IP packet starts and which version it claims to be.
-std::optional<std::uint16_t> networkStart(FrameBytes frame, int linkType, std::size_t &at)
+std::optional<std::uint16_t> networkStart(ByteView frame, int linkType, std::size_t &at)
 {
     switch (linkType) {
     case linktype::Ethernet:
@@ -92,20 +94,6 @@ void copyAddress(const std::uint8_t *address, std::uint8_t length, std::array<st
 
 } // namespace
 
-std::size_t std::hash<FlowKey>::operator()(const FlowKey &key) const noexcept
-{
-    // Addresses differ mostly in their last eight bytes; one multiply per
-    // word spreads them (a lookup per frame must stay cheap).
-    std::uint64_t words[2];
-    std::memcpy(&words[0], key.source.data() + 8, 8);
-    std::memcpy(&words[1], key.destination.data() + 8, 8);
-    std::uint64_t h = (words[0] ^ 0x9E3779B97F4A7C15ULL) * 0xBF58476D1CE4E5B9ULL;
-    h = (h ^ (h >> 31) ^ words[1]) * 0x94D049BB133111EBULL;
-    h ^= (std::uint64_t{key.sourcePort} << 24 | std::uint64_t{key.destinationPort} << 8
-          | static_cast<std::uint64_t>(key.transport));
-    h *= 0xBF58476D1CE4E5B9ULL;
-    return static_cast<std::size_t>(h ^ (h >> 29));
-}
 
 FlowKey TransportFrame::flow() const
 {
@@ -118,7 +106,7 @@ FlowKey TransportFrame::flow() const
     return key;
 }
 
-std::optional<TransportFrame> transportFrameOf(FrameBytes frame, int linkType)
+std::optional<TransportFrame> transportFrameOf(ByteView frame, int linkType)
 {
     std::size_t at = 0;
     const std::optional<std::uint16_t> etherType = networkStart(frame, linkType, at);
@@ -221,4 +209,21 @@ std::optional<TransportFrame> transportFrameOf(FrameBytes frame, int linkType)
     out.destinationPort = be16(t + 2);
     out.payload = frame.subspan(payloadAt, packetEnd - payloadAt);
     return out;
+}
+
+} // namespace decoding
+
+std::size_t std::hash<decoding::FlowKey>::operator()(const decoding::FlowKey &key) const noexcept
+{
+    // Addresses differ mostly in their last eight bytes; one multiply per
+    // word spreads them (a lookup per frame must stay cheap).
+    std::uint64_t words[2];
+    std::memcpy(&words[0], key.source.data() + 8, 8);
+    std::memcpy(&words[1], key.destination.data() + 8, 8);
+    std::uint64_t h = (words[0] ^ 0x9E3779B97F4A7C15ULL) * 0xBF58476D1CE4E5B9ULL;
+    h = (h ^ (h >> 31) ^ words[1]) * 0x94D049BB133111EBULL;
+    h ^= (std::uint64_t{key.sourcePort} << 24 | std::uint64_t{key.destinationPort} << 8
+          | static_cast<std::uint64_t>(key.transport));
+    h *= 0xBF58476D1CE4E5B9ULL;
+    return static_cast<std::size_t>(h ^ (h >> 29));
 }

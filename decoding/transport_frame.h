@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+namespace decoding {
+
 // libpcap's link-layer header types that frames may start with.
 namespace linktype {
 constexpr int Null = 0;         // 4-byte address family, host order
@@ -38,10 +40,6 @@ struct FlowKey {
     bool operator==(const FlowKey &) const = default;
 };
 
-template <> struct std::hash<FlowKey> {
-    std::size_t operator()(const FlowKey &key) const noexcept;
-};
-
 // A view into the frame: valid while the frame is.
 struct TransportFrame {
     Transport transport = Transport::Tcp;
@@ -54,7 +52,7 @@ struct TransportFrame {
     std::uint32_t sequence = 0;
     std::uint8_t tcpFlags = 0;
     // Cut to the IP packet's own length: Ethernet pads short frames.
-    FrameBytes payload;
+    ByteView payload;
 
     // Built only when asked: most frames never need it.
     FlowKey flow() const;
@@ -66,4 +64,10 @@ struct TransportFrame {
 // number of VLAN tags), Linux cooked v1 and v2, bare IP, BSD loopback; IPv4
 // and IPv6 (with extension headers). Fragments other than a whole packet
 // give nothing, as do other protocols and frames cut short.
-std::optional<TransportFrame> transportFrameOf(FrameBytes frame, int linkType);
+std::optional<TransportFrame> transportFrameOf(ByteView frame, int linkType);
+
+} // namespace decoding
+
+template <> struct std::hash<decoding::FlowKey> {
+    std::size_t operator()(const decoding::FlowKey &key) const noexcept;
+};

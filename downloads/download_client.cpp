@@ -6,11 +6,13 @@
 
 #include <QFile>
 
+namespace downloads {
+
 namespace {
 
 QByteArray ownTrafficLine()
 {
-    return QByteArray(kOwnTrafficHeader.data(), static_cast<qsizetype>(kOwnTrafficHeader.size())) + "\r\n";
+    return QByteArray(config::kOwnTrafficHeader.data(), static_cast<qsizetype>(config::kOwnTrafficHeader.size())) + "\r\n";
 }
 
 } // namespace
@@ -366,3 +368,5 @@ void DownloadClient::finish(DownloadOutcome outcome)
     outcome_ = outcome;
     emit ended(outcome);
 }
+
+} // namespace downloads

@@ -16,6 +16,8 @@
 
 class QFile;
 
+namespace downloads {
+
 // What a download window shows, control by control.
 struct DownloadView {
     QString status = QStringLiteral("Status : None"); // StatusBar1
@@ -121,3 +123,5 @@ private:
     DownloadView view_;
     DownloadOutcome outcome_ = DownloadOutcome::Running;
 };
+
+} // namespace downloads

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace downloads {
+
 std::optional<ReplyHead> parseReplyHead(const QByteArray &data)
 {
     const qsizetype end = data.indexOf("\r\n\r\n");
@@ -35,7 +37,7 @@ qint64 contentLengthOf(const QString &header)
     const auto value = headerValue(header, QStringLiteral("Content-Length: "));
     if (!value)
         return -1;
-    const double length = std::nearbyint(leadingNumber(*value));
+    const double length = std::nearbyint(numbers::leadingNumber(*value));
     constexpr double kLargest = 9007199254740992.0; // 2^53: every size up to it is exact
     if (!(length >= 0 && length <= kLargest))
         return -1;
@@ -63,3 +65,5 @@ QString printable(const QString &text)
     }
     return out;
 }
+
+} // namespace downloads

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+namespace downloads {
+
 struct ReplyHead {
     QString header;  // the text before the empty line, one byte per character
     QByteArray rest; // body bytes that came with the header
@@ -33,3 +35,5 @@ bool hasControlCharacters(const QString &text);
 // A text from the server made fit for a status line: control characters
 // written as \xHH (a NUL would cut it short, a CR LF would break it).
 QString printable(const QString &text);
+
+} // namespace downloads

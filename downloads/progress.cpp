@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace downloads {
+
 namespace {
 
 // Halves to the even neighbour, as the progress arithmetic rounds.
@@ -61,8 +63,10 @@ ProgressTexts computeProgress(qint64 received, qint64 contentLength, qint64 elap
         const float progress = static_cast<float>(received) / static_cast<float>(contentLength) * 100.0f;
         if (progress >= 0 && progress <= 100) {
             t.progress = progress;
-            t.tooltip = "Progress : " + singleText(progress) + " %";
+            t.tooltip = "Progress : " + numbers::singleText(progress) + " %";
         }
     }
     return t;
 }
+
+} // namespace downloads

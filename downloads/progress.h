@@ -7,6 +7,8 @@
 
 #include <optional>
 
+namespace downloads {
+
 // "1 B", "1.5 KB", "4.77 MB", ...: bytes in the largest unit up to GB, at most
 // two decimals. No value for 0, negative sizes or 1024 GB and more.
 std::optional<QString> FormatSize(qint64 bytes);
@@ -29,3 +31,5 @@ struct ProgressTexts {
 };
 
 ProgressTexts computeProgress(qint64 received, qint64 contentLength, qint64 elapsedMs);
+
+} // namespace downloads

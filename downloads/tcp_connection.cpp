@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace downloads {
+
 namespace {
 
 QString systemError(int error)
@@ -221,3 +223,5 @@ void TcpConnection::abort()
     pending_.clear();
     closeSocket();
 }
+
+} // namespace downloads

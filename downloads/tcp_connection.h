@@ -14,6 +14,8 @@
 class QHostInfo;
 class QSocketNotifier;
 
+namespace downloads {
+
 class TcpConnection : public QObject {
     Q_OBJECT
 public:
@@ -67,3 +69,5 @@ private:
     QSocketNotifier *writeNotifier_ = nullptr;
     QByteArray pending_;
 };
+
+} // namespace downloads

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace downloads {
+
 RemoteAddress ParseUrl(const QString &address)
 {
     QString s = address;
@@ -31,7 +33,7 @@ RemoteAddress ParseUrl(const QString &address)
 
 int portNumber(const QString &port)
 {
-    const double n = leadingNumber(port);
+    const double n = numbers::leadingNumber(port);
     return n >= 1 && n <= 65535 ? static_cast<int>(std::floor(n)) : 0;
 }
 
@@ -52,3 +54,5 @@ QString suggestedFileName(const QString &link, bool mp3)
         name += '.' + extension;
     return name;
 }
+
+} // namespace downloads

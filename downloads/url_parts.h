@@ -3,6 +3,8 @@
 
 #include <QString>
 
+namespace downloads {
+
 struct RemoteAddress {
     QString host;
     QString port; // as text; its leading number is what counts
@@ -25,3 +27,5 @@ int portNumber(const QString &port);
 // (".mp3" for an MP3 link) added when it has no extension. "video.flv" or
 // "audio.mp3" when the link names nothing.
 QString suggestedFileName(const QString &link, bool mp3);
+
+} // namespace downloads

@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     file.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size));
     file.close();
     QString warning;
-    const DeploymentConfig config = DeploymentConfig::load(path, &warning);
-    const RuleTable rules(sitePatternsFrom(config));
+    const config::DeploymentConfig config = config::DeploymentConfig::load(path, &warning);
+    const rules::RuleTable rules(monitor::sitePatternsFrom(config));
     config.updateHostName();
     return 0;
 }

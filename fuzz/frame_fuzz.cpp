@@ -14,10 +14,10 @@
 namespace {
 
 // Remembers the links it was offered, as the windows would, up to a bound.
-class Registry : public FoundLinkRegistry {
+class Registry : public rules::FoundLinkRegistry {
 public:
     bool isOpen(const std::string &link) const override { return links_.contains(link); }
-    void open(const LinkOffer &offer) override
+    void open(const rules::LinkOffer &offer) override
     {
         if (links_.size() < 1000)
             links_.insert(offer.link);
@@ -27,7 +27,7 @@ private:
     std::set<std::string> links_;
 };
 
-class AllOn : public MonitorSwitches {
+class AllOn : public rules::MonitorSwitches {
     double flv() override { return 1; }
     double useForce() override { return 1; }
     double mp3() override { return 1; }
@@ -37,20 +37,20 @@ class AllOn : public MonitorSwitches {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static const RuleTable rules(sitePatternsFrom(DeploymentConfig::builtIn()));
+    static const rules::RuleTable rules(monitor::sitePatternsFrom(config::DeploymentConfig::builtIn()));
     static Registry registry;
     static AllOn switches;
 
-    const FrameBytes frame(data, size);
-    const std::string whole = FrameToText(frame);
+    const decoding::ByteView frame(data, size);
+    const std::string whole = decoding::FrameToText(frame);
     if (whole.size() > size)
         std::abort();
-    static const std::vector<GetSearch> ways = getSearchesOnThisProcessor();
-    for (const GetSearch &way : ways)
+    static const std::vector<traffic::GetSearch> ways = traffic::getSearchesOnThisProcessor();
+    for (const traffic::GetSearch &way : ways)
         if (way.find(frame) != ways.front().find(frame))
             std::abort();
     std::string text;
-    if (requestTextOf(frame, "update.vexlund.com", text))
-        processRequestText(text, rules, switches, registry);
+    if (traffic::requestTextOf(frame, "update.vexlund.com", text))
+        rules::processRequestText(text, rules, switches, registry);
     return 0;
 }

@@ -13,14 +13,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size < 1)
         return 0;
     const int linkType = kLinkTypes[data[0] % std::size(kLinkTypes)];
-    HelloReader::Limits limits;
+    traffic::HelloReader::Limits limits;
     limits.connections = 8;
     limits.bytesPerConnection = 4096;
     limits.heldBytes = 12000;
     std::int64_t now = 0;
-    HelloReader reader(limits, [&now] { return now += 7000; });
-    EncryptedHostFilter filter(DeploymentConfig::builtIn());
-    EncryptedHello hello;
+    traffic::HelloReader reader(limits, [&now] { return now += 7000; });
+    traffic::EncryptedHostFilter filter(config::DeploymentConfig::builtIn());
+    traffic::EncryptedHello hello;
     std::size_t at = 1;
     while (size - at >= 2) {
         const std::size_t length = std::min<std::size_t>(std::size_t{data[at]} << 8 | data[at + 1], size - at - 2);

@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }();
     if (!ready)
         std::abort();
-    for (const SettingKey key : {SettingKey::DefaultAdapter, SettingKey::MonitorFlv, SettingKey::PlayerTop}) {
-        const QString path = settingsFilePath(QString::fromLatin1(settingKeyInfo(key).application));
+    for (const config::SettingKey key : {config::SettingKey::DefaultAdapter, config::SettingKey::MonitorFlv, config::SettingKey::PlayerTop}) {
+        const QString path = config::settingsFilePath(QString::fromLatin1(config::settingKeyInfo(key).application));
         // A new file each time (write, then rename), as the store's readers
         // expect from a writer.
         QFile file(path + ".new");
@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         file.close();
         QFile::remove(path);
         QFile::rename(path + ".new", path);
-        ReadSetting(key);
-        ReadSettingNumber(key);
+        config::ReadSetting(key);
+        config::ReadSettingNumber(key);
     }
-    storedAdapterIndex();
+    config::storedAdapterIndex();
     return 0;
 }

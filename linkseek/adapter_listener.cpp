@@ -7,17 +7,19 @@
 
 #include <array>
 
-bool looksLikeWebTraffic(FrameBytes frame)
+namespace linkseek {
+
+bool looksLikeWebTraffic(decoding::ByteView frame)
 {
     thread_local std::string text;
-    FrameToText(frame, text);
+    decoding::FrameToText(frame, text);
     for (const char *word : {"GET", "HTTP", "HTML"})
         if (text.find(word) != std::string::npos)
             return true;
     return false;
 }
 
-AdapterListener::AdapterListener(Pktwell &library) : library_(library) {}
+AdapterListener::AdapterListener(capture::Pktwell &library) : library_(library) {}
 
 void AdapterListener::listen()
 {
@@ -54,3 +56,5 @@ void AdapterListener::listen()
     ScanIdle = true;
     emit finished(found, opened, error);
 }
+
+} // namespace linkseek

@@ -11,15 +11,19 @@
 
 #include <atomic>
 
+namespace capture {
 class Pktwell;
+}
+
+namespace linkseek {
 
 // True when the frame's text holds "GET", "HTTP" or "HTML" (in that case).
-bool looksLikeWebTraffic(FrameBytes frame);
+bool looksLikeWebTraffic(decoding::ByteView frame);
 
 class AdapterListener : public QObject {
     Q_OBJECT
 public:
-    explicit AdapterListener(Pktwell &library);
+    explicit AdapterListener(capture::Pktwell &library);
 
     // The loop goes on while this is true; clearing it from any thread ends
     // the listening within one read (20 ms).
@@ -43,5 +47,7 @@ signals:
     void finished(bool found, bool opened, const QString &error);
 
 private:
-    Pktwell &library_;
+    capture::Pktwell &library_;
 };
+
+} // namespace linkseek

@@ -32,13 +32,13 @@ constexpr int kLongestTimeoutMs = 3600 * 1000;
 
 } // namespace
 
-Form3::Form3(Pktwell &library, const DeploymentConfig &config, QWidget *parent)
+Form3::Form3(capture::Pktwell &library, const config::DeploymentConfig &config, QWidget *parent)
     : QWidget(parent), library_(library), config_(config), listener_(library)
 {
     setWindowTitle("Autodetect Network [Beta]");
-    setWindowIcon(applicationIcon());
+    setWindowIcon(controls::applicationIcon());
     Image1 = new QLabel;
-    Image1->setPixmap(applicationIcon().pixmap(48, 48));
+    Image1->setPixmap(controls::applicationIcon().pixmap(48, 48));
     auto *intro = new QLabel("Finds the network adapter that carries your web traffic\n"
                              "and makes it Clipsnare's adapter.");
     Line1 = new QFrame;
@@ -52,9 +52,9 @@ Form3::Form3(Pktwell &library, const DeploymentConfig &config, QWidget *parent)
     Label4 = new QLabel("Seconds");
     Label5 = new QLabel("Status : ");
     Label6 = new QLabel("<Not Started>");
-    Button1 = new Button("Start");
-    Button3 = new Button("Close");
-    for (Button *b : {Button1, Button3})
+    Button1 = new controls::Button("Start");
+    Button3 = new controls::Button("Close");
+    for (controls::Button *b : {Button1, Button3})
         b->setMinimumSize(96, 28);
     Timer1 = new QTimer(this);
     Timer1->setSingleShot(true);
@@ -108,7 +108,7 @@ Form3::~Form3()
 
 int Form3::timeoutMs(const QString &text)
 {
-    const double seconds = leadingNumber(text);
+    const double seconds = numbers::leadingNumber(text);
     if (!(seconds > 0))
         return 0;
     // A longer time than the timer of old allowed is taken as it is, up to
@@ -120,15 +120,15 @@ void Form3::Button1_Click()
 {
     if (scanning_)
         return; // the button is off while a scan runs
-    MessageBox::show(this, {"Please Close Clipsnare if running...", "Welcome", MessageBox::Icon::Information,
-                            MessageBox::Buttons::Ok});
+    platform::MessageBox::show(this, {"Please Close Clipsnare if running...", "Welcome", platform::MessageBox::Icon::Information,
+                            platform::MessageBox::Buttons::Ok});
     const int32_t count = library_.init();
     if (count < 0) {
         const QString why = QString::fromLocal8Bit(library_.errorDescription().c_str());
         const QString what = library_.loaderFailed() ? "The capture library cannot be loaded: "
                                                      : "The capture adapters cannot be listed: ";
-        MessageBox::show(this, {what + why + "\n\n" + captureRightsHint(), "Autodetect Network",
-                                MessageBox::Icon::Exclamation, MessageBox::Buttons::Ok});
+        platform::MessageBox::show(this, {what + why + "\n\n" + capture::captureRightsHint(), "Autodetect Network",
+                                platform::MessageBox::Icon::Exclamation, platform::MessageBox::Buttons::Ok});
         Label6->setText("Network Scan Stopped...");
         return;
     }
@@ -137,7 +137,7 @@ void Form3::Button1_Click()
     for (AdapterCursor = 0; AdapterCursor < count_; ++AdapterCursor) {
         AdapterInfo info{};
         library_.getAdapterInfo(static_cast<int16_t>(AdapterCursor), &info);
-        descriptions_ << QString::fromLocal8Bit(adapterCaption(info).c_str());
+        descriptions_ << QString::fromLocal8Bit(capture::adapterCaption(info).c_str());
     }
     scanning_ = true;
     anyOpened_ = false;
@@ -179,10 +179,10 @@ void Form3::makeTraffic()
 {
     if (config_.searchHost.isEmpty())
         return;
-    auto *request = new HttpRequest(this);
-    connect(request, &HttpRequest::completed, request, &QObject::deleteLater);
+    auto *request = new platform::HttpRequest(this);
+    connect(request, &platform::HttpRequest::completed, request, &QObject::deleteLater);
     request->open("GET",
-                  "http://" + config_.searchHost + "/search?q=123&kk=" + singleText(PseudoRandom::shared().next()));
+                  "http://" + config_.searchHost + "/search?q=123&kk=" + numbers::singleText(numbers::PseudoRandom::shared().next()));
     request->send();
 }
 
@@ -197,15 +197,15 @@ void Form3::onListened(bool found, bool opened, const QString &error)
         return;
     }
     if (found) {
-        const auto answer = MessageBox::show(
+        const auto answer = platform::MessageBox::show(
             this, {"A Network Adapter With An Active Internet Connection Found !, Would You Like Set This Adapter As "
                    "Active For Monitoring ?",
-                   "Adapter Found !", MessageBox::Icon::Question, MessageBox::Buttons::YesNo});
-        if (answer == MessageBox::Answer::Yes) {
+                   "Adapter Found !", platform::MessageBox::Icon::Question, platform::MessageBox::Buttons::YesNo});
+        if (answer == platform::MessageBox::Answer::Yes) {
             listener_.TimedOut = true;
-            WriteSetting(SettingKey::DefaultAdapter, QString::number(AdapterCursor + 1));
-            MessageBox::show(this, {"Setting Saved Now Restart Clipsnare...", "Saved", MessageBox::Icon::Information,
-                                    MessageBox::Buttons::Ok});
+            config::WriteSetting(config::SettingKey::DefaultAdapter, QString::number(AdapterCursor + 1));
+            platform::MessageBox::show(this, {"Setting Saved Now Restart Clipsnare...", "Saved", platform::MessageBox::Icon::Information,
+                                    platform::MessageBox::Buttons::Ok});
             scanning_ = false;
             close();
             return;
@@ -222,8 +222,8 @@ void Form3::finishScan()
     if (count_ > 0 && !anyOpened_) {
         // Not a silent "complete": nothing was listened to at all.
         Label6->setText("No Adapter Could Be Opened...");
-        MessageBox::show(this, {"No adapter could be opened for capture: " + lastOpenError_ + "\n\n" + captureRightsHint(),
-                                "Autodetect Network", MessageBox::Icon::Exclamation, MessageBox::Buttons::Ok});
+        platform::MessageBox::show(this, {"No adapter could be opened for capture: " + lastOpenError_ + "\n\n" + capture::captureRightsHint(),
+                                "Autodetect Network", platform::MessageBox::Icon::Exclamation, platform::MessageBox::Buttons::Ok});
         return;
     }
     Label6->setText("Network Scan Complete...");

@@ -9,8 +9,12 @@
 #include <QThread>
 #include <QWidget>
 
+namespace controls {
 class Button;
+}
+namespace capture {
 class Pktwell;
+}
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -21,14 +25,14 @@ namespace linkseek {
 class Form3 : public QWidget {
     Q_OBJECT
 public:
-    Form3(Pktwell &library, const DeploymentConfig &config, QWidget *parent = nullptr);
+    Form3(capture::Pktwell &library, const config::DeploymentConfig &config, QWidget *parent = nullptr);
     ~Form3() override;
 
     // Controls, by their names in the window's design.
     QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6;
     QLineEdit *Text1;
-    Button *Button1;
-    Button *Button3;
+    controls::Button *Button1;
+    controls::Button *Button3;
     QTimer *Timer1;
     QLabel *Image1;
     QFrame *Line1;
@@ -60,8 +64,8 @@ private:
     void finishScan();
     void finishClosing();
 
-    Pktwell &library_;
-    DeploymentConfig config_;
+    capture::Pktwell &library_;
+    config::DeploymentConfig config_;
     AdapterListener listener_;
     QThread worker_;
     QStringList descriptions_;

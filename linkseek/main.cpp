@@ -9,10 +9,10 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QApplication::setWindowIcon(applicationIcon());
+    QApplication::setWindowIcon(controls::applicationIcon());
     QApplication::setQuitOnLastWindowClosed(false); // the close ends once the capture has stopped
-    Pktwell library;
-    linkseek::Form3 window(library, DeploymentConfig::load(DeploymentConfig::defaultPath()));
+    capture::Pktwell library;
+    linkseek::Form3 window(library, config::DeploymentConfig::load(config::DeploymentConfig::defaultPath()));
     QObject::connect(&window, &linkseek::Form3::closed, &app, &QCoreApplication::quit);
     window.show();
     return app.exec();

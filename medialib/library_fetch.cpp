@@ -2,6 +2,8 @@
 
 #include "platform/http_request.h"
 
+namespace medialib {
+
 namespace {
 // The first answer is thrown away: no need to take more of it.
 constexpr qint64 kDiscardedChars = 64 * 1024;
@@ -20,9 +22,9 @@ void LibraryFetch::fetch(qint64 limit, void (LibraryFetch::*then)(const QString 
 {
     if (request_)
         request_->deleteLater();
-    request_ = new HttpRequest(this);
+    request_ = new platform::HttpRequest(this);
     request_->setLimit(limit);
-    connect(request_, &HttpRequest::completed, this, [this, then] { (this->*then)(request_->responseText()); });
+    connect(request_, &platform::HttpRequest::completed, this, [this, then] { (this->*then)(request_->responseText()); });
     request_->open("GET", url_);
     request_->send();
 }
@@ -39,3 +41,5 @@ void LibraryFetch::finish(const QString &reply)
     running_ = false;
     emit replied(reply.left(kReplyChars));
 }
+
+} // namespace medialib

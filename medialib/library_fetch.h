@@ -7,7 +7,11 @@
 #include <QPointer>
 #include <QString>
 
+namespace platform {
 class HttpRequest;
+}
+
+namespace medialib {
 
 class LibraryFetch : public QObject {
     Q_OBJECT
@@ -28,6 +32,8 @@ private:
     void finish(const QString &reply);
 
     QString url_;
-    QPointer<HttpRequest> request_;
+    QPointer<platform::HttpRequest> request_;
     bool running_ = false;
 };
+
+} // namespace medialib

@@ -1,5 +1,7 @@
 #include "medialib/library_replies.h"
 
+namespace medialib {
+
 namespace {
 
 const QString kOpen = QStringLiteral("<packet>");
@@ -84,3 +86,5 @@ VideoRecord parseVideoRecord(const QString &body)
     }
     return record;
 }
+
+} // namespace medialib

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+namespace medialib {
+
 // A failure while a reply is applied: its number and description, as the
 // error box shows them ("Error : " + description, titled with the number).
 struct LibraryError {
@@ -63,3 +65,5 @@ VideoRecord parseVideoRecord(const QString &body);
 // A text read as a whole number, as the server's numbers are: blanks around
 // it allowed, nothing else.
 std::optional<long long> wholeNumber(const QString &text);
+
+} // namespace medialib

@@ -8,13 +8,15 @@
 
 #include <array>
 
+namespace monitor {
+
 namespace {
 constexpr std::size_t kBatchSize = 256;
 constexpr std::size_t kBatchBytes = 256 * 1024;
 constexpr qint64 kBatchMs = 5;
 } // namespace
 
-CaptureLoop::CaptureLoop(Pktwell &library, const DeploymentConfig &config)
+CaptureLoop::CaptureLoop(capture::Pktwell &library, const config::DeploymentConfig &config)
     : library_(library), updateHostName_(config.updateHostName().toLatin1().toStdString()), encrypted_(config)
 {
 }
@@ -40,7 +42,7 @@ void CaptureLoop::capture()
     const int linkType = library_.linkType();
     hellos_.clear();
     encrypted_.reset();
-    EncryptedHello hello;
+    traffic::EncryptedHello hello;
     std::array<uint8_t, 1601> buffer{};
     ByteArrayRef frame{buffer.data(), static_cast<uint32_t>(buffer.size()), 0, 0};
     CaptureInfo info{};
@@ -55,8 +57,8 @@ void CaptureLoop::capture()
             failingSince.invalidate();
         if (r > 0) {
             // A bad frame costs that frame only: the text operations never throw.
-            const FrameBytes bytes{frame.data, frame.count};
-            if (requestTextOf(bytes, updateHostName_, text))
+            const decoding::ByteView bytes{frame.data, frame.count};
+            if (traffic::requestTextOf(bytes, updateHostName_, text))
                 queue(text);
             else if (filling_ && ++framesSinceCheck % 64 == 0 && pendingSince_.elapsed() >= kBatchMs)
                 flush();
@@ -90,7 +92,7 @@ void CaptureLoop::capture()
         stats_.valid = library_.getStats(&stats_.received, &stats_.dropped, &stats_.interfaceDropped) == 0;
     library_.end();
     hellos_.clear();
-    releaseQuicThreadState();
+    decoding::releaseQuicThreadState();
     // Only now: whoever waits for the stop may terminate the library next.
     CaptureStopped = true;
     emit finished(!readError.isEmpty(), readError);
@@ -118,3 +120,5 @@ void CaptureLoop::flush()
     if (filling_)
         emit requestBatch(std::exchange(filling_, nullptr));
 }
+
+} // namespace monitor

@@ -16,10 +16,12 @@
 
 #include <atomic>
 
+namespace monitor {
+
 class CaptureLoop : public QObject {
     Q_OBJECT
 public:
-    CaptureLoop(Pktwell &library, const DeploymentConfig &config);
+    CaptureLoop(capture::Pktwell &library, const config::DeploymentConfig &config);
 
     // Reads this capture file instead of the adapter selected in the library.
     void setCaptureFile(const QString &path) { captureFile_ = path; }
@@ -38,7 +40,7 @@ public:
     };
     Stats stats() const { return stats_; }
     // The encrypted connections of the last run (valid after finished).
-    EncryptedCounts encryptedCounts() const { return encrypted_.counts(); }
+    traffic::EncryptedCounts encryptedCounts() const { return encrypted_.counts(); }
 
     // Asks the loop to leave after the current frame; also before it has
     // started. Safe from any thread and from a signal handler.
@@ -73,7 +75,7 @@ signals:
     void requestBatch(RequestBatch *batch);
     // A host of the video host patterns reached over TLS or QUIC, the first
     // time in this run for that host and protocol.
-    void encryptedHost(const EncryptedHost &host);
+    void encryptedHost(const traffic::EncryptedHost &host);
     // Sent once the adapter is closed (pwEnd has returned). failed: the
     // capture could not be opened or read, or the adapter kept failing;
     // error: the library's text.
@@ -83,14 +85,16 @@ private:
     void queue(const std::string &text);
     void flush();
 
-    Pktwell &library_;
+    capture::Pktwell &library_;
     RequestBatchPool pool_{kBatches};
     RequestBatch *filling_ = nullptr;
     QElapsedTimer pendingSince_;
     std::string updateHostName_;
     QString captureFile_;
     Stats stats_;
-    HelloReader hellos_;
-    EncryptedHostFilter encrypted_;
+    traffic::HelloReader hellos_;
+    traffic::EncryptedHostFilter encrypted_;
     std::atomic<bool> stopRequested_{false};
 };
+
+} // namespace monitor

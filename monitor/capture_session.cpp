@@ -5,7 +5,9 @@
 
 #include <algorithm>
 
-CaptureSession::CaptureSession(Pktwell &library, const DeploymentConfig &config, FoundLinkRegistry &registry,
+namespace monitor {
+
+CaptureSession::CaptureSession(capture::Pktwell &library, const config::DeploymentConfig &config, rules::FoundLinkRegistry &registry,
                                QObject *parent)
     : QObject(parent), library_(library), rules_(sitePatternsFrom(config)), monitor_(rules_, switches_, registry),
       loop_(library, config)
@@ -35,7 +37,7 @@ bool CaptureSession::selectAdapter(const AdapterChoice &choice, QString *why)
     switch (choice.kind) {
     case AdapterChoice::Kind::StoredDefault:
         // An adapter the store does not name leaves the library's current one.
-        library_.setCurrentAdapter(static_cast<int16_t>(std::clamp(storedAdapterIndex(), -1, INT16_MAX)));
+        library_.setCurrentAdapter(static_cast<int16_t>(std::clamp(config::storedAdapterIndex(), -1, INT16_MAX)));
         return true;
     case AdapterChoice::Kind::Name:
         index = -1;
@@ -84,3 +86,5 @@ void CaptureSession::onLoopFinished(bool failed, const QString &error)
     worker_.wait();
     emit stopped(failed, error);
 }
+
+} // namespace monitor

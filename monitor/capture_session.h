@@ -13,8 +13,14 @@
 #include <QString>
 #include <QThread>
 
+namespace rules {
 class FoundLinkRegistry;
+}
+namespace capture {
 class Pktwell;
+}
+
+namespace monitor {
 
 // Which adapter a run captures on.
 struct AdapterChoice {
@@ -31,7 +37,7 @@ struct AdapterChoice {
 class CaptureSession : public QObject {
     Q_OBJECT
 public:
-    CaptureSession(Pktwell &library, const DeploymentConfig &config, FoundLinkRegistry &registry,
+    CaptureSession(capture::Pktwell &library, const config::DeploymentConfig &config, rules::FoundLinkRegistry &registry,
                    QObject *parent = nullptr);
     // Stops a running capture and waits for it.
     ~CaptureSession() override;
@@ -62,7 +68,7 @@ public:
     // libpcap's counters as the live capture closed.
     CaptureLoop::Stats stats() const { return loop_.stats(); }
     // TLS and QUIC connections seen in the last run, and how many matched.
-    EncryptedCounts encryptedCounts() const { return loop_.encryptedCounts(); }
+    traffic::EncryptedCounts encryptedCounts() const { return loop_.encryptedCounts(); }
 
 signals:
     // A batch of request texts has been through the rules (a printer may
@@ -70,7 +76,7 @@ signals:
     void textsProcessed();
     // A video host reached over an encrypted connection, whose links cannot
     // be caught: once per host and protocol in a run.
-    void encryptedHostSeen(const EncryptedHost &host);
+    void encryptedHostSeen(const traffic::EncryptedHost &host);
     // The loop has left and the adapter is closed (pwEnd has returned); every
     // request text it read has been through the rules. failed: the capture
     // could not be opened or read, or the adapter failed; error: the library's
@@ -81,10 +87,12 @@ private:
     void onRequestBatch(RequestBatch *batch);
     void onLoopFinished(bool failed, const QString &error);
 
-    Pktwell &library_;
-    RuleTable rules_;
+    capture::Pktwell &library_;
+    rules::RuleTable rules_;
     StoredSwitches switches_;
     LinkMonitor monitor_;
     CaptureLoop loop_;
     QThread worker_;
 };
+
+} // namespace monitor

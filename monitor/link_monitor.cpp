@@ -4,23 +4,25 @@
 #include "config/settings_store.h"
 #include "numbers/lenient_number.h"
 
+namespace monitor {
+
 void StoredSwitches::refresh()
 {
-    const quint64 generation = settingsGeneration();
+    const quint64 generation = config::settingsGeneration();
     if (lastLook_.isValid() && generation == generation_ && lastLook_.elapsed() < kLookIntervalMs)
         return;
     lastLook_.start();
     generation_ = generation;
-    static const QString application = QString::fromLatin1(settingKeyInfo(SettingKey::MonitorFlv).application);
-    const SettingsSnapshot store(application);
-    flv_ = leadingNumber(store.value(SettingKey::MonitorFlv));
-    useForce_ = leadingNumber(store.value(SettingKey::UseForce));
-    mp3_ = leadingNumber(store.value(SettingKey::MonitorMp3));
+    static const QString application = QString::fromLatin1(config::settingKeyInfo(config::SettingKey::MonitorFlv).application);
+    const config::SettingsSnapshot store(application);
+    flv_ = numbers::leadingNumber(store.value(config::SettingKey::MonitorFlv));
+    useForce_ = numbers::leadingNumber(store.value(config::SettingKey::UseForce));
+    mp3_ = numbers::leadingNumber(store.value(config::SettingKey::MonitorMp3));
 }
 
-SitePatterns sitePatternsFrom(const DeploymentConfig &config)
+rules::SitePatterns sitePatternsFrom(const config::DeploymentConfig &config)
 {
-    SitePatterns p;
+    rules::SitePatterns p;
     for (std::size_t n = 1; n < p.rules.size(); ++n)
         p.rules[n] = config.rules[n].toLatin1().toStdString();
     p.rule7Label = config.rule7Label.toStdString();
@@ -28,7 +30,7 @@ SitePatterns sitePatternsFrom(const DeploymentConfig &config)
     return p;
 }
 
-LinkMonitor::LinkMonitor(const RuleTable &rules, StoredSwitches &switches, FoundLinkRegistry &registry,
+LinkMonitor::LinkMonitor(const rules::RuleTable &rules, StoredSwitches &switches, rules::FoundLinkRegistry &registry,
                          QObject *parent)
     : QObject(parent), rules_(rules), switches_(switches), registry_(registry)
 {
@@ -38,6 +40,8 @@ void LinkMonitor::processRequestTexts(const RequestBatch &texts)
 {
     for (std::size_t i = 0; i < texts.size(); ++i) {
         switches_.refresh();
-        ::processRequestText(texts.at(i), rules_, switches_, registry_);
+        rules::processRequestText(texts.at(i), rules_, switches_, registry_);
     }
 }
+
+} // namespace monitor

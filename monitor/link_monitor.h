@@ -9,12 +9,14 @@
 #include <QElapsedTimer>
 #include <QObject>
 
+namespace monitor {
+
 // The switches as the settings store holds them. refresh() reads all three
 // in one look at the store; the monitor calls it for every request text.
 // A look costs a file status call and request texts come by the thousand:
 // this process's own writes are seen at the next text, another process's
 // within kLookIntervalMs.
-class StoredSwitches : public MonitorSwitches {
+class StoredSwitches : public rules::MonitorSwitches {
 public:
     static constexpr qint64 kLookIntervalMs = 50;
 
@@ -30,19 +32,21 @@ private:
     quint64 generation_ = 0;
 };
 
-SitePatterns sitePatternsFrom(const DeploymentConfig &config);
+rules::SitePatterns sitePatternsFrom(const config::DeploymentConfig &config);
 
 class LinkMonitor : public QObject {
     Q_OBJECT
 public:
-    LinkMonitor(const RuleTable &rules, StoredSwitches &switches, FoundLinkRegistry &registry,
+    LinkMonitor(const rules::RuleTable &rules, StoredSwitches &switches, rules::FoundLinkRegistry &registry,
                 QObject *parent = nullptr);
 
 public slots:
     void processRequestTexts(const RequestBatch &texts);
 
 private:
-    const RuleTable &rules_;
+    const rules::RuleTable &rules_;
     StoredSwitches &switches_;
-    FoundLinkRegistry &registry_;
+    rules::FoundLinkRegistry &registry_;
 };
+
+} // namespace monitor

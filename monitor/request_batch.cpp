@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+namespace monitor {
+
 namespace {
 // A batch keeps at most this much room between uses.
 constexpr std::size_t kKeptCapacity = 512 * 1024;
@@ -57,3 +59,5 @@ void RequestBatchPool::give(RequestBatch *batch)
     }
     returned_.notify_one();
 }
+
+} // namespace monitor

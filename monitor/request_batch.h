@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+namespace monitor {
+
 class RequestBatch {
 public:
     void append(std::string_view text);
@@ -43,3 +45,5 @@ private:
     std::condition_variable returned_;
     std::vector<RequestBatch *> free_;
 };
+
+} // namespace monitor

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace numbers {
+
 double leadingNumber(QStringView text)
 {
     qsizetype i = 0;
@@ -27,3 +29,5 @@ double leadingNumber(QStringView text)
     const double value = number.toDouble(&ok);
     return ok ? value : 0.0;
 }
+
+} // namespace numbers

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+namespace numbers {
+
 float PseudoRandom::next()
 {
     state_ = (state_ * 1140671485u + 12820163u) & 0xFFFFFFu;
@@ -19,3 +21,5 @@ PseudoRandom &PseudoRandom::shared()
     static PseudoRandom generator;
     return generator;
 }
+
+} // namespace numbers

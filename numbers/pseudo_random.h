@@ -4,6 +4,8 @@
 // clock for the values that must differ from run to run.
 #pragma once
 
+namespace numbers {
+
 class PseudoRandom {
 public:
     float next();
@@ -16,3 +18,5 @@ public:
 private:
     unsigned state_ = 0x50000;
 };
+
+} // namespace numbers

@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+namespace platform {
+
 namespace FileDialogs {
 
 namespace {
@@ -98,3 +100,5 @@ DialogResult ShowOpen(QWidget *owner, bool centreOverOwner, const Settings &sett
 }
 
 } // namespace FileDialogs
+
+} // namespace platform

@@ -8,6 +8,8 @@
 
 class QWidget;
 
+namespace platform {
+
 namespace FileDialogs {
 
 struct Settings {
@@ -45,3 +47,5 @@ using OpenAnswerer = std::function<QStringList(const Settings &)>;
 void setOpenAnswerer(OpenAnswerer answerer);
 
 } // namespace FileDialogs
+
+} // namespace platform

@@ -4,6 +4,8 @@
 #include <QNetworkReply>
 #include <QStringDecoder>
 
+namespace platform {
+
 HttpRequest::HttpRequest(QObject *parent) : QObject(parent), network_(new QNetworkAccessManager(this)) {}
 
 HttpRequest::~HttpRequest()
@@ -85,3 +87,5 @@ QString HttpRequest::responseText() const
     const QString text = utf8.decode(body_);
     return utf8.hasError() ? QString::fromLatin1(body_) : text;
 }
+
+} // namespace platform

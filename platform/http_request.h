@@ -11,6 +11,8 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 
+namespace platform {
+
 class HttpRequest : public QObject {
     Q_OBJECT
 public:
@@ -45,3 +47,5 @@ private:
     qint64 limit_ = kDefaultLimit;
     int state_ = Unsent;
 };
+
+} // namespace platform

@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 
+namespace platform {
+
 namespace MessageBox {
 
 namespace {
@@ -41,3 +43,5 @@ Answer show(QWidget *owner, const Request &request)
 }
 
 } // namespace MessageBox
+
+} // namespace platform

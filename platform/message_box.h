@@ -8,6 +8,8 @@
 
 class QWidget;
 
+namespace platform {
+
 namespace MessageBox {
 
 enum class Icon { None, Information, Exclamation, Critical, Question };
@@ -28,3 +30,5 @@ using Answerer = std::function<Answer(const Request &)>;
 void setAnswerer(Answerer answerer);
 
 } // namespace MessageBox
+
+} // namespace platform

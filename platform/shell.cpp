@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QUrl>
 
+namespace platform {
+
 namespace Shell {
 
 namespace {
@@ -68,3 +70,5 @@ bool open(const QString &address)
 }
 
 } // namespace Shell
+
+} // namespace platform

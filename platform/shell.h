@@ -6,6 +6,8 @@
 
 #include <functional>
 
+namespace platform {
+
 namespace Shell {
 
 // Opens the address with the desktop's default handler (as a rule the web
@@ -27,3 +29,5 @@ using StartHandler = std::function<bool(const QString &path, const QStringList &
 void setStartHandler(StartHandler handler); // empty: really start programs again
 
 } // namespace Shell
+
+} // namespace platform

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+namespace platform {
+
 SingleInstance::SingleInstance(const QString &program) : lock_(std::make_unique<QLockFile>(lockPath(program)))
 {
     lock_->setStaleLockTime(0); // only a dead owner makes a lock stale
@@ -24,3 +26,5 @@ QString SingleInstance::lockPath(const QString &program)
     session.replace('/', '_');
     return folder + '/' + program + (session.isEmpty() ? QString() : '-' + session) + ".lock";
 }
+
+} // namespace platform

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+namespace platform {
+
 class SingleInstance {
 public:
     explicit SingleInstance(const QString &program);
@@ -21,3 +23,5 @@ public:
 private:
     std::unique_ptr<QLockFile> lock_;
 };
+
+} // namespace platform

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace platform {
+
 namespace {
 double logicalDpi()
 {
@@ -22,3 +24,5 @@ int pixelsToTwips(int pixels)
 {
     return static_cast<int>(std::lround(pixels * 1440.0 / logicalDpi()));
 }
+
+} // namespace platform

@@ -20,6 +20,8 @@
 
 #include <clocale>
 
+namespace player {
+
 namespace {
 
 // Draws libmpv's picture into a Qt OpenGL widget.
@@ -435,3 +437,5 @@ void EmbeddedPlayer::contextMenuEvent(QContextMenuEvent *event)
         menu.addAction("Full Screen", this, &EmbeddedPlayer::toggleFullScreen);
     menu.exec(event->globalPos());
 }
+
+} // namespace player

@@ -14,6 +14,8 @@ class QLabel;
 class QSlider;
 class QToolButton;
 
+namespace player {
+
 class EmbeddedPlayer : public QWidget {
     Q_OBJECT
 public:
@@ -101,3 +103,5 @@ private:
     double position_ = 0;
     double duration_ = 0;
 };
+
+} // namespace player

@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+namespace player {
+
 QString mediaOfMovieAddress(const QString &address)
 {
     const qsizetype query = address.indexOf('?');
@@ -32,3 +34,5 @@ bool flashVarsAutostart(const QString &flashVars)
             return true;
     return false;
 }
+
+} // namespace player

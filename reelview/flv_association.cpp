@@ -8,6 +8,8 @@
 
 #include <optional>
 
+namespace reelview {
+
 namespace {
 
 bool writeText(const QString &path, const QString &text)
@@ -148,3 +150,5 @@ std::vector<AssociationStep> AssociateFileType(const QString &programPath, const
     }
     return steps;
 }
+
+} // namespace reelview

@@ -9,6 +9,8 @@
 
 #include <vector>
 
+namespace reelview {
+
 struct XdgFolders {
     QString dataHome;   // $XDG_DATA_HOME, or ~/.local/share
     QString configHome; // $XDG_CONFIG_HOME, or ~/.config
@@ -33,3 +35,5 @@ QString execLine(const QString &programPath);
 // `text` of an INI-like file with `key` set to `value` in `group`; every
 // other line stays as it was, and a missing group is added at the end.
 QString withIniValue(const QString &text, const QString &group, const QString &key, const QString &value);
+
+} // namespace reelview

@@ -57,27 +57,27 @@ QString droppedFile(const QMimeData *data)
 
 } // namespace
 
-Form1::Form1(const DeploymentConfig &config, const QString &programPath, QWidget *parent)
+Form1::Form1(const config::DeploymentConfig &config, const QString &programPath, QWidget *parent)
     : QWidget(parent), config_(config), programPath_(programPath),
       programFolder_(QFileInfo(programPath).absolutePath())
 {
     setWindowTitle("Vexlund FLV Player 1.00");
-    setWindowIcon(applicationIcon());
+    setWindowIcon(controls::applicationIcon());
     // A sizable window with a close box and nothing else in its frame.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
-    resize(twipsToPixels(kDesignWidth), twipsToPixels(kDesignHeight));
+    resize(platform::twipsToPixels(kDesignWidth), platform::twipsToPixels(kDesignHeight));
 
     Picture2 = new QFrame(this);
     Picture2->setAutoFillBackground(true);
     Picture2->setBackgroundRole(QPalette::Window);
-    Picture2->setFixedHeight(std::max(twipsToPixels(255), fontMetrics().height() + 4));
+    Picture2->setFixedHeight(std::max(platform::twipsToPixels(255), fontMetrics().height() + 4));
     Label5 = new QLabel(" Loading Complete...", Picture2);
     Label6 = new QLabel("No File Opened", Picture2);
 
     Picture1 = new QFrame(this);
     Picture1->setFrameShape(QFrame::Box);
     Picture1->setAutoFillBackground(true);
-    Picture1->setFixedSize(twipsToPixels(4410), twipsToPixels(4410));
+    Picture1->setFixedSize(platform::twipsToPixels(4410), platform::twipsToPixels(4410));
     Label1 = new QLabel("Player Settings");
     QFont bold = Label1->font();
     bold.setBold(true);
@@ -89,10 +89,10 @@ Form1::Form1(const DeploymentConfig &config, const QString &programPath, QWidget
     Label4 = new QLabel("Stay On Top");
     Check1 = new QCheckBox;
     Label2 = new QLabel("Associate FLV Files");
-    Button1 = new Button("Save");
+    Button1 = new controls::Button("Save");
     Button1->setMinimumSize(96, 28);
     auto *logo = new QLabel;
-    logo->setPixmap(applicationIcon().pixmap(48, 48));
+    logo->setPixmap(controls::applicationIcon().pixmap(48, 48));
     for (QLabel *clickable : {Label2, Label4}) {
         clickable->setCursor(Qt::PointingHandCursor);
         clickable->installEventFilter(this);
@@ -145,10 +145,10 @@ Form1::Form1(const DeploymentConfig &config, const QString &programPath, QWidget
 
 void Form1::load(const QStringList &arguments)
 {
-    Check2->setChecked(ReadSettingNumber(SettingKey::PlayerStayOnTop) == 1);
+    Check2->setChecked(config::ReadSettingNumber(config::SettingKey::PlayerStayOnTop) == 1);
     if (Check2->isChecked())
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    const double associateAtStart = ReadSettingNumber(SettingKey::PlayerAssociate);
+    const double associateAtStart = config::ReadSettingNumber(config::SettingKey::PlayerAssociate);
     Check1->setChecked(associateAtStart != 0);
     if (associateAtStart != 0)
         associate();
@@ -170,11 +170,11 @@ void Form1::load(const QStringList &arguments)
 void Form1::makePlayer()
 {
     delete ShockwaveFlash1;
-    ShockwaveFlash1 = new EmbeddedPlayer(this);
+    ShockwaveFlash1 = new player::EmbeddedPlayer(this);
     ShockwaveFlash1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ShockwaveFlash1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { mnuPop->popup(ShockwaveFlash1->mapToGlobal(at)); });
-    connect(ShockwaveFlash1, &EmbeddedPlayer::FlashCall, this, &Form1::onFlashCall);
+    connect(ShockwaveFlash1, &player::EmbeddedPlayer::FlashCall, this, &Form1::onFlashCall);
     ShockwaveFlash1->show();
     Picture1->raise();
 }
@@ -196,7 +196,7 @@ void Form1::GotADrop(const QString &path)
 
 void Form1::openFile()
 {
-    FileDialogs::Settings settings;
+    platform::FileDialogs::Settings settings;
     settings.title = "Open Video";
     settings.filterDescription = "Flash Lite Video (*.flv)";
     settings.filterPattern = "*.flv";
@@ -204,7 +204,7 @@ void Form1::openFile()
     // Where videos are kept, not where programs live.
     settings.initialFolder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation) + "/";
     settings.multiple = true;
-    const FileDialogs::DialogResult chosen = FileDialogs::ShowOpen(this, true, settings);
+    const platform::FileDialogs::DialogResult chosen = platform::FileDialogs::ShowOpen(this, true, settings);
     if (chosen.cancelled)
         return;
     // Several chosen: the first plays.
@@ -260,7 +260,7 @@ void Form1::showSettings()
 void Form1::Check2_Click()
 {
     const bool onTop = Check2->isChecked();
-    WriteSetting(SettingKey::PlayerStayOnTop, onTop ? "1" : "0");
+    config::WriteSetting(config::SettingKey::PlayerStayOnTop, onTop ? "1" : "0");
     const bool shown = isVisible();
     setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
     if (shown)
@@ -269,14 +269,14 @@ void Form1::Check2_Click()
 
 void Form1::Check1_Click()
 {
-    WriteSetting(SettingKey::PlayerAssociate, Check1->isChecked() ? "1" : "0");
+    config::WriteSetting(config::SettingKey::PlayerAssociate, Check1->isChecked() ? "1" : "0");
     if (!Check1->isChecked())
         return; // what was written stays
-    const auto answer = MessageBox::show(
+    const auto answer = platform::MessageBox::show(
         this, {"Would You Like To Associate FLV Files Now ? Click Yes, To Associate Next Time You Open This Program "
                "Click NO...",
-               "Attach FLV", MessageBox::Icon::Question, MessageBox::Buttons::YesNo});
-    if (answer == MessageBox::Answer::Yes)
+               "Attach FLV", platform::MessageBox::Icon::Question, platform::MessageBox::Buttons::YesNo});
+    if (answer == platform::MessageBox::Answer::Yes)
         associate();
 }
 
@@ -303,18 +303,18 @@ void Form1::restorePlacement()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    auto stored = [](SettingKey key) -> std::optional<int> {
-        const QString text = ReadSetting(key);
+    auto stored = [](config::SettingKey key) -> std::optional<int> {
+        const QString text = config::ReadSetting(key);
         if (text.isEmpty())
             return std::nullopt;
-        return static_cast<int>(std::lround(leadingNumber(text)));
+        return static_cast<int>(std::lround(numbers::leadingNumber(text)));
     };
-    const int width = stored(SettingKey::PlayerWidth).value_or(kDesignWidth);
-    const int height = stored(SettingKey::PlayerHeight).value_or(kDesignHeight);
-    resize(twipsToPixels(width > 500 ? width : kDesignWidth), twipsToPixels(height > 500 ? height : kDesignHeight));
-    const std::optional<int> top = stored(SettingKey::PlayerTop);
-    const std::optional<int> left = stored(SettingKey::PlayerLeft);
-    const QPoint place = top && left ? QPoint(twipsToPixels(*left), twipsToPixels(*top)) : QPoint();
+    const int width = stored(config::SettingKey::PlayerWidth).value_or(kDesignWidth);
+    const int height = stored(config::SettingKey::PlayerHeight).value_or(kDesignHeight);
+    resize(platform::twipsToPixels(width > 500 ? width : kDesignWidth), platform::twipsToPixels(height > 500 ? height : kDesignHeight));
+    const std::optional<int> top = stored(config::SettingKey::PlayerTop);
+    const std::optional<int> left = stored(config::SettingKey::PlayerLeft);
+    const QPoint place = top && left ? QPoint(platform::twipsToPixels(*left), platform::twipsToPixels(*top)) : QPoint();
     if (top && left && QGuiApplication::screenAt(place + QPoint(20, 20)))
         move(place);
     else
@@ -323,15 +323,15 @@ void Form1::restorePlacement()
 
 void Form1::storePlacement()
 {
-    const int top = pixelsToTwips(frameGeometry().top());
-    const int widthTwips = pixelsToTwips(width());
-    const int heightTwips = pixelsToTwips(height());
+    const int top = platform::pixelsToTwips(frameGeometry().top());
+    const int widthTwips = platform::pixelsToTwips(width());
+    const int heightTwips = platform::pixelsToTwips(height());
     if (!placementWorthKeeping(top, widthTwips, heightTwips, isMinimized()))
         return; // the placement stored before stays
-    WriteSetting(SettingKey::PlayerTop, QString::number(top));
-    WriteSetting(SettingKey::PlayerLeft, QString::number(pixelsToTwips(frameGeometry().left())));
-    WriteSetting(SettingKey::PlayerHeight, QString::number(heightTwips));
-    WriteSetting(SettingKey::PlayerWidth, QString::number(widthTwips));
+    config::WriteSetting(config::SettingKey::PlayerTop, QString::number(top));
+    config::WriteSetting(config::SettingKey::PlayerLeft, QString::number(platform::pixelsToTwips(frameGeometry().left())));
+    config::WriteSetting(config::SettingKey::PlayerHeight, QString::number(heightTwips));
+    config::WriteSetting(config::SettingKey::PlayerWidth, QString::number(widthTwips));
 }
 
 void Form1::closeEvent(QCloseEvent *event)

@@ -9,8 +9,12 @@
 #include <QStringList>
 #include <QWidget>
 
+namespace controls {
 class Button;
+}
+namespace player {
 class EmbeddedPlayer;
+}
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -23,7 +27,7 @@ class Form1 : public QWidget {
     Q_OBJECT
 public:
     // programPath: the program as the file association names it.
-    Form1(const DeploymentConfig &config, const QString &programPath, QWidget *parent = nullptr);
+    Form1(const config::DeploymentConfig &config, const QString &programPath, QWidget *parent = nullptr);
 
     // The load sequence: settings, association, placement, the empty player,
     // then the command line ("-openbox", a path, or nothing).
@@ -36,14 +40,14 @@ public:
     QFrame *Picture2;
     QLabel *Label5;
     QLabel *Label6;
-    EmbeddedPlayer *ShockwaveFlash1 = nullptr; // made anew for every file
+    player::EmbeddedPlayer *ShockwaveFlash1 = nullptr; // made anew for every file
     QFrame *Picture1;
     QLabel *Label1, *Label3;
     QCheckBox *Check2;
     QLabel *Label4;
     QCheckBox *Check1;
     QLabel *Label2;
-    Button *Button1;
+    controls::Button *Button1;
     QMenu *mnuPop;
     QAction *mnuMy, *mnusettings, *mnuabout, *mnuFlash;
 
@@ -69,7 +73,7 @@ private:
     void storePlacement();
     void onFlashCall(const QString &name, const QStringList &values);
 
-    DeploymentConfig config_;
+    config::DeploymentConfig config_;
     QString programPath_;
     QString programFolder_;
     bool layingOut_ = false;

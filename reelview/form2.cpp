@@ -12,15 +12,15 @@
 
 namespace reelview {
 
-Form2::Form2(const DeploymentConfig &config, QWidget *parent) : QDialog(parent)
+Form2::Form2(const config::DeploymentConfig &config, QWidget *parent) : QDialog(parent)
 {
     setWindowTitle("About Us");
-    setWindowIcon(applicationIcon());
+    setWindowIcon(controls::applicationIcon());
     // Fixed, on top of the player, without a taskbar entry of its own.
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint
                    | Qt::WindowStaysOnTopHint);
     Image1 = new QLabel;
-    Image1->setPixmap(applicationIcon().pixmap(64, 64));
+    Image1->setPixmap(controls::applicationIcon().pixmap(64, 64));
     Label1 = new QLabel("VEXLUND FLV Player");
     QFont big = Label1->font();
     big.setBold(true);
@@ -35,7 +35,7 @@ Form2::Form2(const DeploymentConfig &config, QWidget *parent) : QDialog(parent)
     Label8 = new QLabel(config.makerEmail);
     for (QLabel *address : {Label7, Label8})
         address->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    Button1 = new Button("Close");
+    Button1 = new controls::Button("Close");
     Button1->setMinimumSize(96, 28);
 
     auto *text = new QVBoxLayout;
@@ -47,7 +47,7 @@ Form2::Form2(const DeploymentConfig &config, QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(Button1, 0, Qt::AlignRight);
-    const QSize design(twipsToPixels(4995), twipsToPixels(3030));
+    const QSize design(platform::twipsToPixels(4995), platform::twipsToPixels(3030));
     setFixedSize(design.expandedTo(sizeHint()));
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

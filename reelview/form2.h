@@ -5,7 +5,9 @@
 
 #include <QDialog>
 
+namespace controls {
 class Button;
+}
 class QLabel;
 
 namespace reelview {
@@ -13,11 +15,11 @@ namespace reelview {
 class Form2 : public QDialog {
     Q_OBJECT
 public:
-    explicit Form2(const DeploymentConfig &config, QWidget *parent = nullptr);
+    explicit Form2(const config::DeploymentConfig &config, QWidget *parent = nullptr);
 
     QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8;
     QLabel *Image1;
-    Button *Button1;
+    controls::Button *Button1;
 };
 
 } // namespace reelview

@@ -8,8 +8,8 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QApplication::setWindowIcon(applicationIcon());
-    reelview::Form1 window(DeploymentConfig::load(DeploymentConfig::defaultPath()),
+    QApplication::setWindowIcon(controls::applicationIcon());
+    reelview::Form1 window(config::DeploymentConfig::load(config::DeploymentConfig::defaultPath()),
                            QCoreApplication::applicationFilePath());
     window.show();
     window.load(app.arguments().mid(1));

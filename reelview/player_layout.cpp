@@ -2,30 +2,34 @@
 
 #include "platform/twips.h"
 
+namespace reelview {
+
 PlayerLayout playerLayout(QSize window, int stripHeight, QSize panel, bool panelShown, int fileLabelWidth)
 {
     PlayerLayout layout;
     if (panelShown) {
-        if (window.width() < twipsToPixels(4980))
-            window.setWidth(twipsToPixels(4980));
-        if (window.height() < twipsToPixels(5370))
-            window.setHeight(twipsToPixels(5470));
+        if (window.width() < platform::twipsToPixels(4980))
+            window.setWidth(platform::twipsToPixels(4980));
+        if (window.height() < platform::twipsToPixels(5370))
+            window.setHeight(platform::twipsToPixels(5470));
     }
     layout.window = window;
     // The window's inside: no frame to allow for, the player fills it below
     // the strip.
     layout.player = QRect(0, stripHeight, window.width(), std::max(0, window.height() - stripHeight));
     layout.panel = QPoint(window.width() / 2 - panel.width() / 2, window.height() / 2 - panel.height() / 2);
-    layout.fileLabelLeft = window.width() - fileLabelWidth - twipsToPixels(100);
+    layout.fileLabelLeft = window.width() - fileLabelWidth - platform::twipsToPixels(100);
     return layout;
 }
 
 QSize settingsPanelMinimum()
 {
-    return {twipsToPixels(4980), twipsToPixels(5370)};
+    return {platform::twipsToPixels(4980), platform::twipsToPixels(5370)};
 }
 
 bool placementWorthKeeping(int topTwips, int widthTwips, int heightTwips, bool minimised)
 {
     return !minimised && topTwips > 0 && widthTwips > 500 && heightTwips > 500;
 }
+
+} // namespace reelview

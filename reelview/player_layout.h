@@ -6,6 +6,8 @@
 #include <QRect>
 #include <QSize>
 
+namespace reelview {
+
 struct PlayerLayout {
     QSize window;       // the window's size after the rules (it may grow)
     QRect player;       // below the top strip, to the window's edges
@@ -25,3 +27,5 @@ QSize settingsPanelMinimum();
 // The placement is kept only for a window that was on the screen: top below
 // the screen's top edge, and both sizes above 500 twips (not minimised).
 bool placementWorthKeeping(int topTwips, int widthTwips, int heightTwips, bool minimised);
+
+} // namespace reelview

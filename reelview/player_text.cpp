@@ -1,5 +1,7 @@
 #include "reelview/player_text.h"
 
+namespace reelview {
+
 QString fileCaption(const QString &path)
 {
     const qsizetype cut = std::max({path.lastIndexOf('\\'), path.lastIndexOf(':'), path.lastIndexOf('/')});
@@ -17,3 +19,5 @@ QString commandLineText(const QStringList &arguments)
 {
     return arguments.join(' ');
 }
+
+} // namespace reelview

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace reelview {
+
 // "File : " + the part of the path after its last "\", ":" or "/" (this
 // desktop's path separator).
 QString fileCaption(const QString &path);
@@ -17,3 +19,5 @@ QString movieAddress(const QString &programFolder, const QString &path);
 // joined again with single spaces, so that an unquoted path with spaces is
 // one path.
 QString commandLineText(const QStringList &arguments);
+
+} // namespace reelview

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+namespace rules {
+
 // What a rule hands to the found-link registry. The label is UTF-8 (it comes
 // from the program or its configuration); the link and the replay text are
 // frame text, one byte per character (Latin-1).
@@ -35,3 +37,5 @@ inline OfferResult OfferFoundLink(FoundLinkRegistry &registry, const LinkOffer &
     registry.open(offer);
     return OfferResult::Opened;
 }
+
+} // namespace rules

@@ -2,6 +2,8 @@
 
 #include "rules/text_ops.h"
 
+namespace rules {
+
 MatchResult MatchRequestRule(std::string_view text, const RequestRule &rule)
 {
     const bool holds = text.starts_with("GET") && Contains(text, rule.hostMarker) && Contains(text, rule.pathMarker)
@@ -23,3 +25,5 @@ MatchResult MatchReplayRule(std::string_view text, const RequestRule &rule)
         result.offer->replay = std::string(text);
     return result;
 }
+
+} // namespace rules

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace rules {
+
 struct RequestRule {
     std::string hostMarker;
     std::string label;
@@ -27,3 +29,5 @@ MatchResult MatchRequestRule(std::string_view text, const RequestRule &rule);
 
 // The same; the offer carries the request text for the downloader to replay.
 MatchResult MatchReplayRule(std::string_view text, const RequestRule &rule);
+
+} // namespace rules

@@ -2,6 +2,8 @@
 
 #include "rules/text_ops.h"
 
+namespace rules {
+
 namespace {
 
 constexpr std::uint32_t kRed = 255;
@@ -149,3 +151,5 @@ void processRequestText(std::string_view text, const RuleTable &rules, MonitorSw
     if (switches.mp3() == 1)
         evaluateRule(rules.mp3Rule(), text, registry);
 }
+
+} // namespace rules

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace rules {
+
 enum class RuleKind { Request, Replay, Cut, Value };
 
 // A rule that recognises its request by a list of markers and cuts its link
@@ -75,3 +77,5 @@ public:
 // Runs one request text through the rule groups the switches allow.
 void processRequestText(std::string_view text, const RuleTable &rules, MonitorSwitches &switches,
                         FoundLinkRegistry &registry);
+
+} // namespace rules

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace rules {
+
 bool Contains(std::string_view text, std::string_view marker)
 {
     return !marker.empty() && text.find(marker) != std::string_view::npos;
@@ -49,3 +51,5 @@ std::string NormaliseLink(std::string_view link)
         result.insert(0, "http://");
     return result;
 }
+
+} // namespace rules

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace rules {
+
 // True when the marker is not empty and occurs in the text.
 bool Contains(std::string_view text, std::string_view marker);
 
@@ -26,3 +28,5 @@ std::optional<std::string> HostValue(std::string_view text);
 // Removes spaces and CR LF pairs, and prefixes "http://" unless the result
 // already holds it somewhere.
 std::string NormaliseLink(std::string_view link);
+
+} // namespace rules

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-EncryptedHostFilter::EncryptedHostFilter(const DeploymentConfig &config)
+namespace traffic {
+
+EncryptedHostFilter::EncryptedHostFilter(const config::DeploymentConfig &config)
     : EncryptedHostFilter(
           [&config] {
               std::vector<QString> patterns(config.rules.begin() + 1, config.rules.end());
@@ -49,3 +51,5 @@ void EncryptedHostFilter::reset()
     reported_.clear();
     counts_ = {};
 }
+
+} // namespace traffic

@@ -14,12 +14,13 @@
 #include <unordered_set>
 #include <vector>
 
+namespace traffic {
+
 // What the front ends are told: a host reached over an encrypted connection.
 struct EncryptedHost {
     EncryptedProtocol protocol = EncryptedProtocol::Tls;
     QString name;
 };
-Q_DECLARE_METATYPE(EncryptedHost)
 
 // Client hellos read, and those whose name matched, by protocol.
 struct EncryptedCounts {
@@ -31,7 +32,7 @@ class EncryptedHostFilter {
 public:
     // The site rules' host patterns and the deployment's list of video
     // hosts; the own update host never counts.
-    explicit EncryptedHostFilter(const DeploymentConfig &config);
+    explicit EncryptedHostFilter(const config::DeploymentConfig &config);
     EncryptedHostFilter(const std::vector<QString> &patterns, const QString &ownHost);
 
     // A name matches when it contains one of the patterns (letter case
@@ -57,3 +58,7 @@ private:
     std::unordered_set<std::string> reported_; // protocol letter + host
     EncryptedCounts counts_;
 };
+
+} // namespace traffic
+
+Q_DECLARE_METATYPE(traffic::EncryptedHost)

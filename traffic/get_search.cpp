@@ -4,6 +4,9 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+
+namespace traffic {
+
 #endif
 
 namespace {
@@ -52,7 +55,7 @@ __attribute__((target("avx2"))) unsigned candidatesAvx2(const std::uint8_t *at)
         _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(here, _mm256_set1_epi8('G')), follower)));
 }
 
-__attribute__((target("avx2"))) std::size_t findGetAvx2(FrameBytes frame)
+__attribute__((target("avx2"))) std::size_t findGetAvx2(decoding::ByteView frame)
 {
     const std::uint8_t *data = frame.data();
     const std::size_t n = frame.size();
@@ -82,7 +85,7 @@ __attribute__((target("avx2"))) std::size_t findGetAvx2(FrameBytes frame)
 // 64 positions at a time; the end of the frame by masked loads, which do not
 // touch the bytes beyond it (a masked-off next byte reads as 00, and getAt
 // checks the frame's end).
-__attribute__((target("avx512f,avx512bw"))) std::size_t findGetAvx512(FrameBytes frame)
+__attribute__((target("avx512f,avx512bw"))) std::size_t findGetAvx512(decoding::ByteView frame)
 {
     const std::uint8_t *data = frame.data();
     const std::size_t n = frame.size();
@@ -110,7 +113,7 @@ __attribute__((target("avx512f,avx512bw"))) std::size_t findGetAvx512(FrameBytes
 
 } // namespace
 
-std::size_t findGetPortable(FrameBytes frame)
+std::size_t findGetPortable(decoding::ByteView frame)
 {
     const std::uint8_t *data = frame.data();
     const std::size_t n = frame.size();
@@ -138,9 +141,11 @@ std::vector<GetSearch> getSearchesOnThisProcessor()
     return ways;
 }
 
-std::size_t findGet(FrameBytes frame)
+std::size_t findGet(decoding::ByteView frame)
 {
     // The widest the processor has.
     static const auto fastest = getSearchesOnThisProcessor().back().find;
     return fastest(frame);
 }
+
+} // namespace traffic

@@ -7,19 +7,23 @@
 
 #include <vector>
 
+namespace traffic {
+
 // Index of the raw byte that starts the first "GET" of the frame's text: a
 // 'G' whose next kept bytes are 'E' and 'T' (bytes the text drops, 00 and
 // EC, may stand between them). The frame's size when there is none.
-std::size_t findGet(FrameBytes frame);
+std::size_t findGet(decoding::ByteView frame);
 
 // The same without vector instructions (what findGet falls back to on a
 // processor without AVX2).
-std::size_t findGetPortable(FrameBytes frame);
+std::size_t findGetPortable(decoding::ByteView frame);
 
 // Every way the search can run on this processor, the portable one first and
 // the widest last (the one findGet takes); for tests and benchmarks.
 struct GetSearch {
     const char *name;
-    std::size_t (*find)(FrameBytes);
+    std::size_t (*find)(decoding::ByteView);
 };
 std::vector<GetSearch> getSearchesOnThisProcessor();
+
+} // namespace traffic

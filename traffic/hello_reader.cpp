@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+namespace traffic {
+
 namespace {
 
 // A client pads every datagram that carries an Initial packet to this size
@@ -17,7 +19,7 @@ std::int64_t steadyMs()
 }
 
 // A TLS handshake record whose message is a client hello.
-bool startsLikeHello(ByteView payload)
+bool startsLikeHello(decoding::ByteView payload)
 {
     return payload.size() >= 6 && payload[0] == 0x16 && payload[1] == 0x03 && payload[5] == 0x01;
 }
@@ -31,14 +33,14 @@ HelloReader::HelloReader(Limits limits, Clock clock)
 {
 }
 
-bool HelloReader::read(FrameBytes frame, int linkType, EncryptedHello &found)
+bool HelloReader::read(decoding::ByteView frame, int linkType, EncryptedHello &found)
 {
-    if (linkType == linktype::Ethernet && !worthReading(frame))
+    if (linkType == decoding::linktype::Ethernet && !worthReading(frame))
         return false;
-    const std::optional<TransportFrame> transport = transportFrameOf(frame, linkType);
+    const std::optional<decoding::TransportFrame> transport = decoding::transportFrameOf(frame, linkType);
     if (!transport)
         return false;
-    return transport->transport == Transport::Tcp ? readTcp(*transport, found) : readQuic(*transport, found);
+    return transport->transport == decoding::Transport::Tcp ? readTcp(*transport, found) : readQuic(*transport, found);
 }
 
 void HelloReader::clear()
@@ -54,7 +56,7 @@ void HelloReader::clear()
 // connection, nor can be a client's Initial. Those are told apart here with
 // a few loads, before the full parse: the reader looks at every frame the
 // adapter delivers.
-bool HelloReader::worthReading(FrameBytes frame) const
+bool HelloReader::worthReading(decoding::ByteView frame) const
 {
     if (frame.size() < 34 || frame[12] != 0x08 || frame[13] != 0x00 || (frame[14] >> 4) != 4)
         return true; // another layout: the full parse decides
@@ -65,7 +67,7 @@ bool HelloReader::worthReading(FrameBytes frame) const
     if (protocol != 6 || frame.size() < transport + 20)
         return true;
     const std::uint8_t flags = frame[transport + 13];
-    if ((flags & (TransportFrame::kSyn | TransportFrame::kAck)) == TransportFrame::kSyn
+    if ((flags & (decoding::TransportFrame::kSyn | decoding::TransportFrame::kAck)) == decoding::TransportFrame::kSyn
         || followedFromPort_[std::size_t{frame[transport]} << 8 | frame[transport + 1]] != 0)
         return true;
     const std::size_t payload = transport + std::size_t{frame[transport + 12]} / 16 * 4;
@@ -75,22 +77,22 @@ bool HelloReader::worthReading(FrameBytes frame) const
 // Most frames belong to no followed connection: those of servers, and of
 // connections whose hello is behind them. Counting followed connections by
 // their client's port spares those frames a lookup.
-bool HelloReader::mayFollow(const TransportFrame &frame) const
+bool HelloReader::mayFollow(const decoding::TransportFrame &frame) const
 {
     return followedFromPort_[frame.sourcePort] != 0;
 }
 
-bool HelloReader::readTcp(const TransportFrame &frame, EncryptedHello &found)
+bool HelloReader::readTcp(const decoding::TransportFrame &frame, EncryptedHello &found)
 {
     const std::uint8_t flags = frame.tcpFlags;
-    if ((flags & TransportFrame::kSyn) && !(flags & TransportFrame::kAck)) {
+    if ((flags & decoding::TransportFrame::kSyn) && !(flags & decoding::TransportFrame::kAck)) {
         // A client opens a connection: its stream starts after the SYN, so
         // its first segments can be placed even when they come out of order.
         start(frame.flow()).firstSequence = frame.sequence + 1;
         return false;
     }
     if (frame.payload.empty()) {
-        if ((flags & (TransportFrame::kFin | TransportFrame::kReset)) && mayFollow(frame))
+        if ((flags & (decoding::TransportFrame::kFin | decoding::TransportFrame::kReset)) && mayFollow(frame))
             forget(frame.flow());
         return false;
     }
@@ -108,7 +110,7 @@ bool HelloReader::readTcp(const TransportFrame &frame, EncryptedHello &found)
 
     // Sequence numbers wrap: the distance from the first byte is signed.
     const auto distance = static_cast<std::int32_t>(frame.sequence - connection->firstSequence);
-    ByteView bytes = frame.payload;
+    decoding::ByteView bytes = frame.payload;
     std::uint64_t offset = 0;
     if (distance < 0) { // a retransmission reaching back before the stream's start
         const auto before = static_cast<std::size_t>(-static_cast<std::int64_t>(distance));
@@ -121,16 +123,16 @@ bool HelloReader::readTcp(const TransportFrame &frame, EncryptedHello &found)
     if (!addBytes(*connection, offset, bytes))
         return false;
 
-    const HelloScan scan = clientHelloFromRecords(connection->stream.contiguous(), message_);
+    const decoding::HelloScan scan = decoding::clientHelloFromRecords(connection->stream.contiguous(), message_);
     return conclude(*connection, scan, message_, EncryptedProtocol::Tls, found);
 }
 
-bool HelloReader::readQuic(const TransportFrame &frame, EncryptedHello &found)
+bool HelloReader::readQuic(const decoding::TransportFrame &frame, EncryptedHello &found)
 {
-    const ByteView datagram = frame.payload;
+    const decoding::ByteView datagram = frame.payload;
     if (datagram.size() < kSmallestClientInitial || !(datagram[0] & 0x80))
         return false;
-    const FlowKey flow = frame.flow();
+    const decoding::FlowKey flow = frame.flow();
     Connection *connection = mayFollow(frame) ? find(flow) : nullptr;
     if (connection && connection->finished)
         return false;
@@ -138,8 +140,8 @@ bool HelloReader::readQuic(const TransportFrame &frame, EncryptedHello &found)
     // perhaps a 0-RTT or Handshake packet.
     std::size_t at = 0;
     while (at < datagram.size()) {
-        const ByteView rest = datagram.subspan(at);
-        const std::optional<QuicLongPacket> packet = quicLongPacketAt(rest);
+        const decoding::ByteView rest = datagram.subspan(at);
+        const std::optional<decoding::QuicLongPacket> packet = decoding::quicLongPacketAt(rest);
         if (!packet)
             return false;
         if (packet->initial && readQuicPacket(flow, connection, rest.first(packet->size), *packet, found))
@@ -151,45 +153,45 @@ bool HelloReader::readQuic(const TransportFrame &frame, EncryptedHello &found)
     return false;
 }
 
-bool HelloReader::readQuicPacket(const FlowKey &flow, Connection *&connection, ByteView packet,
-                                 const QuicLongPacket &header, EncryptedHello &found)
+bool HelloReader::readQuicPacket(const decoding::FlowKey &flow, Connection *&connection, decoding::ByteView packet,
+                                 const decoding::QuicLongPacket &header, EncryptedHello &found)
 {
     // Once the server has answered, the client addresses it by the id the
     // server chose, but its Initial keys stay those of its first id.
-    const bool opened = connection && openQuicInitial(packet, header, connection->keys, plaintext_);
+    const bool opened = connection && decoding::openQuicInitial(packet, header, connection->keys, plaintext_);
     if (!opened) {
-        const std::optional<QuicInitialKeys> keys = quicClientInitialKeys(header.version, header.destinationId);
-        if (!keys || !openQuicInitial(packet, header, *keys, plaintext_))
+        const std::optional<decoding::QuicInitialKeys> keys = decoding::quicClientInitialKeys(header.version, header.destinationId);
+        if (!keys || !decoding::openQuicInitial(packet, header, *keys, plaintext_))
             return false; // not a client's Initial (a server's, or noise)
         connection = &start(flow);
         connection->keys = *keys;
     }
-    if (!cryptoFramesOf(plaintext_, cryptoFrames_)) {
+    if (!decoding::cryptoFramesOf(plaintext_, cryptoFrames_)) {
         finish(*connection);
         return false;
     }
-    for (const CryptoFrame &piece : cryptoFrames_)
+    for (const decoding::CryptoFrame &piece : cryptoFrames_)
         if (!addBytes(*connection, piece.offset, piece.data))
             return false;
 
     std::size_t length = 0;
-    const ByteView stream = connection->stream.contiguous();
-    const HelloScan scan = clientHelloFromCryptoStream(stream, length);
-    return conclude(*connection, scan, stream.first(scan == HelloScan::Complete ? length : 0),
+    const decoding::ByteView stream = connection->stream.contiguous();
+    const decoding::HelloScan scan = decoding::clientHelloFromCryptoStream(stream, length);
+    return conclude(*connection, scan, stream.first(scan == decoding::HelloScan::Complete ? length : 0),
                     EncryptedProtocol::Quic, found);
 }
 
-bool HelloReader::conclude(Connection &connection, HelloScan scan, ByteView message, EncryptedProtocol protocol,
+bool HelloReader::conclude(Connection &connection, decoding::HelloScan scan, decoding::ByteView message, EncryptedProtocol protocol,
                            EncryptedHello &found)
 {
-    if (scan == HelloScan::NeedMore) {
+    if (scan == decoding::HelloScan::NeedMore) {
         if (connection.stream.full()) // no byte the hello still needs can be kept
             finish(connection);
         return false;
     }
     // Read before finishing: the message may lie in the stream's own bytes.
-    const std::optional<ClientHello> hello =
-        scan == HelloScan::Complete ? parseClientHello(message) : std::nullopt;
+    const std::optional<decoding::ClientHello> hello =
+        scan == decoding::HelloScan::Complete ? decoding::parseClientHello(message) : std::nullopt;
     finish(connection);
     if (!hello)
         return false;
@@ -197,7 +199,7 @@ bool HelloReader::conclude(Connection &connection, HelloScan scan, ByteView mess
     return true;
 }
 
-HelloReader::Connection *HelloReader::find(const FlowKey &flow)
+HelloReader::Connection *HelloReader::find(const decoding::FlowKey &flow)
 {
     const auto it = table_.find(flow);
     if (it == table_.end())
@@ -208,7 +210,7 @@ HelloReader::Connection *HelloReader::find(const FlowKey &flow)
     return &connection;
 }
 
-HelloReader::Connection &HelloReader::start(const FlowKey &flow)
+HelloReader::Connection &HelloReader::start(const decoding::FlowKey &flow)
 {
     const std::int64_t now = clock_();
     forget(flow); // a new connection on the same addresses and ports replaces the old one
@@ -224,7 +226,7 @@ HelloReader::Connection &HelloReader::start(const FlowKey &flow)
     return connection;
 }
 
-void HelloReader::forget(FlowKey flow)
+void HelloReader::forget(decoding::FlowKey flow)
 {
     const auto it = table_.find(flow);
     if (it == table_.end())
@@ -245,7 +247,7 @@ void HelloReader::forgetOldest(const Connection *keep)
     }
 }
 
-bool HelloReader::addBytes(Connection &connection, std::uint64_t offset, ByteView bytes)
+bool HelloReader::addBytes(Connection &connection, std::uint64_t offset, decoding::ByteView bytes)
 {
     const std::size_t before = connection.stream.heldBytes();
     const bool kept = connection.stream.add(offset, bytes);
@@ -263,3 +265,5 @@ void HelloReader::finish(Connection &connection)
     heldBytes_ -= connection.stream.heldBytes();
     connection.stream.release();
 }
+
+} // namespace traffic

@@ -19,11 +19,13 @@
 #include <unordered_map>
 #include <vector>
 
+namespace traffic {
+
 enum class EncryptedProtocol : std::uint8_t { Tls, Quic };
 
 struct EncryptedHello {
     EncryptedProtocol protocol = EncryptedProtocol::Tls;
-    ClientHello hello;
+    decoding::ClientHello hello;
 };
 
 class HelloReader {
@@ -43,7 +45,7 @@ public:
 
     // Reads one captured frame of this link type. True when the frame
     // completed a client hello, which is then in `found`.
-    bool read(FrameBytes frame, int linkType, EncryptedHello &found);
+    bool read(decoding::ByteView frame, int linkType, EncryptedHello &found);
 
     // Forgets every connection (a new capture starts).
     void clear();
@@ -56,40 +58,42 @@ private:
         explicit Connection(std::size_t limit) : stream(limit) {}
         StreamPrefix stream;
         std::uint32_t firstSequence = 0;           // TCP: of the stream's first byte
-        QuicInitialKeys keys;                      // QUIC: from the client's first id
+        decoding::QuicInitialKeys keys;                      // QUIC: from the client's first id
         bool finished = false; // hello read or given up: later bytes are not looked at
         std::int64_t lastSeen = 0;
-        std::list<FlowKey>::iterator age;
+        std::list<decoding::FlowKey>::iterator age;
     };
 
-    bool readTcp(const TransportFrame &frame, EncryptedHello &found);
-    bool readQuic(const TransportFrame &frame, EncryptedHello &found);
-    bool readQuicPacket(const FlowKey &flow, Connection *&connection, ByteView packet,
-                        const QuicLongPacket &header, EncryptedHello &found);
+    bool readTcp(const decoding::TransportFrame &frame, EncryptedHello &found);
+    bool readQuic(const decoding::TransportFrame &frame, EncryptedHello &found);
+    bool readQuicPacket(const decoding::FlowKey &flow, Connection *&connection, decoding::ByteView packet,
+                        const decoding::QuicLongPacket &header, EncryptedHello &found);
 
-    bool worthReading(FrameBytes frame) const;
-    bool mayFollow(const TransportFrame &frame) const;
+    bool worthReading(decoding::ByteView frame) const;
+    bool mayFollow(const decoding::TransportFrame &frame) const;
     // What the connection's bytes come to: true with the hello in `found`;
     // false while more is needed, or for good once the connection is finished.
-    bool conclude(Connection &connection, HelloScan scan, ByteView message, EncryptedProtocol protocol,
+    bool conclude(Connection &connection, decoding::HelloScan scan, decoding::ByteView message, EncryptedProtocol protocol,
                   EncryptedHello &found);
-    Connection *find(const FlowKey &flow);
-    Connection &start(const FlowKey &flow);
-    void forget(FlowKey flow); // by value: callers pass keys the call erases
+    Connection *find(const decoding::FlowKey &flow);
+    Connection &start(const decoding::FlowKey &flow);
+    void forget(decoding::FlowKey flow); // by value: callers pass keys the call erases
     void forgetOldest(const Connection *keep);
     // Adds the bytes to the connection's stream, within the bounds.
-    bool addBytes(Connection &connection, std::uint64_t offset, ByteView bytes);
+    bool addBytes(Connection &connection, std::uint64_t offset, decoding::ByteView bytes);
     void finish(Connection &connection);
 
     Limits limits_;
     Clock clock_;
-    std::unordered_map<FlowKey, Connection> table_;
-    std::list<FlowKey> byAge_; // least recently seen first
+    std::unordered_map<decoding::FlowKey, Connection> table_;
+    std::list<decoding::FlowKey> byAge_; // least recently seen first
     std::vector<std::uint16_t> followedFromPort_ = std::vector<std::uint16_t>(65536);
     std::size_t heldBytes_ = 0;
 
     // Scratch, kept between frames.
     std::vector<std::uint8_t> message_;
     std::vector<std::uint8_t> plaintext_;
-    std::vector<CryptoFrame> cryptoFrames_;
+    std::vector<decoding::CryptoFrame> cryptoFrames_;
 };
+
+} // namespace traffic

@@ -4,8 +4,9 @@
 #include "traffic/get_search.h"
 #include "rules/text_ops.h"
 
+namespace traffic {
 
-std::size_t requestSearchStart(FrameBytes frame)
+std::size_t requestSearchStart(decoding::ByteView frame)
 {
     constexpr std::size_t kEthernet = 14;
     if (frame.size() < kEthernet + 20 || frame[12] != 0x08 || frame[13] != 0x00)
@@ -23,16 +24,18 @@ std::size_t requestSearchStart(FrameBytes frame)
     return tcp + tcpHeader;
 }
 
-bool requestTextOf(FrameBytes frame, std::string_view updateHostName, std::string &text)
+bool requestTextOf(decoding::ByteView frame, std::string_view updateHostName, std::string &text)
 {
     frame = frame.subspan(requestSearchStart(frame));
     // Most frames hold no "GET": look for it before anything else.
     const std::size_t get = findGet(frame);
     if (get == frame.size())
         return false;
-    const std::size_t end = frameTextEnd(frame);
+    const std::size_t end = decoding::frameTextEnd(frame);
     if (end <= get)
         return false;
-    FrameToText(frame.subspan(get, end - get), text);
-    return !Contains(text, kOwnTrafficHeader) && !Contains(text, updateHostName);
+    decoding::FrameToText(frame.subspan(get, end - get), text);
+    return !rules::Contains(text, config::kOwnTrafficHeader) && !rules::Contains(text, updateHostName);
 }
+
+} // namespace traffic

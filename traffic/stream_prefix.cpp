@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace traffic {
+
 bool StreamPrefix::add(std::uint64_t offset, std::span<const std::uint8_t> bytes)
 {
     if (givenUp_)
@@ -51,3 +53,5 @@ void StreamPrefix::release()
     filled_.clear();
     filled_.shrink_to_fit();
 }
+
+} // namespace traffic

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace traffic {
+
 class StreamPrefix {
 public:
     explicit StreamPrefix(std::size_t limit) : limit_(limit) {}
@@ -36,3 +38,5 @@ private:
     std::vector<std::pair<std::size_t, std::size_t>> filled_;
     bool givenUp_ = false;
 };
+
+} // namespace traffic

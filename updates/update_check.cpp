@@ -2,6 +2,8 @@
 
 #include "numbers/number_text.h"
 
+namespace updates {
+
 namespace {
 
 const QString kRule = QStringLiteral("================");
@@ -13,16 +15,16 @@ QString marker()
 
 } // namespace
 
-ConnectionServers SetUpServers(const DeploymentConfig &config, float number)
+ConnectionServers SetUpServers(const config::DeploymentConfig &config, float number)
 {
     ConnectionServers servers;
     servers.updateHost = config.updateHostName();
     servers.updateAddress = "http://" + config.updateHost + "/updates.php?ver=" + QLatin1String(kVersionTag)
-                            + "vv=" + singleText(number);
+                            + "vv=" + numbers::singleText(number);
     return servers;
 }
 
-QString updatePageAddress(const DeploymentConfig &config)
+QString updatePageAddress(const config::DeploymentConfig &config)
 {
     return "http://" + config.webSiteHost + "/download.php?vm=" + QLatin1String(kVersionTag);
 }
@@ -65,3 +67,5 @@ UpdateReplyView evaluateUpdateReply(const QString &body)
         view.newsWindowText = "New Update Available\r\n" + kRule + "\r\n" + text;
     return view;
 }
+
+} // namespace updates

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+namespace updates {
+
 // The program's version as the update server knows it.
 inline constexpr const char *kVersionTag = "v2.00B";
 
@@ -19,10 +21,10 @@ struct ConnectionServers {
 };
 
 // `number` is the generator's value that makes the address unique.
-ConnectionServers SetUpServers(const DeploymentConfig &config, float number);
+ConnectionServers SetUpServers(const config::DeploymentConfig &config, float number);
 
 // The maker's download page for this version.
-QString updatePageAddress(const DeploymentConfig &config);
+QString updatePageAddress(const config::DeploymentConfig &config);
 
 // The next caption of the animated update line; any caption that is not one
 // of its three steps stays (the animation has ended).
@@ -43,3 +45,5 @@ struct UpdateReplyView {
 };
 
 UpdateReplyView evaluateUpdateReply(const QString &body);
+
+} // namespace updates

@@ -14,7 +14,7 @@ namespace {
 
 TEST(PktwellLoader, MissingLibraryFailsEachCallWithTheLoadersText)
 {
-    Pktwell library("/nonexistent/libpktwell.so");
+    capture::Pktwell library("/nonexistent/libpktwell.so");
     EXPECT_EQ(library.init(), -1);
     EXPECT_NE(library.errorDescription().find("/nonexistent/libpktwell.so"), std::string::npos)
         << library.errorDescription();
@@ -25,14 +25,14 @@ TEST(PktwellLoader, MissingLibraryFailsEachCallWithTheLoadersText)
 TEST(PktwellLoader, MissingExportFailsOnlyThatCall)
 {
     // A real library that lacks the exports: libpcap itself.
-    Pktwell library("libpcap.so.0.8");
+    capture::Pktwell library("libpcap.so.0.8");
     EXPECT_EQ(library.init(), -1);
     EXPECT_NE(library.errorDescription().find("PktwellInit"), std::string::npos) << library.errorDescription();
 }
 
 TEST(PktwellLoader, RequestOnLoopbackReachesFrameToText)
 {
-    Pktwell library;
+    capture::Pktwell library;
     const int16_t lo = testsupport::loopbackAdapter(library);
     ASSERT_GE(lo, 0) << library.errorDescription();
     ASSERT_EQ(library.setCurrentAdapter(lo), 0);
@@ -51,7 +51,7 @@ TEST(PktwellLoader, RequestOnLoopbackReachesFrameToText)
         CaptureInfo info{};
         if (library.capture(&frame, &info) != 1)
             continue;
-        const std::string text = FrameToText({frame.data, frame.count});
+        const std::string text = decoding::FrameToText({frame.data, frame.count});
         if (text.find(requestLine) == std::string::npos)
             continue;
         found = true;

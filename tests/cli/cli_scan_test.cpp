@@ -107,8 +107,8 @@ TEST_F(ScanFile, JsonLines)
 
 TEST_F(ScanFile, FollowsTheStoredSwitches)
 {
-    WriteSetting("Vexlund Clipsnare Alpha", "Settings", "MP3 Stream", "0");
-    WriteSetting("Vexlund Clipsnare Alpha", "Settings", "Use Force", "2");
+    config::WriteSetting("Vexlund Clipsnare Alpha", "Settings", "MP3 Stream", "0");
+    config::WriteSetting("Vexlund Clipsnare Alpha", "Settings", "Use Force", "2");
     const CliRun run = runCli({"scan", "-r", capture, "--deployment", deployment});
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_EQ(run.lines, QStringList{"MY Space FLV\thttp://x.spacecdn.example/m/1.flv"});
@@ -178,7 +178,7 @@ protected:
             const Endpoint client{"2001:db8::10", port++};
             const Bytes hello = clientHello({name});
             const Bytes id = {1, 2, 3, 4, 5, 6, 7, static_cast<std::uint8_t>(port)};
-            frames.push_back(udpDatagram({}, client, {"2001:db8::7", 443}, quicInitial(kQuicVersion1, id, 0,
+            frames.push_back(udpDatagram({}, client, {"2001:db8::7", 443}, quicInitial(decoding::kQuicVersion1, id, 0,
                                                                                        cryptoFrame(0, hello))));
         };
         tlsConnection("cdn1.video.test");
@@ -384,7 +384,7 @@ TEST(ScanLive, StoredDefaultAdapterIsOneBased)
         if (line.section('\t', 1, 1) == "lo")
             lo = line.section('\t', 0, 0).toInt();
     ASSERT_GE(lo, 0);
-    WriteSetting("VXL", "Adapter", "Default", QString::number(lo + 1));
+    config::WriteSetting("VXL", "Adapter", "Default", QString::number(lo + 1));
     scanLoopback({});
 }
 

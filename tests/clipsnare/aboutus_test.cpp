@@ -38,7 +38,7 @@ protected:
 TEST_F(AboutBox, TextsLinksAndScrollingCredits)
 {
     const QByteArray lines = "Alpha\r\n\r\nGamma\r\n";
-    aboutus about(DeploymentConfig::builtIn(), nullptr, credits(lines), sha256(lines));
+    aboutus about(config::DeploymentConfig::builtIn(), nullptr, credits(lines), sha256(lines));
     EXPECT_EQ(about.windowTitle(), "About Us");
     EXPECT_EQ(about.Label1->text(), "VEXLUND CLIPSNARE");
     EXPECT_EQ(about.Label4->text(), "A Product From Vexlund");
@@ -52,7 +52,7 @@ TEST_F(AboutBox, TextsLinksAndScrollingCredits)
 
     about.show();
     ASSERT_TRUE(testsupport::waitUntil([&] { return about.picCredits->scroller() != nullptr; }, 2000));
-    const CreditsScroller &s = *about.picCredits->scroller();
+    const clipsnare::CreditsScroller &s = *about.picCredits->scroller();
     EXPECT_EQ(s.lineCount(), s.visibleCount() + 3);
     EXPECT_EQ(about.picCredits->Timer1->interval(), 30);
     EXPECT_TRUE(boxes.empty());
@@ -65,7 +65,7 @@ TEST_F(AboutBox, TextsLinksAndScrollingCredits)
 
 TEST_F(AboutBox, UnreadableCreditsLeaveAnEmptyBox)
 {
-    aboutus about(DeploymentConfig::builtIn(), nullptr, dir.filePath("missing.clx"), sha256(""));
+    aboutus about(config::DeploymentConfig::builtIn(), nullptr, dir.filePath("missing.clx"), sha256(""));
     about.show();
     ASSERT_TRUE(testsupport::waitUntil([&] { return !boxes.empty(); }, 2000));
     EXPECT_EQ(boxes[0].text, "Could not load Credits");
@@ -78,7 +78,7 @@ TEST_F(AboutBox, UnreadableCreditsLeaveAnEmptyBox)
 // monitor and its downloads go on.
 TEST_F(AboutBox, AlteredCreditsCloseOnlyTheAboutBox)
 {
-    aboutus about(DeploymentConfig::builtIn(), nullptr, credits("Mallory was here\r\n"), sha256("Alpha\r\n"));
+    aboutus about(config::DeploymentConfig::builtIn(), nullptr, credits("Mallory was here\r\n"), sha256("Alpha\r\n"));
     bool closed = false;
     QObject::connect(&about, &QDialog::rejected, [&] { closed = true; });
     about.show();

@@ -23,21 +23,21 @@ TEST(Credits, ReadOnlyWhenTheFileIsTheOneShipped)
     f.write(shipped);
     f.close();
 
-    const CreditsFile ok = loadCredits(path, sha256(shipped));
-    EXPECT_EQ(ok.problem, CreditsFile::Problem::None);
+    const clipsnare::CreditsFile ok = clipsnare::loadCredits(path, sha256(shipped));
+    EXPECT_EQ(ok.problem, clipsnare::CreditsFile::Problem::None);
     EXPECT_EQ(ok.lines, (QStringList{"First", "", "Third line"}));
 
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("First\r\n\r\nThird line!\r\n");
     f.close();
-    EXPECT_EQ(loadCredits(path, sha256(shipped)).problem, CreditsFile::Problem::Altered);
-    EXPECT_EQ(loadCredits(dir.filePath("missing.clx"), sha256(shipped)).problem, CreditsFile::Problem::Unreadable);
+    EXPECT_EQ(clipsnare::loadCredits(path, sha256(shipped)).problem, clipsnare::CreditsFile::Problem::Altered);
+    EXPECT_EQ(clipsnare::loadCredits(dir.filePath("missing.clx"), sha256(shipped)).problem, clipsnare::CreditsFile::Problem::Unreadable);
 }
 
 TEST(Credits, ShippedFilePassesItsCheck)
 {
-    const CreditsFile shipped = loadCredits(CLIPSNARE_BIN_DIR "/image.clx", shippedCreditsSha256());
-    EXPECT_EQ(shipped.problem, CreditsFile::Problem::None);
+    const clipsnare::CreditsFile shipped = clipsnare::loadCredits(CLIPSNARE_BIN_DIR "/image.clx", clipsnare::shippedCreditsSha256());
+    EXPECT_EQ(shipped.problem, clipsnare::CreditsFile::Problem::None);
     EXPECT_GT(shipped.lines.size(), 5);
 }
 
@@ -46,7 +46,7 @@ TEST(Credits, ShippedFilePassesItsCheck)
 TEST(Credits, ScrollerRepeatsAfterABoxfulOfEmptyRows)
 {
     const int lineHeight = 10;
-    CreditsScroller s({"one", "", "three"}, 200, 95, lineHeight, 2,
+    clipsnare::CreditsScroller s({"one", "", "three"}, 200, 95, lineHeight, 2,
                       [](const QString &line) { return static_cast<int>(line.size()) * 10; });
     EXPECT_EQ(s.visibleCount(), 10);
     EXPECT_EQ(s.lineCount(), 13);

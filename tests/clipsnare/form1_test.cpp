@@ -26,9 +26,9 @@ using namespace clipsnare;
 using testsupport::ScriptedServer;
 using testsupport::Step;
 
-DeploymentConfig testConfig()
+config::DeploymentConfig testConfig()
 {
-    DeploymentConfig c = DeploymentConfig::builtIn();
+    config::DeploymentConfig c = config::DeploymentConfig::builtIn();
     c.updateHost = "update.invalid";
     c.youtubeSiteName = "tubesite";
     return c;
@@ -38,21 +38,21 @@ class FoundLinkWindow : public testing::Test {
 protected:
     void SetUp() override
     {
-        MessageBox::setAnswerer([this](const MessageBox::Request &r) {
+        platform::MessageBox::setAnswerer([this](const platform::MessageBox::Request &r) {
             boxes.push_back(r);
-            return MessageBox::Answer::Ok;
+            return platform::MessageBox::Answer::Ok;
         });
-        FileDialogs::setAnswerer([](const FileDialogs::Settings &) { return QString(); });
-        Shell::setOpenHandler([this](const QString &a) {
+        platform::FileDialogs::setAnswerer([](const platform::FileDialogs::Settings &) { return QString(); });
+        platform::Shell::setOpenHandler([this](const QString &a) {
             opened << a;
             return true;
         });
     }
     void TearDown() override
     {
-        MessageBox::setAnswerer({});
-        FileDialogs::setAnswerer({});
-        Shell::setOpenHandler({});
+        platform::MessageBox::setAnswerer({});
+        platform::FileDialogs::setAnswerer({});
+        platform::Shell::setOpenHandler({});
         if (frmplay::current())
             frmplay::current()->close();
         EXPECT_TRUE(QTest::qWaitFor([] { return frmplay::current() == nullptr; }, 2000));
@@ -61,7 +61,7 @@ protected:
     // A window as the monitor hands it over.
     QPointer<Form1> offer(const QString &link, bool mp3 = false, const QByteArray &replay = {})
     {
-        LinkOffer o{"Forced Mode !", link.toStdString(), 255, mp3, std::nullopt};
+        rules::LinkOffer o{"Forced Mode !", link.toStdString(), 255, mp3, std::nullopt};
         if (!replay.isEmpty())
             o.replay = replay.toStdString();
         registry.open(o);
@@ -70,14 +70,14 @@ protected:
 
     DownloadWindows downloads;
     FoundLinkWindows registry{downloads, testConfig()};
-    std::vector<MessageBox::Request> boxes;
+    std::vector<platform::MessageBox::Request> boxes;
     QStringList opened;
 };
 
 TEST(Form1Static, PlacementAboveABottomTaskbar)
 {
     const QSize w(215, 103);
-    const int m = twipsToPixels(10);
+    const int m = platform::twipsToPixels(10);
     EXPECT_EQ(Form1::placement({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, w), QPoint(1920 - 215 - m, 1080 - 103 - 40 - m));
     EXPECT_EQ(Form1::placement({0, 0, 1920, 1080}, {0, 40, 1920, 1040}, w), QPoint(1920 - 215 - m, 1080 - 103 - m))
         << "a taskbar at the top: the window sits at the bottom";
@@ -177,7 +177,7 @@ TEST_F(FoundLinkWindow, CountdownSlidesAwayAndCloses)
 // says what it counts.
 TEST_F(FoundLinkWindow, LongLabelIsElidedAndTheCountdownSaysWhatItCounts)
 {
-    LinkOffer o{"Daily Motion Video FLV Link of a rather long name", "http://127.0.0.1:9/dm.flv", 0, std::nullopt,
+    rules::LinkOffer o{"Daily Motion Video FLV Link of a rather long name", "http://127.0.0.1:9/dm.flv", 0, std::nullopt,
                 std::nullopt};
     registry.open(o);
     QPointer<Form1> w = registry.FoundLinks.last();
@@ -303,7 +303,7 @@ TEST_F(FoundLinkWindow, DownloadHandsOverToANewDownloadWindow)
 
 int w0Height()
 {
-    return twipsToPixels(1545);
+    return platform::twipsToPixels(1545);
 }
 
 TEST_F(FoundLinkWindow, ManyLinksInOneSecond)
@@ -323,7 +323,7 @@ TEST_F(FoundLinkWindow, ManyLinksInOneSecond)
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
     for (const auto &w : registry.FoundLinks)
         EXPECT_TRUE(work.contains(QRect(w->place(), w->size()))) << "within the work area";
-    EXPECT_EQ(registry.FoundLinks[1]->place(), registry.FoundLinks[0]->place() - QPoint(0, w0Height() + twipsToPixels(10)))
+    EXPECT_EQ(registry.FoundLinks[1]->place(), registry.FoundLinks[0]->place() - QPoint(0, w0Height() + platform::twipsToPixels(10)))
         << "the second stands right above the first";
     // A closed window's place is taken by the next link.
     registry.FoundLinks[3]->close();
@@ -339,7 +339,7 @@ TEST(Form1Static, SlotsStackUpThenLeftThenRoundAgain)
 {
     const QRect screen(0, 0, 1280, 800), work(0, 0, 1280, 768);
     const QSize w(215, 103);
-    const int m = twipsToPixels(10);
+    const int m = platform::twipsToPixels(10);
     const QPoint corner = Form1::placement(screen, work, w, 0);
     EXPECT_EQ(Form1::placement(screen, work, w, 1), corner - QPoint(0, 103 + m));
     const int perColumn = (corner.y() - work.top()) / (103 + m) + 1;

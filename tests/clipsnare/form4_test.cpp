@@ -65,7 +65,7 @@ protected:
         const QByteArray payload = packet ? "<packet>" + body + "</packet>" : body;
         server.setScripts({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(payload.size())
                                        + "\r\n\r\n" + payload)}});
-        DeploymentConfig config = DeploymentConfig::builtIn();
+        config::DeploymentConfig config = config::DeploymentConfig::builtIn();
         config.webSiteHost = "127.0.0.1:" + QString::number(server.port());
         window = std::make_unique<Form4>(config);
         window->show();
@@ -193,7 +193,7 @@ TEST_F(MediaLibrary, BadRepliesShowTheirErrorAndKeepWhatWasDone)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Error : Subscript out of range");
     EXPECT_EQ(boxes[0].title, "9");
-    EXPECT_EQ(boxes[0].icon, MessageBox::Icon::Exclamation);
+    EXPECT_EQ(boxes[0].icon, platform::MessageBox::Icon::Exclamation);
     EXPECT_EQ(captions().mid(0, 3), (QStringList{"\\Ok", "\\Movies", "\\Music"}))
         << "slot 0 changed, the rest keep their old content";
     window.reset();
@@ -234,7 +234,7 @@ TEST_F(MediaLibrary, RepliesWithoutMarkersOrServerChangeNothing)
     }
     EXPECT_TRUE(boxes.empty());
 
-    DeploymentConfig refused = DeploymentConfig::builtIn();
+    config::DeploymentConfig refused = config::DeploymentConfig::builtIn();
     refused.webSiteHost = "127.0.0.1:1";
     window = std::make_unique<Form4>(refused);
     click(0);
@@ -245,7 +245,7 @@ TEST_F(MediaLibrary, RepliesWithoutMarkersOrServerChangeNothing)
 TEST_F(MediaLibrary, SilentServerLeavesTheWindowUsable)
 {
     server.setScripts({{Step::stall()}});
-    DeploymentConfig config = DeploymentConfig::builtIn();
+    config::DeploymentConfig config = config::DeploymentConfig::builtIn();
     config.webSiteHost = "127.0.0.1:" + QString::number(server.port());
     window = std::make_unique<Form4>(config);
     window->show();

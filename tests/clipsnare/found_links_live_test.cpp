@@ -32,11 +32,11 @@ TEST(FoundLinksLive, CapturedLinkOpensAWindowThatProbesAndDownloads)
 {
     QTemporaryDir dir;
     const QString saveAs = dir.filePath("saved.flv");
-    FileDialogs::setAnswerer([&](const FileDialogs::Settings &) { return saveAs; });
+    platform::FileDialogs::setAnswerer([&](const platform::FileDialogs::Settings &) { return saveAs; });
     std::vector<QString> boxes;
-    MessageBox::setAnswerer([&](const MessageBox::Request &r) {
+    platform::MessageBox::setAnswerer([&](const platform::MessageBox::Request &r) {
         boxes.push_back(r.text);
-        return MessageBox::Answer::Ok;
+        return platform::MessageBox::Answer::Ok;
     });
 
     QByteArray body(300000, '\0');
@@ -45,15 +45,15 @@ TEST(FoundLinksLive, CapturedLinkOpensAWindowThatProbesAndDownloads)
     ScriptedServer server({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size())
                                        + "\r\n\r\n" + body)}});
 
-    Pktwell library;
+    capture::Pktwell library;
     const int16_t lo = testsupport::loopbackAdapter(library);
     ASSERT_GE(lo, 0) << library.errorDescription();
 
-    const DeploymentConfig config = DeploymentConfig::builtIn();
+    const config::DeploymentConfig config = config::DeploymentConfig::builtIn();
     DownloadWindows downloads;
     FoundLinkWindows registry(downloads, config);
-    CaptureSession session(library, config, registry);
-    ASSERT_TRUE(session.selectAdapter(AdapterChoice::byIndex(lo)));
+    monitor::CaptureSession session(library, config, registry);
+    ASSERT_TRUE(session.selectAdapter(monitor::AdapterChoice::byIndex(lo)));
     ASSERT_TRUE(session.start());
     ASSERT_TRUE(waitUntil([&] { return session.isCapturing(); }, 5000));
 
@@ -88,8 +88,8 @@ TEST(FoundLinksLive, CapturedLinkOpensAWindowThatProbesAndDownloads)
     window->Label1->click();
     ASSERT_EQ(downloads.DownloadWindowCount, 1);
     frmdownload *download = downloads.windows[0].get();
-    ASSERT_TRUE(waitUntil([&] { return download->client().outcome() != DownloadOutcome::Running; }, 15000));
-    EXPECT_EQ(download->client().outcome(), DownloadOutcome::Done) << download->client().view().status.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return download->client().outcome() != downloads::DownloadOutcome::Running; }, 15000));
+    EXPECT_EQ(download->client().outcome(), downloads::DownloadOutcome::Done) << download->client().view().status.toStdString();
     QFile saved(saveAs);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), body);
@@ -101,7 +101,7 @@ TEST(FoundLinksLive, CapturedLinkOpensAWindowThatProbesAndDownloads)
     EXPECT_TRUE(boxes.empty());
 
     bool stopped = false;
-    QObject::connect(&session, &CaptureSession::stopped, [&] { stopped = true; });
+    QObject::connect(&session, &monitor::CaptureSession::stopped, [&] { stopped = true; });
     session.stop();
     ASSERT_TRUE(waitUntil([&] { return stopped; }, 5000));
     EXPECT_TRUE(session.isStopped());
@@ -109,8 +109,8 @@ TEST(FoundLinksLive, CapturedLinkOpensAWindowThatProbesAndDownloads)
     for (const auto &w : registry.FoundLinks)
         if (w)
             w->close();
-    FileDialogs::setAnswerer({});
-    MessageBox::setAnswerer({});
+    platform::FileDialogs::setAnswerer({});
+    platform::MessageBox::setAnswerer({});
 }
 
 } // namespace

@@ -40,30 +40,30 @@ class DownloadWindow : public testing::Test {
 protected:
     void SetUp() override
     {
-        MessageBox::setAnswerer([this](const MessageBox::Request &r) {
+        platform::MessageBox::setAnswerer([this](const platform::MessageBox::Request &r) {
             boxes.push_back(r);
             return answer;
         });
-        FileDialogs::setAnswerer([this](const FileDialogs::Settings &s) {
+        platform::FileDialogs::setAnswerer([this](const platform::FileDialogs::Settings &s) {
             dialogs.push_back(s);
             return savePath;
         });
         savePath = dir.filePath("video.flv");
         // A desktop with a notification area, and no pause before a
         // finished window closes.
-        TrayIcon::setAvailableForTests(true);
+        controls::TrayIcon::setAvailableForTests(true);
         frmdownload::closeDelayMs = 0;
-        Shell::setOpenHandler([this](const QString &address) {
+        platform::Shell::setOpenHandler([this](const QString &address) {
             opened << address;
             return true;
         });
     }
     void TearDown() override
     {
-        MessageBox::setAnswerer({});
-        FileDialogs::setAnswerer({});
-        Shell::setOpenHandler({});
-        TrayIcon::setAvailableForTests(std::nullopt);
+        platform::MessageBox::setAnswerer({});
+        platform::FileDialogs::setAnswerer({});
+        platform::Shell::setOpenHandler({});
+        controls::TrayIcon::setAvailableForTests(std::nullopt);
         frmdownload::closeDelayMs = 1500;
     }
 
@@ -78,9 +78,9 @@ protected:
         return window;
     }
 
-    std::vector<MessageBox::Request> boxes;
-    std::vector<FileDialogs::Settings> dialogs;
-    MessageBox::Answer answer = MessageBox::Answer::Yes;
+    std::vector<platform::MessageBox::Request> boxes;
+    std::vector<platform::FileDialogs::Settings> dialogs;
+    platform::MessageBox::Answer answer = platform::MessageBox::Answer::Yes;
     QTemporaryDir dir;
     QString savePath;
     QStringList opened;
@@ -122,7 +122,7 @@ TEST_F(DownloadWindow, CancelledSaveDialogClosesTheWindow)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Error: Save Cancelled By User !");
     EXPECT_EQ(boxes[0].title, "Error");
-    EXPECT_EQ(boxes[0].icon, MessageBox::Icon::Exclamation);
+    EXPECT_EQ(boxes[0].icon, platform::MessageBox::Icon::Exclamation);
     EXPECT_FALSE(window->isVisible());
     QTest::qWait(50);
     EXPECT_TRUE(server.requests.isEmpty());
@@ -161,17 +161,17 @@ TEST_F(DownloadWindow, CancelAsksAndDeletesThePartialFile)
     auto window = start(server.url("/a"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->client().bytesReceived() == 10; }, 10000));
 
-    answer = MessageBox::Answer::No;
+    answer = platform::MessageBox::Answer::No;
     window->cmd_Abort->click();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Are sure want to cancel current download ?");
     EXPECT_EQ(boxes[0].title, "Abort ?");
-    EXPECT_EQ(boxes[0].icon, MessageBox::Icon::Question);
-    EXPECT_EQ(boxes[0].buttons, MessageBox::Buttons::YesNo);
+    EXPECT_EQ(boxes[0].icon, platform::MessageBox::Icon::Question);
+    EXPECT_EQ(boxes[0].buttons, platform::MessageBox::Buttons::YesNo);
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(QFileInfo::exists(savePath));
 
-    answer = MessageBox::Answer::Yes;
+    answer = platform::MessageBox::Answer::Yes;
     window->cmd_Abort->click();
     EXPECT_EQ(window->StatusBar1->text(), "Status: Cancelled");
     EXPECT_FALSE(QFileInfo::exists(savePath));
@@ -194,10 +194,10 @@ TEST_F(DownloadWindow, HideToTrayAndBack)
     EXPECT_EQ(window->TrayIcon1->tooltip(), "Downloading Progress...");
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->TrayIcon1->tooltip().startsWith("Progress : "); }, 5000));
 
-    window->TrayIcon1_MouseMessage(TrayIcon::kRightButtonUp);
-    const TrayIcon::Balloon &b = window->TrayIcon1->lastBalloon();
+    window->TrayIcon1_MouseMessage(controls::TrayIcon::kRightButtonUp);
+    const controls::TrayIcon::Balloon &b = window->TrayIcon1->lastBalloon();
     EXPECT_EQ(b.title, "Downloading...");
-    EXPECT_EQ(b.icon, TrayIcon::BalloonIcon::Information);
+    EXPECT_EQ(b.icon, controls::TrayIcon::BalloonIcon::Information);
     EXPECT_EQ(b.milliseconds, 5000);
     const QStringList lines = b.text.split("\r\n");
     ASSERT_EQ(lines.size(), 5);
@@ -207,12 +207,12 @@ TEST_F(DownloadWindow, HideToTrayAndBack)
     EXPECT_EQ(lines[3], "Downloaded : " + window->lbl_Loaded->text());
     EXPECT_EQ(lines[4], "Double Click Tray Icon To Show The Window");
 
-    window->TrayIcon1_MouseMessage(TrayIcon::kLeftButtonUp);
+    window->TrayIcon1_MouseMessage(controls::TrayIcon::kLeftButtonUp);
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->TrayIcon1->isCreated());
 
     window->Command2->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->client().outcome() == DownloadOutcome::Done; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->client().outcome() == downloads::DownloadOutcome::Done; }, 10000));
     EXPECT_FALSE(window->TrayIcon1->isCreated()) << "the tray icon goes with the window";
     EXPECT_EQ(readFile(savePath), QByteArray(1600, 'x'));
 }
@@ -247,7 +247,7 @@ TEST_F(DownloadWindow, FailuresKeepTheWindowOpen)
 
     ScriptedServer missing({{Step::send("HTTP/1.0 404 Not Found\r\n\r\n")}});
     auto notFound = start(missing.url("/gone"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notFound->client().outcome() == DownloadOutcome::Failed; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notFound->client().outcome() == downloads::DownloadOutcome::Failed; }, 10000));
     EXPECT_EQ(notFound->StatusBar1->text(), "Error: File not found");
     EXPECT_TRUE(notFound->isVisible());
     EXPECT_TRUE(QFileInfo::exists(savePath));
@@ -265,7 +265,7 @@ TEST_F(DownloadWindow, LongStatusIsElidedWithItsTooltip)
                            + "/a/very/long/path/to/a/video/that/does/not/load.flv";
     closed.close();
     auto window = start(url);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->client().outcome() == DownloadOutcome::Failed; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->client().outcome() == downloads::DownloadOutcome::Failed; }, 10000));
     EXPECT_TRUE(window->StatusBar1->text().endsWith("(Connection refused)"));
     window->StatusBar1->setText(window->StatusBar1->text() + " and a much longer explanation of what went wrong");
     ASSERT_TRUE(window->StatusBar1->isElided());
@@ -279,7 +279,7 @@ TEST_F(DownloadWindow, FinishedDownloadTellsWhereTheFileIs)
     ScriptedServer server({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabc")}});
     auto window = start(server.url("/a"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
-    const QList<TrayIcon *> notices = QCoreApplication::instance()->findChildren<TrayIcon *>();
+    const QList<controls::TrayIcon *> notices = QCoreApplication::instance()->findChildren<controls::TrayIcon *>();
     ASSERT_EQ(notices.size(), 1);
     EXPECT_EQ(notices[0]->lastBalloon().title, "Download Complete");
     EXPECT_TRUE(notices[0]->lastBalloon().text.startsWith("Saved video.flv"));
@@ -287,7 +287,7 @@ TEST_F(DownloadWindow, FinishedDownloadTellsWhereTheFileIs)
     EXPECT_EQ(opened, QStringList{QUrl::fromLocalFile(dir.path()).toString()});
     delete notices[0];
 
-    TrayIcon::setAvailableForTests(false);
+    controls::TrayIcon::setAvailableForTests(false);
     ScriptedServer again({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nxyz")}});
     auto stays = start(again.url("/b"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return stays->StatusBar1->text().startsWith("Saved "); }, 10000));
@@ -300,7 +300,7 @@ TEST_F(DownloadWindow, FinishedDownloadTellsWhereTheFileIs)
 // window instead of hiding it where nothing could bring it back.
 TEST_F(DownloadWindow, WithoutANotificationAreaHidingMinimises)
 {
-    TrayIcon::setAvailableForTests(false);
+    controls::TrayIcon::setAvailableForTests(false);
     ScriptedServer server({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nab"), Step::stall()}});
     auto window = start(server.url("/a"));
     window->Command2->click();
@@ -311,20 +311,20 @@ TEST_F(DownloadWindow, WithoutANotificationAreaHidingMinimises)
 
 TEST(DownloadProgress, WhatTheBarAndTheTimeSay)
 {
-    DownloadView view;
+    downloads::DownloadView view;
     view.progress = 40;
     view.remaining = "00:00:07";
-    using Bar = ProgressDisplay::Bar;
-    struct { const char *why; DownloadOutcome outcome; qint64 length, received; ProgressDisplay shown; } cases[] = {
-        {"known length", DownloadOutcome::Running, 1000, 400, {Bar::Value, 40, "00:00:07"}},
-        {"no length yet, nothing received", DownloadOutcome::Running, 0, 0, {Bar::Value, 0, "00:00:07"}},
-        {"no length, bytes arriving", DownloadOutcome::Running, -1, 5000, {Bar::Busy, 0, "unknown"}},
-        {"a redirect, nothing of the file yet", DownloadOutcome::Running, 0, 0, {Bar::Value, 0, "00:00:07"}},
-        {"failed", DownloadOutcome::Failed, 1000, 400, {Bar::Failed, 0, "00:00:07"}},
-        {"done", DownloadOutcome::Done, -1, 5000, {Bar::Value, 100, "00:00:07"}},
+    using Bar = clipsnare::ProgressDisplay::Bar;
+    struct { const char *why; downloads::DownloadOutcome outcome; qint64 length, received; clipsnare::ProgressDisplay shown; } cases[] = {
+        {"known length", downloads::DownloadOutcome::Running, 1000, 400, {Bar::Value, 40, "00:00:07"}},
+        {"no length yet, nothing received", downloads::DownloadOutcome::Running, 0, 0, {Bar::Value, 0, "00:00:07"}},
+        {"no length, bytes arriving", downloads::DownloadOutcome::Running, -1, 5000, {Bar::Busy, 0, "unknown"}},
+        {"a redirect, nothing of the file yet", downloads::DownloadOutcome::Running, 0, 0, {Bar::Value, 0, "00:00:07"}},
+        {"failed", downloads::DownloadOutcome::Failed, 1000, 400, {Bar::Failed, 0, "00:00:07"}},
+        {"done", downloads::DownloadOutcome::Done, -1, 5000, {Bar::Value, 100, "00:00:07"}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(progressDisplay(view, c.outcome, c.length, c.received), c.shown) << c.why;
+        EXPECT_EQ(clipsnare::progressDisplay(view, c.outcome, c.length, c.received), c.shown) << c.why;
 }
 
 // A disk that fills up: the window says so and stays, and what was written
@@ -337,8 +337,8 @@ TEST_F(DownloadWindow, FullDiskIsShownAndTheWindowStays)
     savePath = disk.filePath("video.flv");
     ScriptedServer server({{Step::send("HTTP/1.0 200 OK\r\n\r\n" + QByteArray(1024 * 1024, 'v'))}});
     auto window = start(server.url("/big.flv"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->client().outcome() != DownloadOutcome::Running; }, 10000));
-    EXPECT_EQ(window->client().outcome(), DownloadOutcome::Failed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->client().outcome() != downloads::DownloadOutcome::Running; }, 10000));
+    EXPECT_EQ(window->client().outcome(), downloads::DownloadOutcome::Failed);
     EXPECT_EQ(window->StatusBar1->text(), "Error: Cannot write " + savePath + " (No space left on device)");
     EXPECT_TRUE(window->isVisible());
     EXPECT_GT(QFileInfo(savePath).size(), 0);

@@ -71,15 +71,15 @@ protected:
 
     int loopbackIndex()
     {
-        Pktwell probe;
+        capture::Pktwell probe;
         const int index = testsupport::loopbackAdapter(probe);
         // The probe unloads the library as it goes: what it holds must go first.
         probe.terminate();
         return index;
     }
 
-    DeploymentConfig config = DeploymentConfig::builtIn();
-    Pktwell library;
+    config::DeploymentConfig config = config::DeploymentConfig::builtIn();
+    capture::Pktwell library;
     std::unique_ptr<frmMain> window;
     bool loaded = false;
     bool windowClosed = false;
@@ -124,18 +124,18 @@ TEST_F(MainWindow, SecondCopyEndsWithItsMessage)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Clipsnare is already running !");
     EXPECT_EQ(boxes[0].title, "Already Running");
-    EXPECT_EQ(boxes[0].icon, MessageBox::Icon::Information);
+    EXPECT_EQ(boxes[0].icon, platform::MessageBox::Icon::Information);
     EXPECT_EQ(first.Combo1->count(), adapters);
     EXPECT_TRUE(first.tray->isCreated()) << "the running copy is untouched";
 }
 
 TEST_F(MainWindow, MissingCaptureLibraryEndsWithACriticalBox)
 {
-    Pktwell missing("/nonexistent/libpktwell.so");
+    capture::Pktwell missing("/nonexistent/libpktwell.so");
     frmMain w(missing, config);
     EXPECT_FALSE(w.load());
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].icon, MessageBox::Icon::Critical);
+    EXPECT_EQ(boxes[0].icon, platform::MessageBox::Icon::Critical);
     EXPECT_EQ(boxes[0].title, "53");
     EXPECT_TRUE(boxes[0].text.contains("/nonexistent/libpktwell.so")) << boxes[0].text.toStdString();
 }
@@ -154,15 +154,15 @@ TEST(AdapterList, PreselectionTable)
         {"no adapters", {}, 2, -1},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(preselectedAdapter(c.descriptions, c.stored), c.expected) << c.why;
+        EXPECT_EQ(capture::preselectedAdapter(c.descriptions, c.stored), c.expected) << c.why;
 
     AdapterInfo named{};
     std::strcpy(named.AdapterName, "eth0");
-    EXPECT_EQ(adapterCaption(named), "eth0") << "an adapter without a description shows its name";
+    EXPECT_EQ(capture::adapterCaption(named), "eth0") << "an adapter without a description shows its name";
     std::strcpy(named.Description, "Intel Ethernet");
-    EXPECT_EQ(adapterCaption(named), "Intel Ethernet");
+    EXPECT_EQ(capture::adapterCaption(named), "Intel Ethernet");
     std::strcpy(named.Description, "  ");
-    EXPECT_EQ(adapterCaption(named), "eth0") << "blanks are no description";
+    EXPECT_EQ(capture::adapterCaption(named), "eth0") << "blanks are no description";
 }
 
 TEST_F(MainWindow, StoredDefaultAdapterIsPreselected)
@@ -172,7 +172,7 @@ TEST_F(MainWindow, StoredDefaultAdapterIsPreselected)
     for (const auto &[stored, index] :
          std::initializer_list<std::pair<QString, int>>{{QString::number(lo + 1), lo}, {"0", -1}, {"abc", -1},
                                                         {"99", -1}}) {
-        WriteSetting(SettingKey::DefaultAdapter, stored);
+        config::WriteSetting(config::SettingKey::DefaultAdapter, stored);
         frmMain &w = load();
         ASSERT_TRUE(loaded);
         EXPECT_EQ(w.Combo1->currentIndex(), index) << stored.toStdString();
@@ -190,9 +190,9 @@ TEST_F(MainWindow, SwitchMenusFollowTheStore)
         {"abc", "1", "0", false, false, false, false},
     };
     for (const auto &c : cases) {
-        for (auto [key, value] : {std::pair{SettingKey::MonitorFlv, c.flv}, {SettingKey::UseForce, c.force},
-                                  {SettingKey::MonitorMp3, c.mp3}})
-            WriteSetting(key, value.isEmpty() ? ReadSetting(key, "1") : value);
+        for (auto [key, value] : {std::pair{config::SettingKey::MonitorFlv, c.flv}, {config::SettingKey::UseForce, c.force},
+                                  {config::SettingKey::MonitorMp3, c.mp3}})
+            config::WriteSetting(key, value.isEmpty() ? config::ReadSetting(key, "1") : value);
         frmMain &w = load();
         ASSERT_TRUE(loaded);
         EXPECT_EQ(w.mnuclipsnare->isChecked(), c.flvCheck) << c.flv.toStdString();
@@ -205,28 +205,28 @@ TEST_F(MainWindow, SwitchMenusFollowTheStore)
 
 TEST_F(MainWindow, SwitchItemsToggleWhatTheStoreHolds)
 {
-    WriteSetting(SettingKey::MonitorMp3, "2");
+    config::WriteSetting(config::SettingKey::MonitorMp3, "2");
     frmMain &w = load();
     ASSERT_TRUE(loaded);
     EXPECT_TRUE(w.mnmp3->isChecked());
     w.mnmp3->trigger();
-    EXPECT_EQ(ReadSetting(SettingKey::MonitorMp3), "0") << "2 is not 0: one click stores 0";
+    EXPECT_EQ(config::ReadSetting(config::SettingKey::MonitorMp3), "0") << "2 is not 0: one click stores 0";
     EXPECT_FALSE(w.mnmp3->isChecked());
     w.mnmp3->trigger();
-    EXPECT_EQ(ReadSetting(SettingKey::MonitorMp3), "1");
+    EXPECT_EQ(config::ReadSetting(config::SettingKey::MonitorMp3), "1");
     EXPECT_TRUE(w.mnmp3->isChecked());
 
     w.mnuclipsnare->trigger();
-    EXPECT_EQ(ReadSetting(SettingKey::MonitorFlv), "0");
+    EXPECT_EQ(config::ReadSetting(config::SettingKey::MonitorFlv), "0");
     EXPECT_FALSE(w.mnuclipsnare->isChecked());
     EXPECT_FALSE(w.mnuforce->isEnabled());
     EXPECT_FALSE(w.mnuforce->isChecked());
-    EXPECT_EQ(ReadSetting(SettingKey::UseForce), "1") << "the forced switch keeps its value";
+    EXPECT_EQ(config::ReadSetting(config::SettingKey::UseForce), "1") << "the forced switch keeps its value";
     w.mnuclipsnare->trigger();
     EXPECT_TRUE(w.mnuforce->isEnabled() && w.mnuforce->isChecked());
 
     w.mnuforce->trigger();
-    EXPECT_EQ(ReadSetting(SettingKey::UseForce), "0");
+    EXPECT_EQ(config::ReadSetting(config::SettingKey::UseForce), "0");
     EXPECT_FALSE(w.mnuforce->isChecked());
 
     w.mnumonitor->trigger();
@@ -253,14 +253,14 @@ TEST_F(MainWindow, SettingsPopupHidesFiveItemsAndTheTrayShowsAll)
     for (QAction *a : w.mnumain->actions())
         EXPECT_TRUE(a->isVisible()) << "restored once the popup closes: " << a->text().toStdString();
 
-    for (int message : {TrayIcon::kLeftButtonUp, TrayIcon::kRightButtonUp}) {
+    for (int message : {controls::TrayIcon::kLeftButtonUp, controls::TrayIcon::kRightButtonUp}) {
         w.tray_MouseMessage(message);
         ASSERT_TRUE(waitUntil([&] { return w.mnumain->isVisible(); }, 2000)) << message;
         for (QAction *a : w.mnumain->actions())
             EXPECT_TRUE(a->isVisible());
         w.mnumain->close();
     }
-    w.tray_MouseMessage(TrayIcon::kLeftButtonDown);
+    w.tray_MouseMessage(controls::TrayIcon::kLeftButtonDown);
     EXPECT_FALSE(w.mnumain->isVisible()) << "other messages are ignored";
 }
 
@@ -334,7 +334,7 @@ TEST_F(MainWindow, NoCaptureRightsBringTheWindowBackWithTheFix)
     if (geteuid() != 0)
         GTEST_SKIP() << "runs as root and gives the rights up for a moment";
     const int lo = loopbackIndex();
-    WriteSetting(SettingKey::DefaultAdapter, QString::number(lo + 1));
+    config::WriteSetting(config::SettingKey::DefaultAdapter, QString::number(lo + 1));
     frmMain &w = load();
     ASSERT_TRUE(loaded);
     w.show();
@@ -358,7 +358,7 @@ TEST_F(MainWindow, OkHideMonitorsAndAFoundLinkWindowOpens)
 {
     const int lo = loopbackIndex();
     ASSERT_GE(lo, 0);
-    WriteSetting(SettingKey::DefaultAdapter, QString::number(lo + 1));
+    config::WriteSetting(config::SettingKey::DefaultAdapter, QString::number(lo + 1));
     ScriptedServer server({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nflv")}});
     frmMain &w = load();
     ASSERT_TRUE(loaded);
@@ -366,7 +366,7 @@ TEST_F(MainWindow, OkHideMonitorsAndAFoundLinkWindowOpens)
     ASSERT_EQ(w.Combo1->currentIndex(), lo);
     w.y_Click();
     EXPECT_FALSE(w.isVisible());
-    EXPECT_EQ(ReadSetting(SettingKey::DefaultAdapter), QString::number(lo + 1));
+    EXPECT_EQ(config::ReadSetting(config::SettingKey::DefaultAdapter), QString::number(lo + 1));
     ASSERT_TRUE(waitUntil([&] { return w.session()->isCapturing(); }, 5000));
     w.y_Click(); // a second OK,Hide: one loop runs
     waitUntil([] { return false; }, 300);
@@ -397,7 +397,7 @@ TEST_F(MainWindow, EncryptedVideoHostsAreToldOncePerRun)
 {
     const int lo = loopbackIndex();
     ASSERT_GE(lo, 0);
-    WriteSetting(SettingKey::DefaultAdapter, QString::number(lo + 1));
+    config::WriteSetting(config::SettingKey::DefaultAdapter, QString::number(lo + 1));
     const QString token = QString::fromStdString(testsupport::uniqueToken()).toLower();
     config.encryptedHosts = {token + ".test"};
     testsupport::LoopbackListener server;
@@ -424,7 +424,7 @@ TEST_F(MainWindow, EncryptedVideoHostsAreToldOncePerRun)
     waitUntil([&] { return told(first); }, 1000);
     EXPECT_TRUE(told(second));
 
-    WriteSetting(SettingKey::EncryptedNotice, "0");
+    config::WriteSetting(config::SettingKey::EncryptedNotice, "0");
     const QString third = "c." + token + ".test";
     connectAs(third);
     waitUntil([&] { return told(third); }, 1000);
@@ -436,7 +436,7 @@ TEST_F(MainWindow, EncryptedVideoHostsAreToldOncePerRun)
 TEST_F(MainWindow, ClosingWaitsForTheCaptureThenTerminates)
 {
     const int lo = loopbackIndex();
-    WriteSetting(SettingKey::DefaultAdapter, QString::number(lo + 1));
+    config::WriteSetting(config::SettingKey::DefaultAdapter, QString::number(lo + 1));
     frmMain &w = load();
     ASSERT_TRUE(loaded);
     w.y_Click();

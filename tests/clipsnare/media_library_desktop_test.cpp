@@ -48,11 +48,11 @@ TEST(MediaLibraryDesktop, BrowsesAFolderAndPlaysAVideo)
                                               + "\r\n\r\n" + body)};
     };
     site.setScripts({answer("3,1,0\r\n\\Cartoons,4,0\r\nTest Card,7,1\r\n\\Music,9,2\r\n")});
-    DeploymentConfig config = DeploymentConfig::builtIn();
+    config::DeploymentConfig config = config::DeploymentConfig::builtIn();
     config.webSiteHost = "127.0.0.1:" + QString::number(site.port());
     clipsnare::Form4 window(config);
     window.show();
-    MessageBox::setAnswerer([](const MessageBox::Request &) { return MessageBox::Answer::Ok; });
+    platform::MessageBox::setAnswerer([](const platform::MessageBox::Request &) { return platform::MessageBox::Answer::Ok; });
 
     bool handled = false;
     QObject::connect(&window, &clipsnare::Form4::replyHandled, [&] { handled = true; });
@@ -71,7 +71,7 @@ TEST(MediaLibraryDesktop, BrowsesAFolderAndPlaysAVideo)
     testsupport::saveScreenshot(screen, "media-library");
     EXPECT_GT(testsupport::drawnShare(screen, testsupport::screenRect(window.videourl->videoArea()), Qt::black), 0.5);
     EXPECT_TRUE(window.movieload->isHidden());
-    MessageBox::setAnswerer({});
+    platform::MessageBox::setAnswerer({});
     QDir::setCurrent(previous);
 }
 

@@ -30,7 +30,7 @@ TEST(QuickPlayDesktop, PlayShowsTheVideo)
         + "\r\n\r\n" + bytes)}});
 
     DownloadWindows downloads;
-    FoundLinkWindows registry(downloads, DeploymentConfig::builtIn());
+    FoundLinkWindows registry(downloads, config::DeploymentConfig::builtIn());
     registry.open({"Forced Mode !", server.url("/clip.flv").toStdString(), 255, false, std::nullopt});
     QPointer<Form1> window = registry.FoundLinks[0];
     ASSERT_TRUE(testsupport::waitUntil([&] { return window && window->Button1->isEnabled(); }, 10000));

@@ -41,10 +41,10 @@ TEST(ShellDesktop, MainWindowAndTrayIcon)
 {
     if (!testsupport::onDesktop())
         GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
-    MessageBox::setAnswerer([](const MessageBox::Request &) { return MessageBox::Answer::Ok; });
-    DeploymentConfig config = DeploymentConfig::builtIn();
+    platform::MessageBox::setAnswerer([](const platform::MessageBox::Request &) { return platform::MessageBox::Answer::Ok; });
+    config::DeploymentConfig config = config::DeploymentConfig::builtIn();
     config.updateHost = "localhost:1";
-    Pktwell library;
+    capture::Pktwell library;
     clipsnare::frmMain window(library, config);
     ASSERT_TRUE(window.load());
     window.show();
@@ -55,7 +55,7 @@ TEST(ShellDesktop, MainWindowAndTrayIcon)
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(work.contains(window.frameGeometry())) << "the whole window is on the screen";
     expectNothingCut(&window);
-    ASSERT_TRUE(TrayIcon::available()) << "the panel has a notification area";
+    ASSERT_TRUE(controls::TrayIcon::available()) << "the panel has a notification area";
     EXPECT_FALSE(window.tray->geometry().isEmpty()) << "the tray icon is in the panel";
 
     window.y_Click();
@@ -66,7 +66,7 @@ TEST(ShellDesktop, MainWindowAndTrayIcon)
 
     // The notice for a video host reached over an encrypted connection: a
     // balloon at the tray icon, on the screen, with its whole text.
-    emit window.session()->encryptedHostSeen({EncryptedProtocol::Quic, "rr4---sn-4g5e6nze.googlevideo.com"});
+    emit window.session()->encryptedHostSeen({traffic::EncryptedProtocol::Quic, "rr4---sn-4g5e6nze.googlevideo.com"});
     QWidget *balloon = nullptr;
     waitUntil([&] {
         for (QWidget *w : QApplication::topLevelWidgets())
@@ -84,14 +84,14 @@ TEST(ShellDesktop, MainWindowAndTrayIcon)
     QObject::connect(&window, &clipsnare::frmMain::closed, [&] { closed = true; });
     window.close();
     waitUntil([&] { return closed; }, 5000); // the capture stopped, the library terminated
-    MessageBox::setAnswerer({});
+    platform::MessageBox::setAnswerer({});
 }
 
 TEST(ShellDesktop, AboutBoxScrollsItsCredits)
 {
     if (!testsupport::onDesktop())
         GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
-    clipsnare::aboutus about(DeploymentConfig::builtIn());
+    clipsnare::aboutus about(config::DeploymentConfig::builtIn());
     about.show();
     // Long enough for the first credit lines to rise into the box.
     waitUntil([] { return false; }, 4000);

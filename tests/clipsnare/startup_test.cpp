@@ -14,11 +14,11 @@ class StartUp : public testing::Test {
 protected:
     void SetUp() override
     {
-        MessageBox::setAnswerer([this](const MessageBox::Request &r) {
+        platform::MessageBox::setAnswerer([this](const platform::MessageBox::Request &r) {
             boxes << r.text;
-            return MessageBox::Answer::Ok;
+            return platform::MessageBox::Answer::Ok;
         });
-        Shell::setStartHandler([this](const QString &path, const QStringList &arguments, QString *error) {
+        platform::Shell::setStartHandler([this](const QString &path, const QStringList &arguments, QString *error) {
             started << path;
             EXPECT_TRUE(arguments.isEmpty());
             if (!startWorks && error)
@@ -28,8 +28,8 @@ protected:
     }
     void TearDown() override
     {
-        MessageBox::setAnswerer({});
-        Shell::setStartHandler({});
+        platform::MessageBox::setAnswerer({});
+        platform::Shell::setStartHandler({});
     }
 
     QStringList boxes, started;
@@ -38,22 +38,22 @@ protected:
 
 TEST_F(StartUp, FirstStartRunsLinkseekAndEnds)
 {
-    EXPECT_EQ(runStartUp({}, "/opt/clipsnare"), StartNext::End);
+    EXPECT_EQ(clipsnare::runStartUp({}, "/opt/clipsnare"), clipsnare::StartNext::End);
     EXPECT_EQ(boxes, QStringList{"Please Restart Clipsnare After The Internet Connection Autodetection Setup..."});
     EXPECT_EQ(started, QStringList{"/opt/clipsnare/linkseek"});
-    EXPECT_EQ(ReadSetting(SettingKey::FirstOpen), "False");
+    EXPECT_EQ(config::ReadSetting(config::SettingKey::FirstOpen), "False");
     // The next start opens the main window.
     boxes.clear();
-    EXPECT_EQ(runStartUp({}, "/opt/clipsnare"), StartNext::MainWindow);
+    EXPECT_EQ(clipsnare::runStartUp({}, "/opt/clipsnare"), clipsnare::StartNext::MainWindow);
     EXPECT_TRUE(boxes.isEmpty());
-    EXPECT_FALSE(ReadSetting(SettingKey::LastOpen).isEmpty());
+    EXPECT_FALSE(config::ReadSetting(config::SettingKey::LastOpen).isEmpty());
 }
 
 TEST_F(StartUp, FirstStartWinsOverTheMediaLibrary)
 {
-    EXPECT_EQ(runStartUp({"-mlstart"}, "/opt/clipsnare"), StartNext::End);
+    EXPECT_EQ(clipsnare::runStartUp({"-mlstart"}, "/opt/clipsnare"), clipsnare::StartNext::End);
     EXPECT_EQ(started.size(), 1);
-    EXPECT_TRUE(ReadSetting(SettingKey::MLLastOpen).isEmpty());
+    EXPECT_TRUE(config::ReadSetting(config::SettingKey::MLLastOpen).isEmpty());
 }
 
 // Without linkseek the user is told why and gets the main window; the next
@@ -61,36 +61,36 @@ TEST_F(StartUp, FirstStartWinsOverTheMediaLibrary)
 TEST_F(StartUp, MissingLinkseekOpensTheMainWindow)
 {
     startWorks = false;
-    EXPECT_EQ(runStartUp({}, "/opt/clipsnare"), StartNext::MainWindow);
+    EXPECT_EQ(clipsnare::runStartUp({}, "/opt/clipsnare"), clipsnare::StartNext::MainWindow);
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_TRUE(boxes[1].startsWith("linkseek cannot be started: /opt/clipsnare/linkseek does not exist"))
         << boxes[1].toStdString();
-    EXPECT_EQ(ReadSetting(SettingKey::FirstOpen), "True") << "not written";
-    EXPECT_EQ(startKind({}), StartKind::FirstStart);
+    EXPECT_EQ(config::ReadSetting(config::SettingKey::FirstOpen), "True") << "not written";
+    EXPECT_EQ(clipsnare::startKind({}), clipsnare::StartKind::FirstStart);
 }
 
 TEST_F(StartUp, CommandLinesAfterTheFirstStart)
 {
-    WriteSetting(SettingKey::FirstOpen, "False");
-    const std::pair<QStringList, StartNext> cases[] = {
-        {{"-mlstart"}, StartNext::MediaLibrary},
-        {{}, StartNext::MainWindow},
-        {{"-MLSTART"}, StartNext::MainWindow},
-        {{"-mlstart", "x"}, StartNext::MainWindow},
-        {{"-mlstart "}, StartNext::MainWindow},
+    config::WriteSetting(config::SettingKey::FirstOpen, "False");
+    const std::pair<QStringList, clipsnare::StartNext> cases[] = {
+        {{"-mlstart"}, clipsnare::StartNext::MediaLibrary},
+        {{}, clipsnare::StartNext::MainWindow},
+        {{"-MLSTART"}, clipsnare::StartNext::MainWindow},
+        {{"-mlstart", "x"}, clipsnare::StartNext::MainWindow},
+        {{"-mlstart "}, clipsnare::StartNext::MainWindow},
     };
     for (const auto &[arguments, next] : cases)
-        EXPECT_EQ(runStartUp(arguments, "/opt/clipsnare"), next) << arguments.join(' ').toStdString();
-    EXPECT_EQ(ReadSetting(SettingKey::MLFirstOpen), "False");
-    EXPECT_FALSE(ReadSetting(SettingKey::MLLastOpen).isEmpty());
+        EXPECT_EQ(clipsnare::runStartUp(arguments, "/opt/clipsnare"), next) << arguments.join(' ').toStdString();
+    EXPECT_EQ(config::ReadSetting(config::SettingKey::MLFirstOpen), "False");
+    EXPECT_FALSE(config::ReadSetting(config::SettingKey::MLLastOpen).isEmpty());
     EXPECT_TRUE(started.isEmpty());
     EXPECT_TRUE(boxes.isEmpty());
 }
 
 TEST_F(StartUp, FirstOpenThatIsNotABooleanCountsAsFalse)
 {
-    WriteSetting(SettingKey::FirstOpen, "maybe");
-    EXPECT_EQ(startKind({}), StartKind::Normal);
+    config::WriteSetting(config::SettingKey::FirstOpen, "maybe");
+    EXPECT_EQ(clipsnare::startKind({}), clipsnare::StartKind::Normal);
 }
 
 } // namespace

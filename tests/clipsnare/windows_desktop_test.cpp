@@ -44,7 +44,7 @@ TEST(WindowsDesktop, FoundLinkWindowSlidesFromWhereItStood)
     ASSERT_LT(work.bottom(), QGuiApplication::primaryScreen()->geometry().bottom()) << "a panel at the bottom";
 
     DownloadWindows downloads;
-    FoundLinkWindows registry(downloads, DeploymentConfig::builtIn());
+    FoundLinkWindows registry(downloads, config::DeploymentConfig::builtIn());
     registry.open({"Daily Motion Video FLV Link", "http://127.0.0.1:9/first.flv", 0, std::nullopt, std::nullopt});
     registry.open({"Forced Mode !", "http://127.0.0.1:9/second.flv", 255, std::nullopt, std::nullopt});
     QPointer<Form1> first = registry.FoundLinks[0];
@@ -74,13 +74,13 @@ class DownloadDesktop : public testing::Test {
 protected:
     void SetUp() override
     {
-        MessageBox::setAnswerer([](const MessageBox::Request &) { return MessageBox::Answer::Ok; });
-        FileDialogs::setAnswerer([this](const FileDialogs::Settings &) { return dir.filePath("video.flv"); });
+        platform::MessageBox::setAnswerer([](const platform::MessageBox::Request &) { return platform::MessageBox::Answer::Ok; });
+        platform::FileDialogs::setAnswerer([this](const platform::FileDialogs::Settings &) { return dir.filePath("video.flv"); });
     }
     void TearDown() override
     {
-        MessageBox::setAnswerer({});
-        FileDialogs::setAnswerer({});
+        platform::MessageBox::setAnswerer({});
+        platform::FileDialogs::setAnswerer({});
     }
 
     std::unique_ptr<frmdownload> start(const QByteArray &url)
@@ -121,12 +121,12 @@ TEST_F(DownloadDesktop, DownloadWindowStatesAndItsTrayIcon)
 
     running->Command2->click();
     pause(500);
-    ASSERT_TRUE(TrayIcon::available());
+    ASSERT_TRUE(controls::TrayIcon::available());
     EXPECT_FALSE(running->isVisible());
     EXPECT_TRUE(running->TrayIcon1->isCreated());
     EXPECT_FALSE(running->TrayIcon1->geometry().isEmpty()) << "the hidden download's icon is in the panel";
     testsupport::saveScreenshot(testsupport::grabScreen(), "download-in-tray");
-    running->TrayIcon1_MouseMessage(TrayIcon::kLeftButtonUp);
+    running->TrayIcon1_MouseMessage(controls::TrayIcon::kLeftButtonUp);
     EXPECT_TRUE(running->isVisible());
     running->close();
 
@@ -140,7 +140,7 @@ TEST_F(DownloadDesktop, DownloadWindowStatesAndItsTrayIcon)
 
     ScriptedServer missing({{Step::send("HTTP/1.0 404 Not Found\r\n\r\n")}});
     auto notFound = start(missing.url("/gone.flv"));
-    ASSERT_TRUE(waitUntil([&] { return notFound->client().outcome() == DownloadOutcome::Failed; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return notFound->client().outcome() == downloads::DownloadOutcome::Failed; }, 5000));
     pause(300);
     testsupport::saveScreenshot(testsupport::grabScreen(), "download-404");
     EXPECT_EQ(notFound->PB->value(), 0);

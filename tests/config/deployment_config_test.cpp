@@ -22,10 +22,10 @@ QString writeFile(const QTemporaryDir &dir, const QByteArray &content)
 TEST(DeploymentConfig, MissingFileKeepsDefaultsWithAWarning)
 {
     QString warning;
-    const DeploymentConfig c = DeploymentConfig::load("/nonexistent/deployment.ini", &warning);
+    const config::DeploymentConfig c = config::DeploymentConfig::load("/nonexistent/deployment.ini", &warning);
     EXPECT_FALSE(warning.isEmpty());
-    EXPECT_EQ(c.updateHost, DeploymentConfig::builtIn().updateHost);
-    EXPECT_EQ(c.rules, DeploymentConfig::builtIn().rules);
+    EXPECT_EQ(c.updateHost, config::DeploymentConfig::builtIn().updateHost);
+    EXPECT_EQ(c.rules, config::DeploymentConfig::builtIn().rules);
 }
 
 TEST(DeploymentConfig, MalformedFileKeepsDefaultsWithAWarning)
@@ -33,16 +33,16 @@ TEST(DeploymentConfig, MalformedFileKeepsDefaultsWithAWarning)
     QTemporaryDir dir;
     QString warning;
     static const char junk[] = "\x00\x01\xff[Servers\nUpdateHost=evil\n[[[\x00";
-    const DeploymentConfig c = DeploymentConfig::load(writeFile(dir, QByteArray(junk, sizeof junk - 1)), &warning);
+    const config::DeploymentConfig c = config::DeploymentConfig::load(writeFile(dir, QByteArray(junk, sizeof junk - 1)), &warning);
     EXPECT_TRUE(warning.contains("malformed")) << warning.toStdString();
-    EXPECT_EQ(c.updateHost, DeploymentConfig::builtIn().updateHost);
+    EXPECT_EQ(c.updateHost, config::DeploymentConfig::builtIn().updateHost);
 }
 
 TEST(DeploymentConfig, FileOverridesOnlyWhatItNames)
 {
     QTemporaryDir dir;
     QString warning;
-    const DeploymentConfig c = DeploymentConfig::load(
+    const config::DeploymentConfig c = config::DeploymentConfig::load(
         writeFile(dir, "[Servers]\nUpdateHost=upd.example:8080\n[Sites]\nRule5=.cdn.example\nRule11=\nRule7Label=TV.EXAMPLE\n"),
         &warning);
     EXPECT_TRUE(warning.isEmpty()) << warning.toStdString();
@@ -50,13 +50,13 @@ TEST(DeploymentConfig, FileOverridesOnlyWhatItNames)
     EXPECT_EQ(c.updateHostName(), "upd.example");
     EXPECT_EQ(c.rules[5], ".cdn.example");
     EXPECT_TRUE(c.rules[11].isEmpty());
-    EXPECT_EQ(c.rules[6], DeploymentConfig::builtIn().rules[6]);
-    EXPECT_EQ(c.webSiteHost, DeploymentConfig::builtIn().webSiteHost);
+    EXPECT_EQ(c.rules[6], config::DeploymentConfig::builtIn().rules[6]);
+    EXPECT_EQ(c.webSiteHost, config::DeploymentConfig::builtIn().webSiteHost);
 
-    const RuleTable table(sitePatternsFrom(c));
+    const rules::RuleTable table(monitor::sitePatternsFrom(c));
     bool rule11 = false;
     std::string rule7Label;
-    for (const SiteRule &r : table.siteRules()) {
+    for (const rules::SiteRule &r : table.siteRules()) {
         rule11 |= r.number == 11;
         if (r.number == 7)
             rule7Label = r.request.label;
@@ -71,7 +71,7 @@ TEST(DeploymentConfig, ValuesAreReadAsPlainText)
 {
     QTemporaryDir dir;
     QString warning;
-    const DeploymentConfig c = DeploymentConfig::load(
+    const config::DeploymentConfig c = config::DeploymentConfig::load(
         writeFile(dir, "; a comment\r\n[Servers]\r\nUpdateHost = upd.example:8080   ; the update server\r\n"
                        "# another comment\nWebSiteHost=\"quoted\"\n[Sites]\nRule11=example.com,\nRule12=a,b\n"
                        "Rule13=back\\slash\n"),
@@ -92,24 +92,24 @@ TEST(DeploymentConfig, WhatIsNotAnIniFileKeepsTheDefaults)
                                       QByteArray("[Servers]\nUpdateHost=ev\0il\n", 27),
                                       QByteArray("[Servers]\nUpdateHost=\xff\xfe\n")}) {
         QString warning;
-        const DeploymentConfig c = DeploymentConfig::load(writeFile(dir, content), &warning);
+        const config::DeploymentConfig c = config::DeploymentConfig::load(writeFile(dir, content), &warning);
         EXPECT_TRUE(warning.contains("malformed")) << content.toStdString();
-        EXPECT_EQ(c.updateHost, DeploymentConfig::builtIn().updateHost);
+        EXPECT_EQ(c.updateHost, config::DeploymentConfig::builtIn().updateHost);
     }
     const QString fifo = dir.filePath("fifo.ini");
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     QString warning;
-    const DeploymentConfig c = DeploymentConfig::load(fifo, &warning);
+    const config::DeploymentConfig c = config::DeploymentConfig::load(fifo, &warning);
     EXPECT_TRUE(warning.contains("cannot be read")) << "a FIFO is never opened";
-    EXPECT_EQ(c.updateHost, DeploymentConfig::builtIn().updateHost);
+    EXPECT_EQ(c.updateHost, config::DeploymentConfig::builtIn().updateHost);
 }
 
 TEST(DeploymentConfig, EnvironmentNamesTheFile)
 {
     qputenv("CLIPSNARE_DEPLOYMENT", "/somewhere/else.ini");
-    EXPECT_EQ(DeploymentConfig::defaultPath(), "/somewhere/else.ini");
+    EXPECT_EQ(config::DeploymentConfig::defaultPath(), "/somewhere/else.ini");
     qunsetenv("CLIPSNARE_DEPLOYMENT");
-    EXPECT_TRUE(DeploymentConfig::defaultPath().endsWith("/deployment.ini"));
+    EXPECT_TRUE(config::DeploymentConfig::defaultPath().endsWith("/deployment.ini"));
 }
 
 } // namespace
@@ -119,8 +119,8 @@ namespace {
 TEST(DeploymentConfig, ShippedFileHoldsTheBuiltInValues)
 {
     QString warning;
-    const DeploymentConfig shipped = DeploymentConfig::load(CLIPSNARE_BIN_DIR "/deployment.ini", &warning);
-    const DeploymentConfig builtIn = DeploymentConfig::builtIn();
+    const config::DeploymentConfig shipped = config::DeploymentConfig::load(CLIPSNARE_BIN_DIR "/deployment.ini", &warning);
+    const config::DeploymentConfig builtIn = config::DeploymentConfig::builtIn();
     EXPECT_TRUE(warning.isEmpty());
     EXPECT_EQ(shipped.rules, builtIn.rules);
     EXPECT_EQ(shipped.updateHost, builtIn.updateHost);

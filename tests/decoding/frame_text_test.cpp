@@ -56,7 +56,7 @@ TEST(FrameToText, EdgeCases)
         {"high bytes are single characters", bytes({0xE9, 0xFF, 0x80}), "\xE9\xFF\x80"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(FrameToText(c.frame), c.text) << c.name;
+        EXPECT_EQ(decoding::FrameToText(c.frame), c.text) << c.name;
 }
 
 TEST(FrameToText, RequestLineAfterHeaderBytes)
@@ -64,7 +64,7 @@ TEST(FrameToText, RequestLineAfterHeaderBytes)
     std::vector<std::uint8_t> frame = bytes({0x00, 0x01, 0xEC, 0x45, 0x00, 0x00, 0x34});
     const std::string request = "GET /video.flv HTTP/1.1\r\nHost: example\r\n\r\n";
     frame.insert(frame.end(), request.begin(), request.end());
-    EXPECT_EQ(FrameToText(frame), std::string("\x01\x45\x34") + request);
+    EXPECT_EQ(decoding::FrameToText(frame), std::string("\x01\x45\x34") + request);
 }
 
 // Random frames of every length around the eight-byte steps, dense in the
@@ -78,15 +78,15 @@ TEST(FrameToText, MatchesReferenceOnRandomFrames)
         std::vector<std::uint8_t> frame(random() % 70);
         for (auto &b : frame)
             b = random() % 3 ? palette[random() % 8] : static_cast<std::uint8_t>(random());
-        FrameToText(frame, reused);
+        decoding::FrameToText(frame, reused);
         ASSERT_EQ(reused, referenceText(frame)) << "round " << round;
     }
 }
 
 TEST(FrameToText, EndIsTheFirstC080Pair)
 {
-    EXPECT_EQ(frameTextEnd(bytes({1, 0xC0, 0xC0, 0x80, 0xC0, 0x80})), 2u);
-    EXPECT_EQ(frameTextEnd(bytes({1, 2, 0xC0})), 3u);
+    EXPECT_EQ(decoding::frameTextEnd(bytes({1, 0xC0, 0xC0, 0x80, 0xC0, 0x80})), 2u);
+    EXPECT_EQ(decoding::frameTextEnd(bytes({1, 2, 0xC0})), 3u);
 }
 
 } // namespace

@@ -29,19 +29,19 @@ TEST(Conversions, BytesToIntegerBothOrders)
     struct { std::uint8_t high, low; std::int16_t value; } cases[] = {
         {0x00, 0x50, 80}, {0xFF, 0xFF, -1}, {0x80, 0x00, -32768}, {0xC3, 0x50, -15536}, {0x7F, 0xFF, 32767}};
     for (auto c : cases) {
-        EXPECT_EQ(BytesToInteger(c.high, c.low), c.value);
-        EXPECT_EQ(BytesToInteger(c.low, c.high, ByteOrder::LowHigh), c.value);
+        EXPECT_EQ(decoding::BytesToInteger(c.high, c.low), c.value);
+        EXPECT_EQ(decoding::BytesToInteger(c.low, c.high, decoding::ByteOrder::LowHigh), c.value);
     }
 }
 
 TEST(Conversions, WordsToLongAndMacToString)
 {
-    EXPECT_EQ(WordsToLong(0, 256), 256);
-    EXPECT_EQ(WordsToLong(-1, -2), -2);
-    EXPECT_EQ(WordsToLong(0x1234, -1), 305463295);
+    EXPECT_EQ(decoding::WordsToLong(0, 256), 256);
+    EXPECT_EQ(decoding::WordsToLong(-1, -2), -2);
+    EXPECT_EQ(decoding::WordsToLong(0x1234, -1), 305463295);
     const Bytes mac = {0x00, 0x0A, 0xFF, 0x01, 0xB2, 0x3C, 0x99};
-    EXPECT_EQ(MacToString(mac, 0, 5), "00:0A:FF:01:B2:3C");
-    EXPECT_EQ(MacToString(mac, 5, 5), "3C:99") << "stops at the end of the frame";
+    EXPECT_EQ(decoding::MacToString(mac, 0, 5), "00:0A:FF:01:B2:3C");
+    EXPECT_EQ(decoding::MacToString(mac, 5, 5), "3C:99") << "stops at the end of the frame";
 }
 
 TEST(Ethernet, TypeTable)
@@ -57,7 +57,7 @@ TEST(Ethernet, TypeTable)
         {0x05, 0xDD, 0, 0, "1501", " Unknown ->TypeCode: 5DD", 13},
     };
     for (auto c : cases) {
-        clsEthernet e;
+        decoding::clsEthernet e;
         e.Decode(frameWith({{12, c.t0}, {13, c.t1}, {14, c.b14}, {15, c.b15}}));
         EXPECT_EQ(e.TypeCode(), c.code);
         EXPECT_EQ(e.TypeCodeString(), c.text);
@@ -67,7 +67,7 @@ TEST(Ethernet, TypeTable)
 
 TEST(Ethernet, AddressesAndRedecoding)
 {
-    clsEthernet e;
+    decoding::clsEthernet e;
     e.Decode(frameWith({{0, 0x00}, {1, 0x0A}, {2, 0xFF}, {3, 0x01}, {4, 0xB2}, {5, 0x3C}, {6, 0xAB}, {11, 0x01},
                         {12, 0x05}, {13, 0xDC}, {14, 0xF0}, {15, 0xF0}, {16, 0x03}}));
     EXPECT_EQ(e.DestinationMAC(), "00:0A:FF:01:B2:3C");
@@ -82,7 +82,7 @@ TEST(Ethernet, AddressesAndRedecoding)
 
 TEST(Ip, FieldsFromFixedPositions)
 {
-    clsIP ip;
+    decoding::clsIP ip;
     ip.Decode(frameWith({{14, 0x46}, {16, 0x05}, {17, 0xDC}, {18, 0xAB}, {19, 0xCD}, {20, 0x20}, {21, 0xB9},
                          {22, 64}, {23, 47}, {24, 0x0A}, {25, 0x1B}, {26, 0xC0}, {27, 0xA8}, {28, 1}, {29, 2},
                          {30, 10}, {31, 0}, {32, 0}, {33, 1}}));
@@ -111,7 +111,7 @@ TEST(Ip, FieldsFromFixedPositions)
 
 TEST(Tcp, FieldsAndFlags)
 {
-    clsTCP tcp;
+    decoding::clsTCP tcp;
     tcp.Decode(frameWith({{34, 0xC3}, {35, 0x50}, {36, 0x00}, {37, 0x50}, {38, 0x12}, {39, 0x34}, {40, 0xFF},
                           {41, 0xFF}, {42, 0xFF}, {43, 0xFF}, {44, 0xFF}, {45, 0xFE}, {46, 0x80}, {47, 0x12},
                           {48, 0xFF}, {49, 0xFF}, {50, 0x9C}, {51, 0x1E}, {52, 0, }, {53, 7}}));
@@ -142,9 +142,9 @@ TEST(Tcp, FieldsAndFlags)
 TEST(Decoders, ShortFramesKeepFields)
 {
     const Bytes full = frameWith({{47, 0x10}, {37, 80}});
-    clsEthernet e;
-    clsIP ip;
-    clsTCP tcp;
+    decoding::clsEthernet e;
+    decoding::clsIP ip;
+    decoding::clsTCP tcp;
     e.Decode(full);
     ip.Decode(full);
     tcp.Decode(full);

@@ -9,17 +9,17 @@ using namespace testsupport;
 
 TEST(ClientHello, ReadsTheServerNameAndTheEchOffer)
 {
-    const auto plain = parseClientHello(clientHello({"Video.Example.TEST"}));
+    const auto plain = decoding::parseClientHello(clientHello({"Video.Example.TEST"}));
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->serverName, "video.example.test");
     EXPECT_FALSE(plain->offersEch);
 
-    const auto ech = parseClientHello(clientHello({"cloudflare-ech.com", true, 1216}));
+    const auto ech = decoding::parseClientHello(clientHello({"cloudflare-ech.com", true, 1216}));
     ASSERT_TRUE(ech);
     EXPECT_EQ(ech->serverName, "cloudflare-ech.com");
     EXPECT_TRUE(ech->offersEch);
 
-    const auto nameless = parseClientHello(clientHello({}));
+    const auto nameless = decoding::parseClientHello(clientHello({}));
     ASSERT_TRUE(nameless);
     EXPECT_EQ(nameless->serverName, "");
 }
@@ -27,11 +27,11 @@ TEST(ClientHello, ReadsTheServerNameAndTheEchOffer)
 TEST(ClientHello, NamesNoHostHasAreNotTaken)
 {
     for (const char *name : {"bad name.example", "line\nfeed.example", "quote\".example", ".", "a..b%00"}) {
-        const auto hello = parseClientHello(clientHello({name}));
+        const auto hello = decoding::parseClientHello(clientHello({name}));
         ASSERT_TRUE(hello) << name;
         EXPECT_EQ(hello->serverName, "") << name;
     }
-    const auto trailingDot = parseClientHello(clientHello({"media.example."}));
+    const auto trailingDot = decoding::parseClientHello(clientHello({"media.example."}));
     EXPECT_EQ(trailingDot->serverName, "media.example");
 }
 
@@ -40,13 +40,13 @@ TEST(ClientHello, MalformedMessagesAreRefusedAtEveryCut)
     const Bytes whole = clientHello({"video.example.test"});
     for (std::size_t cut = 0; cut < whole.size(); ++cut) {
         Bytes shorter(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
-        EXPECT_FALSE(parseClientHello(shorter)) << cut;
+        EXPECT_FALSE(decoding::parseClientHello(shorter)) << cut;
         // The same cut with the lengths made to agree: extension lengths lie.
         if (cut >= 4) {
             shorter[1] = static_cast<std::uint8_t>((cut - 4) >> 16);
             shorter[2] = static_cast<std::uint8_t>((cut - 4) >> 8);
             shorter[3] = static_cast<std::uint8_t>(cut - 4);
-            const auto hello = parseClientHello(shorter);
+            const auto hello = decoding::parseClientHello(shorter);
             if (hello) { // only a cut right after the compression methods is a hello
                 EXPECT_EQ(hello->serverName, "") << cut;
             }
@@ -54,7 +54,7 @@ TEST(ClientHello, MalformedMessagesAreRefusedAtEveryCut)
     }
     Bytes serverHello = whole;
     serverHello[0] = 0x02;
-    EXPECT_FALSE(parseClientHello(serverHello));
+    EXPECT_FALSE(decoding::parseClientHello(serverHello));
 }
 
 TEST(ClientHelloRecords, GathersTheMessageAcrossRecordsAndSaysWhatIsMissing)
@@ -63,17 +63,17 @@ TEST(ClientHelloRecords, GathersTheMessageAcrossRecordsAndSaysWhatIsMissing)
     std::vector<std::uint8_t> gathered;
     for (const std::size_t recordSize : {std::size_t{16384}, std::size_t{100}, std::size_t{1}}) {
         const Bytes stream = tlsRecords(message, recordSize);
-        EXPECT_EQ(clientHelloFromRecords(stream, gathered), HelloScan::Complete) << recordSize;
+        EXPECT_EQ(decoding::clientHelloFromRecords(stream, gathered), decoding::HelloScan::Complete) << recordSize;
         EXPECT_EQ(gathered, message) << recordSize;
         for (const std::size_t cut : {std::size_t{0}, std::size_t{3}, std::size_t{5}, std::size_t{9}, stream.size() / 2,
                                       stream.size() - 1})
-            EXPECT_EQ(clientHelloFromRecords(ByteSpan(stream).first(cut), gathered), HelloScan::NeedMore)
+            EXPECT_EQ(decoding::clientHelloFromRecords(ByteSpan(stream).first(cut), gathered), decoding::HelloScan::NeedMore)
                 << recordSize << " cut at " << cut;
     }
     // Bytes after the hello (the next record) do not matter.
     Bytes followed = tlsRecords(message);
     followed.insert(followed.end(), {0x14, 0x03, 0x03, 0x00, 0x01, 0x01});
-    EXPECT_EQ(clientHelloFromRecords(followed, gathered), HelloScan::Complete);
+    EXPECT_EQ(decoding::clientHelloFromRecords(followed, gathered), decoding::HelloScan::Complete);
 }
 
 TEST(ClientHelloRecords, OtherStreamsAreNotHellos)
@@ -88,18 +88,18 @@ TEST(ClientHelloRecords, OtherStreamsAreNotHellos)
         Bytes{0x16, 0x03, 0x01, 0x00, 0x02, 0x01, 0x00, 0x15, 0x03, 0x01, 0x00, 0x02}, // an alert inside the hello
     };
     for (const Bytes &stream : others)
-        EXPECT_EQ(clientHelloFromRecords(stream, gathered), HelloScan::NotAHello) << int(stream[0]);
+        EXPECT_EQ(decoding::clientHelloFromRecords(stream, gathered), decoding::HelloScan::NotAHello) << int(stream[0]);
 }
 
 TEST(ClientHelloCrypto, TheMessageStandsAtTheStreamStart)
 {
     const Bytes message = clientHello({"video.example.test"});
     std::size_t length = 0;
-    EXPECT_EQ(clientHelloFromCryptoStream(message, length), HelloScan::Complete);
+    EXPECT_EQ(decoding::clientHelloFromCryptoStream(message, length), decoding::HelloScan::Complete);
     EXPECT_EQ(length, message.size());
-    EXPECT_EQ(clientHelloFromCryptoStream(ByteSpan(message).first(3), length), HelloScan::NeedMore);
-    EXPECT_EQ(clientHelloFromCryptoStream(ByteSpan(message).first(message.size() - 1), length), HelloScan::NeedMore);
-    EXPECT_EQ(clientHelloFromCryptoStream(Bytes{0x02, 0, 0, 1}, length), HelloScan::NotAHello);
+    EXPECT_EQ(decoding::clientHelloFromCryptoStream(ByteSpan(message).first(3), length), decoding::HelloScan::NeedMore);
+    EXPECT_EQ(decoding::clientHelloFromCryptoStream(ByteSpan(message).first(message.size() - 1), length), decoding::HelloScan::NeedMore);
+    EXPECT_EQ(decoding::clientHelloFromCryptoStream(Bytes{0x02, 0, 0, 1}, length), decoding::HelloScan::NotAHello);
 }
 
 } // namespace

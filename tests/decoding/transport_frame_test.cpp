@@ -21,9 +21,9 @@ TEST_P(TransportFrames, FindTheFlowAndPayloadOfTcpAndUdp)
 {
     const FramingCase &c = GetParam();
     const Bytes tcp = tcpSegment(c.framing, c.client, c.server, 0xFFFFFFF0u, kAck | kPush, kPayload);
-    const auto segment = transportFrameOf(tcp, c.framing.linkType);
+    const auto segment = decoding::transportFrameOf(tcp, c.framing.linkType);
     ASSERT_TRUE(segment);
-    EXPECT_EQ(segment->transport, Transport::Tcp);
+    EXPECT_EQ(segment->transport, decoding::Transport::Tcp);
     EXPECT_EQ(segment->sourcePort, c.client.port);
     EXPECT_EQ(segment->destinationPort, c.server.port);
     EXPECT_EQ(segment->sequence, 0xFFFFFFF0u);
@@ -31,9 +31,9 @@ TEST_P(TransportFrames, FindTheFlowAndPayloadOfTcpAndUdp)
     EXPECT_EQ(Bytes(segment->payload.begin(), segment->payload.end()), kPayload);
 
     const Bytes udp = udpDatagram(c.framing, c.server, c.client, kPayload);
-    const auto datagram = transportFrameOf(udp, c.framing.linkType);
+    const auto datagram = decoding::transportFrameOf(udp, c.framing.linkType);
     ASSERT_TRUE(datagram);
-    EXPECT_EQ(datagram->transport, Transport::Udp);
+    EXPECT_EQ(datagram->transport, decoding::Transport::Udp);
     EXPECT_EQ(datagram->flow().source, segment->flow().destination);
     EXPECT_EQ(datagram->flow().destination, segment->flow().source);
     EXPECT_EQ(Bytes(datagram->payload.begin(), datagram->payload.end()), kPayload);
@@ -41,7 +41,7 @@ TEST_P(TransportFrames, FindTheFlowAndPayloadOfTcpAndUdp)
     // Cut anywhere inside the headers, the frame gives nothing.
     const std::size_t headers = tcp.size() - kPayload.size();
     for (std::size_t cut = 0; cut < headers; ++cut)
-        EXPECT_FALSE(transportFrameOf(FrameBytes(tcp).first(cut), c.framing.linkType)) << cut;
+        EXPECT_FALSE(decoding::transportFrameOf(decoding::ByteView(tcp).first(cut), c.framing.linkType)) << cut;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -59,7 +59,7 @@ TEST(TransportFrame, EthernetPaddingIsNotPayload)
 {
     Bytes frame = tcpSegment({}, {"192.0.2.1", 1}, {"192.0.2.2", 2}, 1, kAck, kPayload);
     frame.resize(frame.size() + 6, 0); // padded to Ethernet's 60-byte minimum and beyond
-    const auto segment = transportFrameOf(frame, 1);
+    const auto segment = decoding::transportFrameOf(frame, 1);
     ASSERT_TRUE(segment);
     EXPECT_EQ(segment->payload.size(), kPayload.size());
 }
@@ -73,7 +73,7 @@ TEST(TransportFrame, Ipv6ExtensionHeadersAreSkipped)
     frame.insert(frame.begin() + ip + 40, hopByHop.begin(), hopByHop.end());
     frame[ip + 6] = 0;
     frame[ip + 5] = static_cast<std::uint8_t>(frame[ip + 5] + 8);
-    const auto segment = transportFrameOf(frame, 1);
+    const auto segment = decoding::transportFrameOf(frame, 1);
     ASSERT_TRUE(segment);
     EXPECT_EQ(segment->destinationPort, 443);
     EXPECT_EQ(Bytes(segment->payload.begin(), segment->payload.end()), kPayload);
@@ -93,11 +93,11 @@ TEST(TransportFrame, PartsThatCannotBeReadGiveNothing)
     arp[12] = 0x08;
     arp[13] = 0x06;
 
-    EXPECT_FALSE(transportFrameOf(laterFragment, 1));
-    EXPECT_FALSE(transportFrameOf(firstOfSeveral, 1));
-    EXPECT_FALSE(transportFrameOf(lyingLength, 1));
-    EXPECT_FALSE(transportFrameOf(arp, 1));
-    EXPECT_FALSE(transportFrameOf(tcpSegment({}, {"192.0.2.1", 1}, {"192.0.2.2", 2}, 1, kAck), 105)); // 802.11
+    EXPECT_FALSE(decoding::transportFrameOf(laterFragment, 1));
+    EXPECT_FALSE(decoding::transportFrameOf(firstOfSeveral, 1));
+    EXPECT_FALSE(decoding::transportFrameOf(lyingLength, 1));
+    EXPECT_FALSE(decoding::transportFrameOf(arp, 1));
+    EXPECT_FALSE(decoding::transportFrameOf(tcpSegment({}, {"192.0.2.1", 1}, {"192.0.2.2", 2}, 1, kAck), 105)); // 802.11
 }
 
 } // namespace

@@ -7,7 +7,7 @@ namespace {
 
 TEST(ParseUrl, Table)
 {
-    struct { const char *address; RemoteAddress parts; int port; } cases[] = {
+    struct { const char *address; downloads::RemoteAddress parts; int port; } cases[] = {
         {"http://www.host.example:8080/v/a.flv", {"host.example", "8080", "/v/a.flv"}, 8080},
         {"host.example", {"host.example", "80", "/"}, 80},
         {"HTTP://WWW.Host.example/p?q=1&r=a b", {"Host.example", "80", "/p?q=1&r=a b"}, 80},
@@ -19,8 +19,8 @@ TEST(ParseUrl, Table)
         {"http://h:99999/x", {"h", "99999", "/x"}, 0},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(ParseUrl(c.address), c.parts) << c.address;
-        EXPECT_EQ(portNumber(ParseUrl(c.address).port), c.port) << c.address;
+        EXPECT_EQ(downloads::ParseUrl(c.address), c.parts) << c.address;
+        EXPECT_EQ(downloads::portNumber(downloads::ParseUrl(c.address).port), c.port) << c.address;
     }
 }
 
@@ -33,7 +33,7 @@ TEST(FormatSize, Table)
         {1029, "1 KB"},       {1030, "1.01 KB"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(FormatSize(c.bytes), c.text) << c.bytes;
+        EXPECT_EQ(downloads::FormatSize(c.bytes), c.text) << c.bytes;
 }
 
 TEST(ProgressTexts, Table)
@@ -60,7 +60,7 @@ TEST(ProgressTexts, Table)
         {10, 100, 400, "10 B / 100 B", std::nullopt, std::nullopt, "10%", 10.0f, true},
     };
     for (const Case &c : cases) {
-        const ProgressTexts t = computeProgress(c.received, c.length, c.elapsedMs);
+        const downloads::ProgressTexts t = downloads::computeProgress(c.received, c.length, c.elapsedMs);
         EXPECT_EQ(t.loaded, c.loaded) << c.received;
         EXPECT_EQ(t.speed, c.speed) << c.received;
         EXPECT_EQ(t.remaining, c.remaining) << c.received;
@@ -69,13 +69,13 @@ TEST(ProgressTexts, Table)
         ASSERT_EQ(t.progress.has_value(), c.progress.has_value()) << c.received;
         if (t.progress) {
             EXPECT_FLOAT_EQ(*t.progress, *c.progress);
-            EXPECT_EQ(t.tooltip, "Progress : " + singleText(*c.progress) + " %");
+            EXPECT_EQ(t.tooltip, "Progress : " + numbers::singleText(*c.progress) + " %");
         }
         EXPECT_EQ(t.bytesText, QString::number(c.received) + " Bytes");
     }
-    EXPECT_EQ(singleText(50.0f), "50");
-    EXPECT_EQ(singleText(100.0f / 3.0f), "33.333332");
-    EXPECT_EQ(clockText(3661), "01:01:01");
+    EXPECT_EQ(numbers::singleText(50.0f), "50");
+    EXPECT_EQ(numbers::singleText(100.0f / 3.0f), "33.333332");
+    EXPECT_EQ(downloads::clockText(3661), "01:01:01");
 }
 
 } // namespace

@@ -38,7 +38,7 @@ TEST(LinkseekTraffic, GetHttpOrHtmlInTheFramesText)
         {"nothing", "\x01\x02 binary", false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(looksLikeWebTraffic(testsupport::Bytes(c.bytes.begin(), c.bytes.end())), c.web) << c.why;
+        EXPECT_EQ(linkseek::looksLikeWebTraffic(testsupport::Bytes(c.bytes.begin(), c.bytes.end())), c.web) << c.why;
 }
 
 TEST(LinkseekTimeout, LeadingNumberOfSeconds)
@@ -55,13 +55,13 @@ class Linkseek : public testing::Test {
 protected:
     void SetUp() override
     {
-        MessageBox::setAnswerer([this](const MessageBox::Request &r) {
+        platform::MessageBox::setAnswerer([this](const platform::MessageBox::Request &r) {
             boxes.push_back(r);
             if (r.title == "Adapter Found !") {
                 asked << window->Label2->text();
-                return window->Label2->text() == accept ? MessageBox::Answer::Yes : MessageBox::Answer::No;
+                return window->Label2->text() == accept ? platform::MessageBox::Answer::Yes : platform::MessageBox::Answer::No;
             }
-            return MessageBox::Answer::Ok;
+            return platform::MessageBox::Answer::Ok;
         });
         config.searchHost = "127.0.0.1:" + QString::number(search.port());
     }
@@ -71,10 +71,10 @@ protected:
             window->close();
             waitUntil([&] { return closed; }, 5000);
         }
-        MessageBox::setAnswerer({});
+        platform::MessageBox::setAnswerer({});
     }
 
-    Form3 &make(Pktwell &library)
+    Form3 &make(capture::Pktwell &library)
     {
         window = std::make_unique<Form3>(library, config);
         QObject::connect(window.get(), &Form3::closed, [this] { closed = true; });
@@ -90,10 +90,10 @@ protected:
     }
 
     testsupport::ScriptedServer search{{{testsupport::Step::send("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok")}}};
-    DeploymentConfig config = DeploymentConfig::builtIn();
-    Pktwell library;
+    config::DeploymentConfig config = config::DeploymentConfig::builtIn();
+    capture::Pktwell library;
     std::unique_ptr<Form3> window;
-    std::vector<MessageBox::Request> boxes;
+    std::vector<platform::MessageBox::Request> boxes;
     QStringList asked;
     QString accept = "lo";
     bool closed = false;
@@ -120,7 +120,7 @@ TEST_F(Linkseek, WindowTexts)
 // is accepted, stored 1-based, and the program ends.
 TEST_F(Linkseek, ScanFindsTheLoopbackAdapterAndStoresIt)
 {
-    Pktwell probe;
+    capture::Pktwell probe;
     const int lo = testsupport::loopbackAdapter(probe);
     ASSERT_GE(lo, 0);
     Form3 &w = make(library);
@@ -129,7 +129,7 @@ TEST_F(Linkseek, ScanFindsTheLoopbackAdapterAndStoresIt)
     EXPECT_FALSE(w.Button1->isEnabled()) << "no second scan meanwhile";
     ASSERT_TRUE(waitUntil([&] { return closed; }, 60000))
         << w.Label2->text().toStdString() << ": " << w.Label6->text().toStdString();
-    EXPECT_EQ(ReadSetting(SettingKey::DefaultAdapter), QString::number(lo + 1));
+    EXPECT_EQ(config::ReadSetting(config::SettingKey::DefaultAdapter), QString::number(lo + 1));
     EXPECT_EQ(titles().first(), "Welcome");
     EXPECT_EQ(boxes.front().text, "Please Close Clipsnare if running...");
     EXPECT_EQ(titles().last(), "Saved");
@@ -184,7 +184,7 @@ TEST_F(Linkseek, NoCaptureRightsSaySoAndHowToFixIt)
 
 TEST_F(Linkseek, MissingCaptureLibraryIsSaid)
 {
-    Pktwell missing("/nonexistent/libpktwell.so");
+    capture::Pktwell missing("/nonexistent/libpktwell.so");
     Form3 &w = make(missing);
     w.Button1->click();
     ASSERT_EQ(titles(), (QStringList{"Welcome", "Autodetect Network"}));

@@ -19,9 +19,9 @@ TEST(LinkseekDesktop, ListeningWindow)
 {
     if (!testsupport::onDesktop())
         GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
-    MessageBox::setAnswerer([](const MessageBox::Request &) { return MessageBox::Answer::No; });
-    Pktwell library;
-    DeploymentConfig config = DeploymentConfig::builtIn();
+    platform::MessageBox::setAnswerer([](const platform::MessageBox::Request &) { return platform::MessageBox::Answer::No; });
+    capture::Pktwell library;
+    config::DeploymentConfig config = config::DeploymentConfig::builtIn();
     config.searchHost.clear();
     linkseek::Form3 window(library, config);
     window.show();
@@ -40,7 +40,7 @@ TEST(LinkseekDesktop, ListeningWindow)
     QObject::connect(&window, &linkseek::Form3::closed, [&] { closed = true; });
     window.close();
     EXPECT_TRUE(testsupport::waitUntil([&] { return closed; }, 3000));
-    MessageBox::setAnswerer({});
+    platform::MessageBox::setAnswerer({});
 }
 
 } // namespace

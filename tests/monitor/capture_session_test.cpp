@@ -37,17 +37,17 @@ protected:
     static constexpr int kLinks = 3000;
     QTemporaryDir dir;
     QString capture;
-    Pktwell library;
+    capture::Pktwell library;
     RecordingRegistry registry;
 };
 
 TEST_F(CaptureSessionFile, EveryLinkReachesTheRulesBeforeTheStopIsReported)
 {
-    CaptureSession session(library, DeploymentConfig::builtIn(), registry);
+    monitor::CaptureSession session(library, config::DeploymentConfig::builtIn(), registry);
     session.setCaptureFile(capture);
     std::size_t linksWhenStopped = 0;
     bool stopped = false, failed = true;
-    QObject::connect(&session, &CaptureSession::stopped, [&](bool f, const QString &) {
+    QObject::connect(&session, &monitor::CaptureSession::stopped, [&](bool f, const QString &) {
         linksWhenStopped = registry.opened.size();
         failed = f;
         stopped = true;
@@ -75,18 +75,18 @@ TEST(CaptureSessionSlowRules, CaptureWaitsForRoomAndLosesNothing)
     ASSERT_TRUE(testsupport::writeCaptureFile(capture, frames));
 
     struct SlowRegistry : RecordingRegistry {
-        void open(const LinkOffer &offer) override
+        void open(const rules::LinkOffer &offer) override
         {
             if (opened.size() % 500 == 0)
                 QThread::msleep(20);
             RecordingRegistry::open(offer);
         }
     } registry;
-    Pktwell library;
-    CaptureSession session(library, DeploymentConfig::builtIn(), registry);
+    capture::Pktwell library;
+    monitor::CaptureSession session(library, config::DeploymentConfig::builtIn(), registry);
     session.setCaptureFile(capture);
     bool stopped = false;
-    QObject::connect(&session, &CaptureSession::stopped, [&] { stopped = true; });
+    QObject::connect(&session, &monitor::CaptureSession::stopped, [&] { stopped = true; });
     ASSERT_TRUE(session.start());
     ASSERT_TRUE(waitUntil([&] { return stopped; }, 60000));
     ASSERT_EQ(registry.opened.size(), static_cast<std::size_t>(kLinks));
@@ -95,10 +95,10 @@ TEST(CaptureSessionSlowRules, CaptureWaitsForRoomAndLosesNothing)
 
 TEST(RequestBatchPool, HandsOutItsBatchesThenWaitsOrGivesUp)
 {
-    RequestBatchPool pool(2);
+    monitor::RequestBatchPool pool(2);
     std::atomic<bool> keepWaiting{true};
-    RequestBatch *a = pool.take(keepWaiting);
-    RequestBatch *b = pool.take(keepWaiting);
+    monitor::RequestBatch *a = pool.take(keepWaiting);
+    monitor::RequestBatch *b = pool.take(keepWaiting);
     ASSERT_TRUE(a && b && a != b);
     a->append("GET /one");
     a->append("GET /two");
@@ -111,7 +111,7 @@ TEST(RequestBatchPool, HandsOutItsBatchesThenWaitsOrGivesUp)
     });
     QElapsedTimer clock;
     clock.start();
-    RequestBatch *again = pool.take(keepWaiting);
+    monitor::RequestBatch *again = pool.take(keepWaiting);
     EXPECT_GE(clock.elapsed(), 90) << "waits while every batch is out";
     EXPECT_EQ(again, a);
     EXPECT_TRUE(again->empty()) << "a batch comes back emptied";
@@ -128,7 +128,7 @@ TEST(RequestBatchPool, HandsOutItsBatchesThenWaitsOrGivesUp)
 TEST_F(CaptureSessionFile, StoppedMeansTheCaptureIsClosed)
 {
     for (int run = 0; run < 20; ++run) {
-        CaptureSession session(library, DeploymentConfig::builtIn(), registry);
+        monitor::CaptureSession session(library, config::DeploymentConfig::builtIn(), registry);
         session.setCaptureFile(capture);
         ASSERT_TRUE(session.start());
         ASSERT_TRUE(waitUntil([&] { return session.isCapturing() || session.isStopped(); }, 5000));
@@ -145,11 +145,11 @@ TEST_F(CaptureSessionFile, StoppedMeansTheCaptureIsClosed)
 
 TEST_F(CaptureSessionFile, UnreadableFileStopsWithTheLibrarysText)
 {
-    CaptureSession session(library, DeploymentConfig::builtIn(), registry);
+    monitor::CaptureSession session(library, config::DeploymentConfig::builtIn(), registry);
     session.setCaptureFile(dir.filePath("missing.pcap"));
     QString error;
     bool failed = false;
-    QObject::connect(&session, &CaptureSession::stopped, [&](bool f, const QString &e) {
+    QObject::connect(&session, &monitor::CaptureSession::stopped, [&](bool f, const QString &e) {
         failed = f;
         error = e;
     });
@@ -160,29 +160,29 @@ TEST_F(CaptureSessionFile, UnreadableFileStopsWithTheLibrarysText)
 
 TEST(CaptureSessionAdapter, ChoiceByIndexNameOrStoredDefault)
 {
-    Pktwell library;
+    capture::Pktwell library;
     RecordingRegistry registry;
-    CaptureSession session(library, DeploymentConfig::builtIn(), registry);
+    monitor::CaptureSession session(library, config::DeploymentConfig::builtIn(), registry);
     const int16_t lo = testsupport::loopbackAdapter(library); // initialises the library
     ASSERT_GE(lo, 0) << library.errorDescription();
 
     QString why;
-    EXPECT_TRUE(session.selectAdapter(AdapterChoice::byName("lo"), &why)) << why.toStdString();
+    EXPECT_TRUE(session.selectAdapter(monitor::AdapterChoice::byName("lo"), &why)) << why.toStdString();
     EXPECT_EQ(library.getCurrentAdapter(), lo);
-    EXPECT_FALSE(session.selectAdapter(AdapterChoice::byName("no-such-adapter"), &why));
+    EXPECT_FALSE(session.selectAdapter(monitor::AdapterChoice::byName("no-such-adapter"), &why));
     EXPECT_EQ(why, "no adapter named no-such-adapter");
-    EXPECT_FALSE(session.selectAdapter(AdapterChoice::byIndex(30000), &why));
+    EXPECT_FALSE(session.selectAdapter(monitor::AdapterChoice::byIndex(30000), &why));
     EXPECT_EQ(why, "Adapter ID out of BOUNDS: No adapter with such ID");
     EXPECT_EQ(library.getCurrentAdapter(), lo) << "a refused choice keeps the adapter";
 
-    WriteSetting(SettingKey::DefaultAdapter, QString::number(lo + 1));
+    config::WriteSetting(config::SettingKey::DefaultAdapter, QString::number(lo + 1));
     library.setCurrentAdapter(0);
-    EXPECT_TRUE(session.selectAdapter(AdapterChoice::storedDefault()));
+    EXPECT_TRUE(session.selectAdapter(monitor::AdapterChoice::storedDefault()));
     EXPECT_EQ(library.getCurrentAdapter(), lo);
     // A stored number that names no adapter keeps the current one.
     for (const char *stored : {"0", "abc", "30000", "-4", ""}) {
-        WriteSetting(SettingKey::DefaultAdapter, stored);
-        EXPECT_TRUE(session.selectAdapter(AdapterChoice::storedDefault()));
+        config::WriteSetting(config::SettingKey::DefaultAdapter, stored);
+        EXPECT_TRUE(session.selectAdapter(monitor::AdapterChoice::storedDefault()));
         EXPECT_EQ(library.getCurrentAdapter(), lo) << stored;
     }
     library.terminate();
@@ -195,8 +195,8 @@ TEST(StoredAdapterIndex, OneBasedNumberTakenToTheNearestInteger)
         {"0", -1}, {"0.4", -1}, {"-1", -1}, {"abc", -1}, {"", -1}, {"1e9", 0},
     };
     for (const auto &[stored, index] : cases) {
-        WriteSetting(SettingKey::DefaultAdapter, stored);
-        EXPECT_EQ(storedAdapterIndex(), index) << '"' << stored << '"';
+        config::WriteSetting(config::SettingKey::DefaultAdapter, stored);
+        EXPECT_EQ(config::storedAdapterIndex(), index) << '"' << stored << '"';
     }
 }
 

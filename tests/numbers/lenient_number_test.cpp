@@ -13,7 +13,7 @@ TEST(LeadingNumber, Table)
         {"+4", 4}, {"\t 7", 7}, {"-", 0}, {".5", 0.5}, {"1e3", 1},
     };
     for (auto c : cases)
-        EXPECT_DOUBLE_EQ(leadingNumber(QString(c.text)), c.value) << c.text;
+        EXPECT_DOUBLE_EQ(numbers::leadingNumber(QString(c.text)), c.value) << c.text;
 }
 
 } // namespace

@@ -25,18 +25,18 @@ TEST(MovieAddress, FileParameterOrTheAddressItself)
         {"http://v/get?id=3", "http://v/get?id=3"},
     };
     for (auto c : cases)
-        EXPECT_EQ(mediaOfMovieAddress(c.address), c.media) << c.address;
-    EXPECT_TRUE(flashVarsAutostart("autostart=true"));
-    EXPECT_TRUE(flashVarsAutostart("skin=2&autostart=true"));
-    EXPECT_FALSE(flashVarsAutostart("autostart=false"));
-    EXPECT_FALSE(flashVarsAutostart(""));
+        EXPECT_EQ(player::mediaOfMovieAddress(c.address), c.media) << c.address;
+    EXPECT_TRUE(player::flashVarsAutostart("autostart=true"));
+    EXPECT_TRUE(player::flashVarsAutostart("skin=2&autostart=true"));
+    EXPECT_FALSE(player::flashVarsAutostart("autostart=false"));
+    EXPECT_FALSE(player::flashVarsAutostart(""));
 }
 
 struct Recorder {
-    explicit Recorder(EmbeddedPlayer &player)
+    explicit Recorder(player::EmbeddedPlayer &player)
     {
-        QObject::connect(&player, &EmbeddedPlayer::ReadyStateChange, [this](int s) { states.push_back(s); });
-        QObject::connect(&player, &EmbeddedPlayer::FlashCall, [this](const QString &name, const QStringList &v) {
+        QObject::connect(&player, &player::EmbeddedPlayer::ReadyStateChange, [this](int s) { states.push_back(s); });
+        QObject::connect(&player, &player::EmbeddedPlayer::FlashCall, [this](const QString &name, const QStringList &v) {
             EXPECT_EQ(name, "FSCommand");
             calls += v;
         });
@@ -47,7 +47,7 @@ struct Recorder {
 
 TEST(EmbeddedPlayer, AutostartReportsLoadingLoadedAndPlayPause)
 {
-    EmbeddedPlayer player(EmbeddedPlayer::Video::None);
+    player::EmbeddedPlayer player(player::EmbeddedPlayer::Video::None);
     Recorder r(player);
     player.FlashVars = "autostart=true";
     player.LoadMovie(0, kClip);
@@ -66,7 +66,7 @@ TEST(EmbeddedPlayer, AutostartReportsLoadingLoadedAndPlayPause)
 
 TEST(EmbeddedPlayer, LoadMovieWithoutAutostartStaysPaused)
 {
-    EmbeddedPlayer player(EmbeddedPlayer::Video::None);
+    player::EmbeddedPlayer player(player::EmbeddedPlayer::Video::None);
     Recorder r(player);
     player.LoadMovie(0, kClip);
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.ReadyState() == 4; }, 10000));
@@ -77,7 +77,7 @@ TEST(EmbeddedPlayer, LoadMovieWithoutAutostartStaysPaused)
 
 TEST(EmbeddedPlayer, PlayerAddressPlaysItsFileParameter)
 {
-    EmbeddedPlayer player(EmbeddedPlayer::Video::None);
+    player::EmbeddedPlayer player(player::EmbeddedPlayer::Video::None);
     Recorder r(player);
     player.setMovie("http://update.invalid/player/flvplayer.swf?file=" + kClip);
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.ReadyState() == 4; }, 10000));
@@ -93,7 +93,7 @@ TEST(EmbeddedPlayer, PlaysAClipFromALoopbackServer)
     testsupport::ScriptedServer server({{testsupport::Step::send(
         "HTTP/1.0 200 OK\r\nContent-Type: video/x-flv\r\nContent-Length: " + QByteArray::number(bytes.size())
         + "\r\n\r\n" + bytes)}});
-    EmbeddedPlayer player(EmbeddedPlayer::Video::None);
+    player::EmbeddedPlayer player(player::EmbeddedPlayer::Video::None);
     Recorder r(player);
     player.setMovie(QString::fromLatin1(server.url("/clip.flv")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.ReadyState() == 4; }, 15000));
@@ -103,9 +103,9 @@ TEST(EmbeddedPlayer, PlaysAClipFromALoopbackServer)
 TEST(EmbeddedPlayer, MissingOrBrokenMediaStaysLoadingAndSaysWhy)
 {
     for (const QString &address : {QString("/nonexistent/clip.flv"), QString(CLIPSNARE_FIXTURES "/not_media.flv")}) {
-        EmbeddedPlayer player(EmbeddedPlayer::Video::None);
+        player::EmbeddedPlayer player(player::EmbeddedPlayer::Video::None);
         Recorder r(player);
-        QSignalSpy failed(&player, &EmbeddedPlayer::playbackFailed);
+        QSignalSpy failed(&player, &player::EmbeddedPlayer::playbackFailed);
         player.setMovie(address);
         ASSERT_TRUE(failed.wait(5000)) << address.toStdString();
         EXPECT_FALSE(failed.first().first().toString().isEmpty()) << "the player's reason";
@@ -118,7 +118,7 @@ TEST(EmbeddedPlayer, MissingOrBrokenMediaStaysLoadingAndSaysWhy)
 // Before anything plays the bar offers "Play" and shows no time.
 TEST(EmbeddedPlayer, BarPromisesNothingBeforePlayback)
 {
-    EmbeddedPlayer player(EmbeddedPlayer::Video::None);
+    player::EmbeddedPlayer player(player::EmbeddedPlayer::Video::None);
     player.FlashVars = "autostart=true";
     player.LoadMovie(0, kClip);
     EXPECT_EQ(player.playButtonText(), "Play");
@@ -155,7 +155,7 @@ TEST(EmbeddedPlayer, SoundWithoutPictureShowsANoteInsteadOfBlack)
     const QByteArray wav = toneWav();
     testsupport::ScriptedServer server({{testsupport::Step::send(
         "HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(wav.size()) + "\r\n\r\n" + wav)}});
-    EmbeddedPlayer player(EmbeddedPlayer::Video::None);
+    player::EmbeddedPlayer player(player::EmbeddedPlayer::Video::None);
     player.setMovie(QString::fromLatin1(server.url("/tone.mp3")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.ReadyState() == 4; }, 10000));
     EXPECT_FALSE(player.audioOnlyNote()->isHidden());

@@ -18,8 +18,8 @@ TEST(ReelviewDesktop, ClipFromTheCommandLineShowsItsPicture)
 {
     if (!testsupport::onDesktop())
         GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
-    MessageBox::setAnswerer([](const MessageBox::Request &) { return MessageBox::Answer::No; });
-    reelview::Form1 window(DeploymentConfig::builtIn(), CLIPSNARE_BIN_DIR "/reelview");
+    platform::MessageBox::setAnswerer([](const platform::MessageBox::Request &) { return platform::MessageBox::Answer::No; });
+    reelview::Form1 window(config::DeploymentConfig::builtIn(), CLIPSNARE_BIN_DIR "/reelview");
     window.show();
     window.load({CLIPSNARE_FIXTURES "/clip.flv"});
     ASSERT_TRUE(testsupport::waitUntil([&] { return window.ShockwaveFlash1->position() > 1.0; }, 15000));
@@ -41,7 +41,7 @@ TEST(ReelviewDesktop, ClipFromTheCommandLineShowsItsPicture)
         }
     }
     window.close();
-    MessageBox::setAnswerer({});
+    platform::MessageBox::setAnswerer({});
 }
 
 } // namespace

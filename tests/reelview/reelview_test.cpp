@@ -44,36 +44,36 @@ TEST(ReelviewText, FileNameInTheStrip)
         {"/folder/", "File : "},
     };
     for (const auto &[path, caption] : cases)
-        EXPECT_EQ(fileCaption(path), caption) << path;
-    EXPECT_EQ(movieAddress("C:\\Player", "C:\\Videos\\a.flv"), "C:/Player/player.swf?file=C:/Videos/a.flv");
-    EXPECT_EQ(movieAddress("/opt/reelview", "/tmp/a b.flv"), "/opt/reelview/player.swf?file=/tmp/a b.flv");
-    EXPECT_EQ(commandLineText({"/tmp/my", "clip.flv"}), "/tmp/my clip.flv");
+        EXPECT_EQ(reelview::fileCaption(path), caption) << path;
+    EXPECT_EQ(reelview::movieAddress("C:\\Player", "C:\\Videos\\a.flv"), "C:/Player/player.swf?file=C:/Videos/a.flv");
+    EXPECT_EQ(reelview::movieAddress("/opt/reelview", "/tmp/a b.flv"), "/opt/reelview/player.swf?file=/tmp/a b.flv");
+    EXPECT_EQ(reelview::commandLineText({"/tmp/my", "clip.flv"}), "/tmp/my clip.flv");
 }
 
 TEST(ReelviewLayout, ResizeRulesAndTheKeptPlacement)
 {
-    const QSize panel(twipsToPixels(4410), twipsToPixels(4410));
-    const PlayerLayout free = playerLayout({300, 200}, 17, panel, false, 80);
+    const QSize panel(platform::twipsToPixels(4410), platform::twipsToPixels(4410));
+    const reelview::PlayerLayout free = reelview::playerLayout({300, 200}, 17, panel, false, 80);
     EXPECT_EQ(free.window, QSize(300, 200)) << "without the panel any size goes";
     EXPECT_EQ(free.player, QRect(0, 17, 300, 183)) << "the player fills the window below the strip";
-    EXPECT_EQ(free.fileLabelLeft, 300 - 80 - twipsToPixels(100));
-    const PlayerLayout small = playerLayout({300, 200}, 17, panel, true, 80);
-    EXPECT_EQ(small.window, QSize(twipsToPixels(4980), twipsToPixels(5470)));
+    EXPECT_EQ(free.fileLabelLeft, 300 - 80 - platform::twipsToPixels(100));
+    const reelview::PlayerLayout small = reelview::playerLayout({300, 200}, 17, panel, true, 80);
+    EXPECT_EQ(small.window, QSize(platform::twipsToPixels(4980), platform::twipsToPixels(5470)));
     EXPECT_EQ(small.panel, QPoint(small.window.width() / 2 - panel.width() / 2,
                                   small.window.height() / 2 - panel.height() / 2));
-    EXPECT_EQ(playerLayout({600, 400}, 17, panel, true, 80).window, QSize(600, 400));
+    EXPECT_EQ(reelview::playerLayout({600, 400}, 17, panel, true, 80).window, QSize(600, 400));
 
-    EXPECT_TRUE(placementWorthKeeping(900, 6015, 5925, false));
-    EXPECT_FALSE(placementWorthKeeping(0, 6015, 5925, false)) << "at the top edge";
-    EXPECT_FALSE(placementWorthKeeping(-300, 6015, 5925, false)) << "above it";
-    EXPECT_FALSE(placementWorthKeeping(900, 400, 5925, false));
-    EXPECT_FALSE(placementWorthKeeping(900, 6015, 500, false));
-    EXPECT_FALSE(placementWorthKeeping(900, 6015, 5925, true)) << "minimised";
+    EXPECT_TRUE(reelview::placementWorthKeeping(900, 6015, 5925, false));
+    EXPECT_FALSE(reelview::placementWorthKeeping(0, 6015, 5925, false)) << "at the top edge";
+    EXPECT_FALSE(reelview::placementWorthKeeping(-300, 6015, 5925, false)) << "above it";
+    EXPECT_FALSE(reelview::placementWorthKeeping(900, 400, 5925, false));
+    EXPECT_FALSE(reelview::placementWorthKeeping(900, 6015, 500, false));
+    EXPECT_FALSE(reelview::placementWorthKeeping(900, 6015, 5925, true)) << "minimised";
 }
 
 TEST(FlvAssociation, DesktopEntryAndDefaultInOrder)
 {
-    const XdgFolders folders = XdgFolders::current(); // the test's own, private
+    const reelview::XdgFolders folders = reelview::XdgFolders::current(); // the test's own, private
     const QString mimeapps = folders.configHome + "/mimeapps.list";
     QFile existing(mimeapps);
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
@@ -82,12 +82,12 @@ TEST(FlvAssociation, DesktopEntryAndDefaultInOrder)
     existing.close();
 
     const QString program = "/opt/My Player/reelview";
-    const std::vector<AssociationStep> steps = AssociateFileType(program, folders);
+    const std::vector<reelview::AssociationStep> steps = reelview::AssociateFileType(program, folders);
     ASSERT_EQ(steps.size(), 3u);
     EXPECT_EQ(steps[0].what, "desktop entry");
     EXPECT_EQ(steps[1].what, "Default Applications");
     EXPECT_EQ(steps[2].what, "Added Associations");
-    for (const AssociationStep &s : steps)
+    for (const reelview::AssociationStep &s : steps)
         EXPECT_TRUE(s.done) << s.what.toStdString();
 
     QFile entry(folders.dataHome + "/applications/reelview.desktop");
@@ -106,7 +106,7 @@ TEST(FlvAssociation, DesktopEntryAndDefaultInOrder)
         << "other entries stay as they were";
 
     // Again: nothing doubles.
-    AssociateFileType(program, folders);
+    reelview::AssociateFileType(program, folders);
     list.seek(0);
     EXPECT_EQ(QString::fromUtf8(list.readAll()).count("reelview.desktop"), 2);
 
@@ -120,25 +120,25 @@ TEST(FlvAssociation, DesktopEntryAndDefaultInOrder)
 
 TEST(FlvAssociation, MissingFilesAreCreatedAndExecIsQuotedSafely)
 {
-    const XdgFolders folders = XdgFolders::current();
-    const std::vector<AssociationStep> steps = AssociateFileType("/opt/reelview", folders);
+    const reelview::XdgFolders folders = reelview::XdgFolders::current();
+    const std::vector<reelview::AssociationStep> steps = reelview::AssociateFileType("/opt/reelview", folders);
     EXPECT_TRUE(steps[1].done && steps[2].done);
     QFile list(folders.configHome + "/mimeapps.list");
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(list.readAll()),
               "[Default Applications]\nvideo/x-flv=reelview.desktop\n\n[Added Associations]\nvideo/x-flv=reelview.desktop;\n");
-    EXPECT_EQ(execLine("/opt/a\"b$c`d\\e%f/reelview"), "\"/opt/a\\\\\"b\\\\$c\\\\`d\\\\\\\\e%%f/reelview\" %f");
+    EXPECT_EQ(reelview::execLine("/opt/a\"b$c`d\\e%f/reelview"), "\"/opt/a\\\\\"b\\\\$c\\\\`d\\\\\\\\e%%f/reelview\" %f");
 }
 
 class Reelview : public testing::Test {
 protected:
     void SetUp() override
     {
-        MessageBox::setAnswerer([this](const MessageBox::Request &r) {
+        platform::MessageBox::setAnswerer([this](const platform::MessageBox::Request &r) {
             boxes.push_back(r);
             return answer;
         });
-        FileDialogs::setOpenAnswerer([this](const FileDialogs::Settings &s) {
+        platform::FileDialogs::setOpenAnswerer([this](const platform::FileDialogs::Settings &s) {
             dialogs.push_back(s);
             return chosen;
         });
@@ -146,13 +146,13 @@ protected:
     void TearDown() override
     {
         window.reset();
-        MessageBox::setAnswerer({});
-        FileDialogs::setOpenAnswerer({});
+        platform::MessageBox::setAnswerer({});
+        platform::FileDialogs::setOpenAnswerer({});
     }
 
     Form1 &load(const QStringList &arguments = {})
     {
-        window = std::make_unique<Form1>(DeploymentConfig::builtIn(), "/opt/reelview/reelview");
+        window = std::make_unique<Form1>(config::DeploymentConfig::builtIn(), "/opt/reelview/reelview");
         window->show();
         window->load(arguments);
         return *window;
@@ -164,10 +164,10 @@ protected:
     }
 
     std::unique_ptr<Form1> window;
-    std::vector<MessageBox::Request> boxes;
-    std::vector<FileDialogs::Settings> dialogs;
+    std::vector<platform::MessageBox::Request> boxes;
+    std::vector<platform::FileDialogs::Settings> dialogs;
     QStringList chosen;
-    MessageBox::Answer answer = MessageBox::Answer::No;
+    platform::MessageBox::Answer answer = platform::MessageBox::Answer::No;
 };
 
 TEST_F(Reelview, LoadWithoutAFile)
@@ -180,7 +180,7 @@ TEST_F(Reelview, LoadWithoutAFile)
     EXPECT_TRUE(w.acceptDrops());
     EXPECT_FALSE(w.Check2->isChecked());
     EXPECT_TRUE(w.Check1->isChecked()) << "ase defaults to 1";
-    EXPECT_TRUE(QFile::exists(XdgFolders::current().dataHome + "/applications/reelview.desktop"))
+    EXPECT_TRUE(QFile::exists(reelview::XdgFolders::current().dataHome + "/applications/reelview.desktop"))
         << "associated at the start, without a question";
     EXPECT_TRUE(boxes.empty());
     QStringList items;
@@ -243,11 +243,11 @@ TEST_F(Reelview, SettingsPanelKeepsAMinimumSize)
     w.resize(200, 150);
     w.showSettings();
     EXPECT_FALSE(w.Picture1->isHidden());
-    EXPECT_GE(w.width(), twipsToPixels(4980));
-    EXPECT_GE(w.height(), twipsToPixels(5370));
+    EXPECT_GE(w.width(), platform::twipsToPixels(4980));
+    EXPECT_GE(w.height(), platform::twipsToPixels(5370));
     w.resize(100, 100);
     QTest::qWait(20);
-    EXPECT_GE(w.width(), twipsToPixels(4980)) << "no smaller while the panel shows";
+    EXPECT_GE(w.width(), platform::twipsToPixels(4980)) << "no smaller while the panel shows";
     w.Button1->click();
     EXPECT_TRUE(w.Picture1->isHidden());
     w.resize(200, 150);
@@ -261,32 +261,32 @@ TEST_F(Reelview, StayOnTopAndAssociationBoxes)
     QTest::mouseClick(w.Label4, Qt::LeftButton);
     EXPECT_TRUE(w.Check2->isChecked()) << "the label toggles its box";
     EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_EQ(ReadSetting(SettingKey::PlayerStayOnTop), "1");
+    EXPECT_EQ(config::ReadSetting(config::SettingKey::PlayerStayOnTop), "1");
     w.Check2->click();
     EXPECT_FALSE(w.windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_EQ(ReadSetting(SettingKey::PlayerStayOnTop), "0");
+    EXPECT_EQ(config::ReadSetting(config::SettingKey::PlayerStayOnTop), "0");
 
     w.Check1->click(); // off: stored, no question
-    EXPECT_EQ(ReadSetting(SettingKey::PlayerAssociate), "0");
+    EXPECT_EQ(config::ReadSetting(config::SettingKey::PlayerAssociate), "0");
     EXPECT_TRUE(boxes.empty());
-    QFile::remove(XdgFolders::current().dataHome + "/applications/reelview.desktop");
+    QFile::remove(reelview::XdgFolders::current().dataHome + "/applications/reelview.desktop");
     QTest::mouseClick(w.Label2, Qt::LeftButton); // on again: asked
-    EXPECT_EQ(ReadSetting(SettingKey::PlayerAssociate), "1");
+    EXPECT_EQ(config::ReadSetting(config::SettingKey::PlayerAssociate), "1");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Attach FLV");
     EXPECT_TRUE(boxes[0].text.startsWith("Would You Like To Associate FLV Files Now ?"));
-    EXPECT_FALSE(QFile::exists(XdgFolders::current().dataHome + "/applications/reelview.desktop")) << "No: not now";
+    EXPECT_FALSE(QFile::exists(reelview::XdgFolders::current().dataHome + "/applications/reelview.desktop")) << "No: not now";
     w.Check1->click();
-    answer = MessageBox::Answer::Yes;
+    answer = platform::MessageBox::Answer::Yes;
     w.Check1->click();
-    EXPECT_TRUE(QFile::exists(XdgFolders::current().dataHome + "/applications/reelview.desktop"));
+    EXPECT_TRUE(QFile::exists(reelview::XdgFolders::current().dataHome + "/applications/reelview.desktop"));
 
     window.reset();
     boxes.clear();
-    WriteSetting(SettingKey::PlayerAssociate, "0");
-    QFile::remove(XdgFolders::current().dataHome + "/applications/reelview.desktop");
+    config::WriteSetting(config::SettingKey::PlayerAssociate, "0");
+    QFile::remove(reelview::XdgFolders::current().dataHome + "/applications/reelview.desktop");
     load();
-    EXPECT_FALSE(QFile::exists(XdgFolders::current().dataHome + "/applications/reelview.desktop"))
+    EXPECT_FALSE(QFile::exists(reelview::XdgFolders::current().dataHome + "/applications/reelview.desktop"))
         << "ase 0: no association at the start";
 }
 
@@ -296,10 +296,10 @@ TEST_F(Reelview, PlacementStoredAndRestored)
     w.setGeometry(120, 90, 500, 420);
     const QPoint frame = w.frameGeometry().topLeft();
     w.close();
-    EXPECT_EQ(ReadSetting(SettingKey::PlayerWidth), QString::number(pixelsToTwips(500)));
-    EXPECT_EQ(ReadSetting(SettingKey::PlayerHeight), QString::number(pixelsToTwips(420)));
-    EXPECT_EQ(ReadSetting(SettingKey::PlayerTop), QString::number(pixelsToTwips(frame.y())));
-    EXPECT_EQ(ReadSetting(SettingKey::PlayerLeft), QString::number(pixelsToTwips(frame.x())));
+    EXPECT_EQ(config::ReadSetting(config::SettingKey::PlayerWidth), QString::number(platform::pixelsToTwips(500)));
+    EXPECT_EQ(config::ReadSetting(config::SettingKey::PlayerHeight), QString::number(platform::pixelsToTwips(420)));
+    EXPECT_EQ(config::ReadSetting(config::SettingKey::PlayerTop), QString::number(platform::pixelsToTwips(frame.y())));
+    EXPECT_EQ(config::ReadSetting(config::SettingKey::PlayerLeft), QString::number(platform::pixelsToTwips(frame.x())));
     window.reset();
 
     Form1 &again = load();
@@ -307,14 +307,14 @@ TEST_F(Reelview, PlacementStoredAndRestored)
     EXPECT_EQ(again.frameGeometry().topLeft(), frame);
     again.move(120, -200); // above the top edge
     again.close();
-    EXPECT_EQ(ReadSetting(SettingKey::PlayerTop), QString::number(pixelsToTwips(frame.y()))) << "kept as it was";
+    EXPECT_EQ(config::ReadSetting(config::SettingKey::PlayerTop), QString::number(platform::pixelsToTwips(frame.y()))) << "kept as it was";
     window.reset();
 
     Form1 &minimised = load();
     minimised.resize(300, 300);
     minimised.showMinimized();
     minimised.close();
-    EXPECT_EQ(ReadSetting(SettingKey::PlayerWidth), QString::number(pixelsToTwips(500)));
+    EXPECT_EQ(config::ReadSetting(config::SettingKey::PlayerWidth), QString::number(platform::pixelsToTwips(500)));
 }
 
 TEST_F(Reelview, DropsPlayTheFirstLocalFile)
@@ -353,7 +353,7 @@ TEST_F(Reelview, BadFilesShowTheirNameAndNothingElse)
     for (const QString &path : {QString("/nonexistent/missing.flv"), QString(CLIPSNARE_FIXTURES "/not_media.flv"),
                                 empty.fileName(), cut.fileName()}) {
         Form1 &w = load({path});
-        EXPECT_EQ(w.Label6->text(), fileCaption(path));
+        EXPECT_EQ(w.Label6->text(), reelview::fileCaption(path));
         QTest::qWait(300);
         EXPECT_TRUE(w.isVisible());
         QElapsedTimer clock;

@@ -46,12 +46,12 @@ std::vector<RuleCase> firingCases()
 }
 
 // Site rules only: the forced and MP3 rules are off.
-std::vector<LinkOffer> siteRulesOffer(const std::string &text, const SitePatterns &patterns = testPatterns())
+std::vector<rules::LinkOffer> siteRulesOffer(const std::string &text, const rules::SitePatterns &patterns = testPatterns())
 {
-    const RuleTable table(patterns);
+    const rules::RuleTable table(patterns);
     RecordingRegistry registry;
     FixedSwitches switches(1, 0, 0);
-    processRequestText(text, table, switches, registry);
+    rules::processRequestText(text, table, switches, registry);
     return registry.opened;
 }
 
@@ -76,7 +76,7 @@ TEST(SiteRules, EachRuleFiresWithItsExactLink)
 TEST(SiteRules, EmptyPatternNeverFires)
 {
     for (const RuleCase &c : firingCases()) {
-        SitePatterns patterns = testPatterns();
+        rules::SitePatterns patterns = testPatterns();
         patterns.rules[static_cast<std::size_t>(c.rule)].clear();
         EXPECT_TRUE(siteRulesOffer(c.text, patterns).empty()) << "rule " << c.rule;
     }
@@ -104,13 +104,13 @@ TEST(SiteRules, NearMisses)
 
 TEST(SiteRules, UndefinedCutsFireButOfferNothing)
 {
-    const RuleTable table(testPatterns());
+    const rules::RuleTable table(testPatterns());
     auto rule = [&](int number) {
-        for (const SiteRule &r : table.siteRules())
+        for (const rules::SiteRule &r : table.siteRules())
             if (r.number == number)
                 return r;
         ADD_FAILURE() << "no rule " << number;
-        return SiteRule{};
+        return rules::SiteRule{};
     };
     struct { int rule; std::string text; } cases[] = {
         {1, request("www.megasite.com", "/myfiles/v.flv")},                                  // "files/" but no "/files/"
@@ -120,7 +120,7 @@ TEST(SiteRules, UndefinedCutsFireButOfferNothing)
     };
     for (const auto &c : cases) {
         RecordingRegistry registry;
-        const RuleOutcome outcome = evaluateRule(rule(c.rule), c.text, registry);
+        const rules::RuleOutcome outcome = rules::evaluateRule(rule(c.rule), c.text, registry);
         EXPECT_TRUE(outcome.fired) << c.text;
         EXPECT_FALSE(outcome.endsFrame);
         EXPECT_TRUE(registry.opened.empty()) << c.text;
@@ -129,7 +129,7 @@ TEST(SiteRules, UndefinedCutsFireButOfferNothing)
 
 TEST(SiteRules, SwitchSemantics)
 {
-    const RuleTable table(testPatterns());
+    const rules::RuleTable table(testPatterns());
     // Rule 20 gives the playfiles value; the request rules would give host + target.
     const std::string both = request("www.dmsecond.example", "/p?playfiles=http://m/v.flv&a=b.mp3");
     const std::string forcedAndMp3 = request("plain.example", "/v.flv", "X-Song: /s.mp3 HTTP\r\n");
@@ -150,9 +150,9 @@ TEST(SiteRules, SwitchSemantics)
     for (const Case &c : cases) {
         RecordingRegistry registry;
         FixedSwitches switches(c.flv, c.force, c.mp3);
-        processRequestText(c.text, table, switches, registry);
+        rules::processRequestText(c.text, table, switches, registry);
         std::vector<std::string> labels;
-        for (const LinkOffer &o : registry.opened)
+        for (const rules::LinkOffer &o : registry.opened)
             labels.push_back(o.label);
         EXPECT_EQ(labels, c.labels) << c.why;
     }
@@ -160,38 +160,38 @@ TEST(SiteRules, SwitchSemantics)
 
 TEST(SiteRules, ForcedAndMp3Offers)
 {
-    const RuleTable table(testPatterns());
+    const rules::RuleTable table(testPatterns());
     RecordingRegistry registry;
     FixedSwitches switches(1, 1, 1);
-    processRequestText(request("plain.example", "/v.flv"), table, switches, registry);
-    processRequestText(request("plain.example", "/s.mp3"), table, switches, registry);
+    rules::processRequestText(request("plain.example", "/v.flv"), table, switches, registry);
+    rules::processRequestText(request("plain.example", "/s.mp3"), table, switches, registry);
     ASSERT_EQ(registry.opened.size(), 2u);
-    EXPECT_EQ(registry.opened[0], (LinkOffer{"Forced Mode !", "http://plain.example/v.flv", 255, false, std::nullopt}));
-    EXPECT_EQ(registry.opened[1], (LinkOffer{"MP3 Stream", "http://plain.example/s.mp3", 65280, true, std::nullopt}));
+    EXPECT_EQ(registry.opened[0], (rules::LinkOffer{"Forced Mode !", "http://plain.example/v.flv", 255, false, std::nullopt}));
+    EXPECT_EQ(registry.opened[1], (rules::LinkOffer{"MP3 Stream", "http://plain.example/s.mp3", 65280, true, std::nullopt}));
 }
 
 TEST(SiteRules, LinksAlreadyOpen)
 {
-    const RuleTable table(testPatterns());
+    const rules::RuleTable table(testPatterns());
     FixedSwitches allOn(1, 1, 1);
     FixedSwitches forceOff(1, 0, 1);
 
     // A site rule and the forced rule give the same link: one window.
     RecordingRegistry once;
-    processRequestText(request("x.spacecdn.example", "/m/1.flv"), table, allOn, once);
+    rules::processRequestText(request("x.spacecdn.example", "/m/1.flv"), table, allOn, once);
     ASSERT_EQ(once.opened.size(), 1u);
     EXPECT_EQ(once.opened[0].label, "MY Space FLV");
-    processRequestText(request("x.spacecdn.example", "/m/1.flv"), table, allOn, once);
+    rules::processRequestText(request("x.spacecdn.example", "/m/1.flv"), table, allOn, once);
     EXPECT_EQ(once.opened.size(), 1u) << "found again while open";
     once.openLinks.clear(); // the user closed it
-    processRequestText(request("x.spacecdn.example", "/m/1.flv"), table, allOn, once);
+    rules::processRequestText(request("x.spacecdn.example", "/m/1.flv"), table, allOn, once);
     EXPECT_EQ(once.opened.size(), 2u) << "found again after its window closed";
 
     // A cut rule that finds its link open ends the frame: no MP3 rule.
     const std::string both = request("www.dmsecond.example", "/p?playfiles=http://m/v.flv&a=b.mp3");
     RecordingRegistry cutOpen;
     cutOpen.openLinks.insert("http://m/v.flv");
-    processRequestText(both, table, forceOff, cutOpen);
+    rules::processRequestText(both, table, forceOff, cutOpen);
     EXPECT_TRUE(cutOpen.opened.empty());
 
     // A request rule that finds its link open lets the next rules run (rule 19 here).
@@ -199,7 +199,7 @@ TEST(SiteRules, LinksAlreadyOpen)
         request("b.stream.aol.example", "/e/v.flv?s=1", "Referer: http://pornsite.example/\r\n");
     RecordingRegistry requestOpen;
     requestOpen.openLinks.insert("http://b.stream.aol.example/e/v.flv?s=1");
-    processRequestText(twoRules, table, forceOff, requestOpen);
+    rules::processRequestText(twoRules, table, forceOff, requestOpen);
     ASSERT_EQ(requestOpen.opened.size(), 1u);
     EXPECT_EQ(requestOpen.opened[0].label, "You Porn FLV Link");
     EXPECT_EQ(requestOpen.opened[0].link, "http://b.stream.aol.example/e/v.flv");

@@ -7,17 +7,17 @@ namespace {
 
 TEST(TextOps, PositionsAreOneBasedAndCaseSensitive)
 {
-    EXPECT_EQ(Pos("GET /a HTTP", "GET"), 1u);
-    EXPECT_EQ(Pos("GET /a HTTP", "HTTP"), 8u);
-    EXPECT_EQ(Pos("GET /a HTTP", "http"), 0u);
-    EXPECT_EQ(Pos("abcabc", "bc", 3), 5u);
-    EXPECT_EQ(Pos("abc", ""), 0u);
-    EXPECT_FALSE(Contains("abc", ""));
-    EXPECT_TRUE(Contains("abc", "bc"));
-    EXPECT_EQ(Cut("abcdef", 2, 5), "bcd");
-    EXPECT_EQ(Cut("abcdef", 3, 3), "");
-    EXPECT_EQ(Cut("abcdef", 0, 3), std::nullopt) << "a start of 0 is no position";
-    EXPECT_EQ(Cut("abcdef", 4, 3), std::nullopt) << "an end before the start";
+    EXPECT_EQ(rules::Pos("GET /a HTTP", "GET"), 1u);
+    EXPECT_EQ(rules::Pos("GET /a HTTP", "HTTP"), 8u);
+    EXPECT_EQ(rules::Pos("GET /a HTTP", "http"), 0u);
+    EXPECT_EQ(rules::Pos("abcabc", "bc", 3), 5u);
+    EXPECT_EQ(rules::Pos("abc", ""), 0u);
+    EXPECT_FALSE(rules::Contains("abc", ""));
+    EXPECT_TRUE(rules::Contains("abc", "bc"));
+    EXPECT_EQ(rules::Cut("abcdef", 2, 5), "bcd");
+    EXPECT_EQ(rules::Cut("abcdef", 3, 3), "");
+    EXPECT_EQ(rules::Cut("abcdef", 0, 3), std::nullopt) << "a start of 0 is no position";
+    EXPECT_EQ(rules::Cut("abcdef", 4, 3), std::nullopt) << "an end before the start";
 }
 
 TEST(TextOps, HostValue)
@@ -30,7 +30,7 @@ TEST(TextOps, HostValue)
         {"GET /a.flv HTTP/1.1\r\nHost: a\r\nHost: b\r\n", " a"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(HostValue(c.text), c.host) << c.text;
+        EXPECT_EQ(rules::HostValue(c.text), c.host) << c.text;
 }
 
 TEST(TextOps, NormaliseLink)
@@ -44,12 +44,12 @@ TEST(TextOps, NormaliseLink)
         {"hhttp://h/p.flv", "hhttp://h/p.flv"}, // "http://" anywhere: no prefix
     };
     for (const auto &c : cases)
-        EXPECT_EQ(NormaliseLink(c.in), c.out) << c.in;
+        EXPECT_EQ(rules::NormaliseLink(c.in), c.out) << c.in;
 }
 
 TEST(RequestMatcher, LinksFromHostAndTarget)
 {
-    const RequestRule rule{"Host:", "L", "", ".flv", 7, true};
+    const rules::RequestRule rule{"Host:", "L", "", ".flv", 7, true};
     struct { const char *text; bool fired; std::optional<std::string> link; } cases[] = {
         {"GET /v.flv HTTP/1.1\r\nHost: H\r\n\r\n", true, "http://H/v.flv"},
         {"GET /a.flv HTTP/1.1\r\n\r\n", false, std::nullopt}, // no "Host:" marker at all
@@ -60,7 +60,7 @@ TEST(RequestMatcher, LinksFromHostAndTarget)
         {"xGET /v.flv HTTP/1.1\r\nHost: H\r\n\r\n", false, std::nullopt},
     };
     for (const auto &c : cases) {
-        const MatchResult r = MatchRequestRule(c.text, rule);
+        const rules::MatchResult r = rules::MatchRequestRule(c.text, rule);
         EXPECT_EQ(r.fired, c.fired) << c.text;
         EXPECT_EQ(r.offer ? std::optional(r.offer->link) : std::nullopt, c.link) << c.text;
         if (r.offer) {
@@ -70,7 +70,7 @@ TEST(RequestMatcher, LinksFromHostAndTarget)
         }
     }
     // The no-"Host:" reading of the host value, with a host marker the text has.
-    const MatchResult noHost = MatchRequestRule("GET /a.flv HTTP/1.1\r\n\r\n", {"GET", "L", "", ".flv", 0, false});
+    const rules::MatchResult noHost = rules::MatchRequestRule("GET /a.flv HTTP/1.1\r\n\r\n", {"GET", "L", "", ".flv", 0, false});
     ASSERT_TRUE(noHost.offer);
     EXPECT_EQ(noHost.offer->link, "http:///a.flvHTTP/1.1/a.flv");
 }
@@ -78,9 +78,9 @@ TEST(RequestMatcher, LinksFromHostAndTarget)
 TEST(RequestMatcher, ExtraMarkerAndReplay)
 {
     const std::string text = "GET /v.flv HTTP/1.1\r\nHost: H\r\n\r\n";
-    EXPECT_FALSE(MatchRequestRule(text, {"Host:", "L", "absent", ".flv", 0, false}).fired);
-    EXPECT_TRUE(MatchRequestRule(text, {"Host:", "L", "H\r\n", ".flv", 0, false}).fired);
-    const MatchResult replay = MatchReplayRule(text, {"Host:", "L", "", ".flv", 0, false});
+    EXPECT_FALSE(rules::MatchRequestRule(text, {"Host:", "L", "absent", ".flv", 0, false}).fired);
+    EXPECT_TRUE(rules::MatchRequestRule(text, {"Host:", "L", "H\r\n", ".flv", 0, false}).fired);
+    const rules::MatchResult replay = rules::MatchReplayRule(text, {"Host:", "L", "", ".flv", 0, false});
     ASSERT_TRUE(replay.offer);
     EXPECT_EQ(replay.offer->replay, text);
 }

@@ -17,24 +17,24 @@ class AnsweredSeams {
 protected:
     AnsweredSeams()
     {
-        MessageBox::setAnswerer([this](const MessageBox::Request &r) {
+        platform::MessageBox::setAnswerer([this](const platform::MessageBox::Request &r) {
             boxes.push_back(r);
-            return MessageBox::Answer::Ok;
+            return platform::MessageBox::Answer::Ok;
         });
-        Shell::setOpenHandler([this](const QString &address) {
+        platform::Shell::setOpenHandler([this](const QString &address) {
             opened << address;
             return true;
         });
     }
     ~AnsweredSeams()
     {
-        MessageBox::setAnswerer({});
-        Shell::setOpenHandler({});
+        platform::MessageBox::setAnswerer({});
+        platform::Shell::setOpenHandler({});
     }
     AnsweredSeams(const AnsweredSeams &) = delete;
     AnsweredSeams &operator=(const AnsweredSeams &) = delete;
 
-    std::vector<MessageBox::Request> boxes;
+    std::vector<platform::MessageBox::Request> boxes;
     QStringList opened;
 };
 

@@ -7,7 +7,7 @@
 namespace testsupport {
 
 // Initialises the library and returns the index of "lo", or -1.
-inline int16_t loopbackAdapter(Pktwell &library)
+inline int16_t loopbackAdapter(capture::Pktwell &library)
 {
     const int32_t count = library.init();
     for (int16_t i = 0; i < count; ++i) {

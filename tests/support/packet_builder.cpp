@@ -210,11 +210,11 @@ Bytes cryptoFrame(std::uint64_t offset, ByteSpan data)
 Bytes quicInitial(std::uint32_t version, ByteSpan destinationId, std::uint32_t packetNumber, ByteSpan frames,
                   ByteSpan keysFrom)
 {
-    const auto keys = quicClientInitialKeys(version, keysFrom.empty() ? destinationId : keysFrom);
+    const auto keys = decoding::quicClientInitialKeys(version, keysFrom.empty() ? destinationId : keysFrom);
     if (!keys)
         throw std::invalid_argument("no keys for this version");
     constexpr std::size_t kPnLength = 4;
-    const bool second = version == kQuicVersion2;
+    const bool second = version == decoding::kQuicVersion2;
     Bytes header = {static_cast<std::uint8_t>(0xC0 | (second ? 0x10 : 0x00) | (kPnLength - 1))};
     put32(header, version);
     header.push_back(static_cast<std::uint8_t>(destinationId.size()));

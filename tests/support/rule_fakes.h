@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-struct RecordingRegistry : FoundLinkRegistry {
+struct RecordingRegistry : rules::FoundLinkRegistry {
     bool isOpen(const std::string &link) const override { return openLinks.contains(link); }
-    void open(const LinkOffer &offer) override
+    void open(const rules::LinkOffer &offer) override
     {
         opened.push_back(offer);
         openLinks.insert(offer.link);
     }
-    std::vector<LinkOffer> opened;
+    std::vector<rules::LinkOffer> opened;
     std::set<std::string> openLinks;
 };
 
-struct FixedSwitches : MonitorSwitches {
+struct FixedSwitches : rules::MonitorSwitches {
     FixedSwitches(double flvValue, double forceValue, double mp3Value) : f(flvValue), u(forceValue), m(mp3Value) {}
     double flv() override { return f; }
     double useForce() override { return u; }
@@ -27,9 +27,9 @@ struct FixedSwitches : MonitorSwitches {
 };
 
 // Host patterns of the tests' own, one per rule.
-inline SitePatterns testPatterns()
+inline rules::SitePatterns testPatterns()
 {
-    SitePatterns p;
+    rules::SitePatterns p;
     p.rules = {"",
                "megasite.com", ".vidsrv.net", ".tubesite", "pub.wire.example", ".spacecdn.example",
                "movies.space.example", "cn.station.example", "video.gamesite.example", "flash.roo.example",

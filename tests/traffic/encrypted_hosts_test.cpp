@@ -7,14 +7,14 @@
 
 namespace {
 
-EncryptedHello tls(const std::string &name)
+traffic::EncryptedHello tls(const std::string &name)
 {
-    return {EncryptedProtocol::Tls, {name, false}};
+    return {traffic::EncryptedProtocol::Tls, {name, false}};
 }
 
 TEST(EncryptedHostFilter, MatchesSiteRulesAndTheVideoHostList)
 {
-    const EncryptedHostFilter filter(DeploymentConfig::builtIn());
+    const traffic::EncryptedHostFilter filter(config::DeploymentConfig::builtIn());
     struct Case {
         const char *host;
         bool matches;
@@ -34,7 +34,7 @@ TEST(EncryptedHostFilter, MatchesSiteRulesAndTheVideoHostList)
 
 TEST(EncryptedHostFilter, EmptyPatternsMatchNothingAndCaseDoesNotMatter)
 {
-    const EncryptedHostFilter filter({"", "  ", "Media.Example"}, "Update.Example");
+    const traffic::EncryptedHostFilter filter({"", "  ", "Media.Example"}, "Update.Example");
     EXPECT_FALSE(filter.matches("www.other.test"));
     EXPECT_TRUE(filter.matches("cdn.media.example"));
     EXPECT_FALSE(filter.matches("update.example"));
@@ -42,13 +42,13 @@ TEST(EncryptedHostFilter, EmptyPatternsMatchNothingAndCaseDoesNotMatter)
 
 TEST(EncryptedHostFilter, ReportsEachHostOncePerProtocolAndCounts)
 {
-    EncryptedHostFilter filter({"video.test"}, "update.test");
+    traffic::EncryptedHostFilter filter({"video.test"}, "update.test");
     EXPECT_TRUE(filter.report(tls("a.video.test")));
     EXPECT_FALSE(filter.report(tls("a.video.test")));
-    EXPECT_TRUE(filter.report({EncryptedProtocol::Quic, {"a.video.test", false}}));
+    EXPECT_TRUE(filter.report({traffic::EncryptedProtocol::Quic, {"a.video.test", false}}));
     EXPECT_TRUE(filter.report(tls("b.video.test")));
     EXPECT_FALSE(filter.report(tls("www.other.test")));
-    EncryptedCounts counts = filter.counts();
+    traffic::EncryptedCounts counts = filter.counts();
     EXPECT_EQ(counts.tls, 4u);
     EXPECT_EQ(counts.tlsMatched, 3u);
     EXPECT_EQ(counts.quic, 1u);
@@ -61,11 +61,11 @@ TEST(EncryptedHostFilter, ReportsEachHostOncePerProtocolAndCounts)
 
 TEST(EncryptedHostFilter, InventedNamesCannotGrowTheReportedSet)
 {
-    EncryptedHostFilter filter({"video.test"}, "");
-    for (std::size_t i = 0; i < EncryptedHostFilter::kMostReported; ++i)
+    traffic::EncryptedHostFilter filter({"video.test"}, "");
+    for (std::size_t i = 0; i < traffic::EncryptedHostFilter::kMostReported; ++i)
         ASSERT_TRUE(filter.report(tls("h" + std::to_string(i) + ".video.test")));
     EXPECT_FALSE(filter.report(tls("one-more.video.test")));
-    EXPECT_EQ(filter.counts().tlsMatched, EncryptedHostFilter::kMostReported + 1);
+    EXPECT_EQ(filter.counts().tlsMatched, traffic::EncryptedHostFilter::kMostReported + 1);
 }
 
 TEST(EncryptedHostFilter, TheDeploymentListIsEditable)
@@ -77,15 +77,15 @@ TEST(EncryptedHostFilter, TheDeploymentListIsEditable)
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
         f.close();
-        return DeploymentConfig::load(path);
+        return config::DeploymentConfig::load(path);
     };
     EXPECT_EQ(load("[Encrypted]\nHosts=one.test, two.test  three.test,\n").encryptedHosts,
               (QStringList{"one.test", "two.test", "three.test"}));
-    const DeploymentConfig none = load("[Encrypted]\nHosts=\n");
+    const config::DeploymentConfig none = load("[Encrypted]\nHosts=\n");
     EXPECT_TRUE(none.encryptedHosts.isEmpty());
-    EXPECT_FALSE(EncryptedHostFilter(none).matches("player.vimeo.com"));
-    EXPECT_TRUE(EncryptedHostFilter(none).matches("rr1.googlevideo.com")); // the site rules stay
-    EXPECT_EQ(load("[Sites]\nRule1=x.test\n").encryptedHosts, DeploymentConfig::builtIn().encryptedHosts);
+    EXPECT_FALSE(traffic::EncryptedHostFilter(none).matches("player.vimeo.com"));
+    EXPECT_TRUE(traffic::EncryptedHostFilter(none).matches("rr1.googlevideo.com")); // the site rules stay
+    EXPECT_EQ(load("[Sites]\nRule1=x.test\n").encryptedHosts, config::DeploymentConfig::builtIn().encryptedHosts);
 }
 
 } // namespace

@@ -19,20 +19,20 @@ constexpr std::uint32_t kIsn = 0xFFFFFF00u; // the stream's sequence numbers wra
 // A reader whose clock the test moves, and what it found.
 class HelloReaderTest : public testing::Test {
 protected:
-    HelloReader reader{HelloReader::Limits{}, [this] { return now; }};
+    traffic::HelloReader reader{traffic::HelloReader::Limits{}, [this] { return now; }};
     std::int64_t now = 0;
-    std::vector<EncryptedHello> found;
+    std::vector<traffic::EncryptedHello> found;
 
     void feed(const Bytes &frame, int linkType = 1)
     {
-        EncryptedHello hello;
+        traffic::EncryptedHello hello;
         if (reader.read(frame, linkType, hello))
             found.push_back(hello);
     }
     std::vector<std::string> names() const
     {
         std::vector<std::string> out;
-        for (const EncryptedHello &h : found)
+        for (const traffic::EncryptedHello &h : found)
             out.push_back(h.hello.serverName);
         return out;
     }
@@ -63,7 +63,7 @@ TEST_F(HelloReaderTest, HelloInOneSegment)
     for (const Bytes &s : segments({}, kClient, tlsRecords(clientHello({"video.example.test"})), 1460))
         feed(s);
     ASSERT_EQ(names(), std::vector<std::string>{"video.example.test"});
-    EXPECT_EQ(found[0].protocol, EncryptedProtocol::Tls);
+    EXPECT_EQ(found[0].protocol, traffic::EncryptedProtocol::Tls);
     EXPECT_EQ(reader.heldBytes(), 0u);
 }
 
@@ -114,7 +114,7 @@ TEST_F(HelloReaderTest, EveryFramingAndAddressKind)
     for (const auto &[framing, client] : cases) {
         const Endpoint server{client.address.find(':') != std::string::npos ? "2001:db8::7" : "198.51.100.7", 443};
         const Bytes stream = tlsRecords(clientHello({"v" + std::to_string(client.port) + ".example.test"}));
-        EncryptedHello hello;
+        traffic::EncryptedHello hello;
         reader.read(tcpSegment(framing, client, server, 10, kSyn), framing.linkType, hello);
         for (std::size_t at = 0; at < stream.size(); at += 200)
             feed(tcpSegment(framing, client, server, 11 + static_cast<std::uint32_t>(at), kAck,
@@ -161,7 +161,7 @@ TEST_F(HelloReaderTest, StreamsThatAreNoHelloAreLeftAtOnce)
 // holds at most its limits, and forgets connections idle for a minute.
 TEST_F(HelloReaderTest, MemoryStaysWithinItsBounds)
 {
-    const HelloReader::Limits limits;
+    const traffic::HelloReader::Limits limits;
     Bytes unfinished = tlsRecords(clientHello({"never.example.test", false, 12000}));
     unfinished.resize(9000); // the rest never comes
     for (std::uint32_t i = 0; i < 6000; ++i) {
@@ -209,7 +209,7 @@ TEST_F(HelloReaderTest, QuicRfcClientInitial)
 {
     feed(udpDatagram({}, kClient, kServer, rfcInitial()));
     ASSERT_EQ(names(), std::vector<std::string>{"example.com"});
-    EXPECT_EQ(found[0].protocol, EncryptedProtocol::Quic);
+    EXPECT_EQ(found[0].protocol, traffic::EncryptedProtocol::Quic);
     // The same datagram again (a retransmission) is not a new connection.
     feed(udpDatagram({}, kClient, kServer, rfcInitial()));
     EXPECT_EQ(found.size(), 1u);
@@ -220,7 +220,7 @@ TEST_F(HelloReaderTest, QuicRfcClientInitial)
 // packet may come under the id the server chose.
 TEST_F(HelloReaderTest, QuicHelloOverTwoPacketsInBothVersions)
 {
-    for (const std::uint32_t version : {kQuicVersion1, kQuicVersion2}) {
+    for (const std::uint32_t version : {decoding::kQuicVersion1, decoding::kQuicVersion2}) {
         const Endpoint client{"2001:db8::10", static_cast<std::uint16_t>(version & 0xFFFF)};
         const Endpoint server{"2001:db8::7", 443};
         const Bytes hello = clientHello({"rr1.googlevideo.com", false, 1216});
@@ -240,7 +240,7 @@ TEST_F(HelloReaderTest, QuicHelloOverTwoPacketsInBothVersions)
         feed(udpDatagram({1, {5}}, client, server, quicInitial(version, fromHex("a1a2a3a4a5a6a7a8"), 1, second, id)));
         ASSERT_EQ(found.size(), 1u) << std::hex << version;
         EXPECT_EQ(found.back().hello.serverName, "rr1.googlevideo.com");
-        EXPECT_EQ(found.back().protocol, EncryptedProtocol::Quic);
+        EXPECT_EQ(found.back().protocol, traffic::EncryptedProtocol::Quic);
         found.clear();
     }
 }
@@ -262,17 +262,17 @@ TEST_F(HelloReaderTest, ABrowsersOwnHellos)
         feed(Bytes(data, data + header->caplen));
     pcap_close(capture);
 
-    std::vector<std::pair<EncryptedProtocol, std::string>> seen;
-    for (const EncryptedHello &h : found)
+    std::vector<std::pair<traffic::EncryptedProtocol, std::string>> seen;
+    for (const traffic::EncryptedHello &h : found)
         if (std::find(seen.begin(), seen.end(), std::pair{h.protocol, h.hello.serverName}) == seen.end())
             seen.emplace_back(h.protocol, h.hello.serverName);
-    EXPECT_NE(std::find(seen.begin(), seen.end(), std::pair{EncryptedProtocol::Tls, std::string("www.youtube.com")}),
+    EXPECT_NE(std::find(seen.begin(), seen.end(), std::pair{traffic::EncryptedProtocol::Tls, std::string("www.youtube.com")}),
               seen.end());
     EXPECT_NE(std::find(seen.begin(), seen.end(),
-                        std::pair{EncryptedProtocol::Quic, std::string("rr3---sn-4g5e6nze.googlevideo.com")}),
+                        std::pair{traffic::EncryptedProtocol::Quic, std::string("rr3---sn-4g5e6nze.googlevideo.com")}),
               seen.end());
     const auto youtube = std::find_if(found.begin(), found.end(),
-                                      [](const EncryptedHello &h) { return h.hello.serverName == "www.youtube.com"; });
+                                      [](const traffic::EncryptedHello &h) { return h.hello.serverName == "www.youtube.com"; });
     ASSERT_NE(youtube, found.end());
     EXPECT_TRUE(youtube->hello.offersEch);
 }

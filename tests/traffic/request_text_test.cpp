@@ -19,7 +19,7 @@ Bytes frameWith(const std::string &payload)
 std::optional<std::string> requestText(const Bytes &frame, const std::string &updateHost = "update.example")
 {
     std::string text;
-    if (!requestTextOf(frame, updateHost, text))
+    if (!traffic::requestTextOf(frame, updateHost, text))
         return std::nullopt;
     return text;
 }
@@ -28,7 +28,7 @@ std::optional<std::string> requestText(const Bytes &frame, const std::string &up
 // starts, cut at its first GET.
 std::optional<std::string> reference(const Bytes &frame)
 {
-    const std::string text = FrameToText(FrameBytes(frame).subspan(requestSearchStart(frame)));
+    const std::string text = decoding::FrameToText(decoding::ByteView(frame).subspan(traffic::requestSearchStart(frame)));
     const auto get = text.find("GET");
     if (get == std::string::npos)
         return std::nullopt;
@@ -110,10 +110,10 @@ TEST(RequestText, HeaderBytesDoNotHideTheRequest)
     };
     for (const auto &c : cases)
         EXPECT_EQ(requestText(c.frame), c.text) << c.why;
-    EXPECT_EQ(requestSearchStart(frameWith(req)), 54u);
+    EXPECT_EQ(traffic::requestSearchStart(frameWith(req)), 54u);
     Bytes shortFrame = frameWith("GET /a");
     shortFrame[46] = 0xF0; // a TCP header of 60 bytes in a frame of 60
-    EXPECT_EQ(requestSearchStart(shortFrame), 0u) << "a data offset past the frame's end";
+    EXPECT_EQ(traffic::requestSearchStart(shortFrame), 0u) << "a data offset past the frame's end";
     EXPECT_EQ(requestText(shortFrame), "GET /a");
 }
 
@@ -126,7 +126,7 @@ TEST(GetSearch, EveryWayFindsTheFirstGetOfTheText)
         for (std::size_t i = 0; i < frame.size(); ++i) {
             if (frame[i] != 'G')
                 continue;
-            std::string rest = FrameToText(FrameBytes(frame).subspan(i));
+            std::string rest = decoding::FrameToText(decoding::ByteView(frame).subspan(i));
             if (rest.starts_with("GET"))
                 return i;
         }
@@ -151,8 +151,8 @@ TEST(GetSearch, EveryWayFindsTheFirstGetOfTheText)
     }
     for (const Bytes &f : frames) {
         const std::size_t expected = referenceIndex(f);
-        ASSERT_EQ(findGet(f), expected) << testing::PrintToString(f);
-        for (const GetSearch &way : getSearchesOnThisProcessor())
+        ASSERT_EQ(traffic::findGet(f), expected) << testing::PrintToString(f);
+        for (const traffic::GetSearch &way : traffic::getSearchesOnThisProcessor())
             ASSERT_EQ(way.find(f), expected) << way.name << ": " << testing::PrintToString(f);
     }
 }
@@ -161,7 +161,7 @@ TEST(GetSearch, EveryWayFindsTheFirstGetOfTheText)
 // same frame, since the request text starts at the first GET.
 TEST(RequestText, RedirectRuleNeedsAGetBeforeTheStatusLine)
 {
-    const RuleTable table(testPatterns());
+    const rules::RuleTable table(testPatterns());
     FixedSwitches switches(1, 0, 0);
     const std::string response =
         "HTTP/1.1 303 See Other\r\nLocation: http://cache.video.example/get_video?video_id=q\r\n\r\n";
@@ -169,8 +169,8 @@ TEST(RequestText, RedirectRuleNeedsAGetBeforeTheStatusLine)
          {std::pair{response, 0u}, {"GET /watch HTTP/1.1\r\nHost: a\r\n\r\n" + response, 1u}}) {
         RecordingRegistry registry;
         std::string text;
-        if (requestTextOf(frameWith(payload), "", text))
-            processRequestText(text, table, switches, registry);
+        if (traffic::requestTextOf(frameWith(payload), "", text))
+            rules::processRequestText(text, table, switches, registry);
         EXPECT_EQ(registry.opened.size(), expected);
     }
 }

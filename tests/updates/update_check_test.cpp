@@ -10,56 +10,56 @@ const QString kRule = "================";
 
 TEST(UpdateCheck, AddressesCarryTheVersionTagAndTheFirstNumber)
 {
-    DeploymentConfig config = DeploymentConfig::builtIn();
+    config::DeploymentConfig config = config::DeploymentConfig::builtIn();
     config.updateHost = "upd.example:8080";
     config.webSiteHost = "www.maker.example";
-    PseudoRandom fresh;
-    const ConnectionServers servers = SetUpServers(config, fresh.next());
+    numbers::PseudoRandom fresh;
+    const updates::ConnectionServers servers = updates::SetUpServers(config, fresh.next());
     EXPECT_EQ(servers.updateAddress, "http://upd.example:8080/updates.php?ver=v2.00Bvv=0.7055475");
     EXPECT_EQ(servers.updateHost, "upd.example");
-    EXPECT_EQ(updatePageAddress(config), "http://www.maker.example/download.php?vm=v2.00B");
+    EXPECT_EQ(updates::updatePageAddress(config), "http://www.maker.example/download.php?vm=v2.00B");
 }
 
 TEST(UpdateCheck, AnimationCyclesUntilTheResultIsWritten)
 {
-    EXPECT_EQ(nextUpdateCaption("Checking For Update >"), "Checking For Update >>");
-    EXPECT_EQ(nextUpdateCaption("Checking For Update >>"), "Checking For Update >>>");
-    EXPECT_EQ(nextUpdateCaption("Checking For Update >>>"), "Checking For Update >");
-    EXPECT_EQ(nextUpdateCaption("Connection Error..."), "Connection Error...");
+    EXPECT_EQ(updates::nextUpdateCaption("Checking For Update >"), "Checking For Update >>");
+    EXPECT_EQ(updates::nextUpdateCaption("Checking For Update >>"), "Checking For Update >>>");
+    EXPECT_EQ(updates::nextUpdateCaption("Checking For Update >>>"), "Checking For Update >");
+    EXPECT_EQ(updates::nextUpdateCaption("Connection Error..."), "Connection Error...");
 }
 
 TEST(UpdateCheck, Replies)
 {
-    UpdateReplyView no;
+    updates::UpdateReplyView no;
     no.label6 = "No Latest News Available...";
     no.label5 = "No Latest Versions Yet...";
     no.label9 = "No New Updates Available...";
 
-    UpdateReplyView empty;
+    updates::UpdateReplyView empty;
     empty.label9 = "Connection Error...";
 
-    UpdateReplyView noMarker;
+    updates::UpdateReplyView noMarker;
     noMarker.label9Visible = false;
 
-    UpdateReplyView notFound;
+    updates::UpdateReplyView notFound;
     notFound.label9Visible = true;
     notFound.label9Red = true;
     notFound.label9 = "Please Update Manually...";
 
-    UpdateReplyView news = noMarker;
+    updates::UpdateReplyView news = noMarker;
     news.newsText = "News And Updates\r\n" + kRule + "\r\nHello";
 
-    UpdateReplyView update = noMarker;
+    updates::UpdateReplyView update = noMarker;
     update.newsText = "New Update Available\r\n" + kRule + "\r\n[new update available] 2.10 is out";
     update.newsWindowText = update.newsText;
 
-    UpdateReplyView twice = noMarker;
+    updates::UpdateReplyView twice = noMarker;
     twice.newsText = "News And Updates\r\n" + kRule + "\r\nab";
 
-    UpdateReplyView notFoundWithNews = notFound;
+    updates::UpdateReplyView notFoundWithNews = notFound;
     notFoundWithNews.newsText = "News And Updates\r\n" + kRule + "\r\n<h1>Not Found</h1>";
 
-    const std::pair<QString, UpdateReplyView> cases[] = {
+    const std::pair<QString, updates::UpdateReplyView> cases[] = {
         {"NO", no},
         {"NO ", noMarker},
         {"", empty},
@@ -72,7 +72,7 @@ TEST(UpdateCheck, Replies)
         {kMarker + "<h1>Not Found</h1>", notFoundWithNews},
     };
     for (const auto &[body, view] : cases)
-        EXPECT_EQ(evaluateUpdateReply(body), view) << body.toStdString();
+        EXPECT_EQ(updates::evaluateUpdateReply(body), view) << body.toStdString();
 }
 
 } // namespace
