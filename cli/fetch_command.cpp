@@ -90,8 +90,8 @@ int fetch(const QStringList &arguments)
 
     const config::DeploymentConfig config = loadDeployment(deploymentPath);
 
+    downloads::DownloadRequest request{url, std::nullopt, false, config.youtubeSiteHost, config.youtubeVideoHost};
     downloads::DownloadClient client;
-    client.setSiteHosts(config.youtubeSiteHost, config.youtubeVideoHost);
     client.setConnectTimeout(timeoutSeconds * 1000);
     client.setIdleTimeout(timeoutSeconds * 1000);
     client.setMaxTime(maxSeconds * 1000);
@@ -102,7 +102,7 @@ int fetch(const QStringList &arguments)
                          replay.errorString().toLocal8Bit().constData());
             return kExitFailure;
         }
-        client.setReplay(replay.readAll());
+        request.replay = replay.readAll();
     }
     QFile file(output);
     if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
@@ -117,8 +117,8 @@ int fetch(const QStringList &arguments)
     bool progressShown = false;
     QString lastStatus;
     QString lastProgress;
-    QObject::connect(&client, &downloads::DownloadClient::viewChanged, [&] {
-        const downloads::DownloadView &v = client.view();
+    QObject::connect(&client, &downloads::DownloadClient::statusChanged, [&] {
+        const downloads::DownloadStatus &v = client.status();
         if (v.status != lastStatus) {
             lastStatus = v.status;
             if (progressShown)
@@ -126,8 +126,8 @@ int fetch(const QStringList &arguments)
             progressShown = false;
             printLine(v.status);
         }
-        const QString progress = (v.lengthKnown ? v.loaded : v.bytes) + "  " + v.speed + "  " + v.remaining
-                                 + (v.lengthKnown ? "  " + v.done : QString());
+        const QString progress = (v.totalKnown ? v.loaded : v.received) + "  " + v.speed + "  " + v.remaining
+                                 + (v.totalKnown ? "  " + v.percent : QString());
         if (terminal && progress != lastProgress && client.bytesReceived() > 0) {
             lastProgress = progress;
             std::fputs(("\r\033[K" + progress).toLocal8Bit().constData(), stdout);
@@ -140,15 +140,15 @@ int fetch(const QStringList &arguments)
     QObject::connect(&client, &downloads::DownloadClient::ended, QCoreApplication::instance(), &QCoreApplication::quit,
                      Qt::QueuedConnection);
 
-    if (!client.start(url, &file))
+    if (!client.start(request, &file))
         return kExitFailure;
-    if (client.outcome() == downloads::DownloadOutcome::Running)
+    if (!client.finished())
         QCoreApplication::exec();
     if (progressShown)
         std::fputs("\n", stdout);
     file.close();
-    if (client.outcome() != downloads::DownloadOutcome::Done) {
-        std::fprintf(stderr, "%s\n", client.view().status.toLocal8Bit().constData());
+    if (client.state() != downloads::DownloadState::Done) {
+        std::fprintf(stderr, "%s\n", client.status().status.toLocal8Bit().constData());
         return kExitFailure;
     }
     return kExitOk;

@@ -4,7 +4,8 @@
 #include "controls/elided_label.h"
 #include "clipsnare/frmdownload.h"
 #include "clipsnare/frmplay.h"
-#include "config/own_traffic.h"
+#include "controls/colour.h"
+#include "downloads/url_parts.h"
 #include "numbers/lenient_number.h"
 #include "platform/message_box.h"
 #include "platform/shell.h"
@@ -14,9 +15,6 @@
 #include <QHBoxLayout>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -26,12 +24,6 @@
 namespace clipsnare {
 
 namespace {
-
-QNetworkAccessManager &probeNetwork()
-{
-    static QNetworkAccessManager network;
-    return network;
-}
 
 QRect screenRect()
 {
@@ -53,16 +45,6 @@ void refuseLink(QWidget *owner, const QString &what)
 
 } // namespace
 
-DownloadWindows::DownloadWindows() = default;
-DownloadWindows::~DownloadWindows() = default;
-
-frmdownload *DownloadWindows::create()
-{
-    windows.push_back(std::make_unique<frmdownload>());
-    ++DownloadWindowCount;
-    return windows.back().get();
-}
-
 Form1::Form1(DownloadWindows &downloads, const config::DeploymentConfig &config)
     : downloads_(downloads), config_(config)
 {
@@ -80,8 +62,6 @@ Form1::Form1(DownloadWindows &downloads, const config::DeploymentConfig &config)
     QFont bold = sitename->font();
     bold.setBold(true);
     sitename->setFont(bold);
-    dlink = new QLineEdit(this);
-    dlink->hide(); // holds the link for the registry; the user never reads it
     Label3 = new QLabel("Please Click An Option Below,");
     Label4 = new QLabel("File Size : ");
     Label5 = new controls::ElidedLabel("<Connecting...>");
@@ -150,16 +130,29 @@ Form1::Form1(DownloadWindows &downloads, const config::DeploymentConfig &config)
     connect(Label1, &QPushButton::clicked, this, &Form1::Label1_Click);
     connect(Button1, &QPushButton::clicked, this, &Form1::Button1_Click);
     connect(Label2, &QPushButton::clicked, this, &Form1::Label2_Click);
+    connect(&probe_, &downloads::SizeProbe::answered, this, &Form1::probeAnswered);
 
     // Load: topmost, in the bottom-right corner above the taskbar.
     placeAt(0);
     Timer2->start(); // runs from the start; the monitor starts it again after the hand-over
 }
 
-Form1::~Form1()
+void Form1::showOffer(const rules::LinkOffer &offer)
 {
-    if (reply_)
-        reply_->abort();
+    offer_ = offer;
+    if (offer.colour != 0) {
+        QPalette p = sitename->palette();
+        p.setColor(QPalette::WindowText, controls::colourOf(offer.colour));
+        sitename->setPalette(p);
+    }
+    sitename->setText(QString::fromStdString(offer.label));
+    show();
+    Timer2->start();
+}
+
+QString Form1::link() const
+{
+    return QString::fromLatin1(offer_.link.data(), static_cast<qsizetype>(offer_.link.size()));
 }
 
 QPoint Form1::placement(const QRect &screen, const QRect &work, const QSize &window, int slot)
@@ -217,8 +210,7 @@ void Form1::hold()
     Label6Caption->hide();
 }
 
-// The size probe: one GET with the own-traffic header, read for its length
-// and abandoned at once.
+// The size probe, once: the countdown runs from here on.
 void Form1::probe()
 {
     Timer2->stop();
@@ -226,38 +218,13 @@ void Form1::probe()
         return;
     probed_ = true;
     Timer3->start();
-    const QString link = dlink->text();
-    if (!platform::Shell::isWebAddress(link)) {
-        probeAnswered(0); // nothing but the web is asked
-        return;
-    }
-    QNetworkRequest request(QUrl(link, QUrl::TolerantMode));
-    request.setRawHeader(QByteArray::fromRawData(config::kOwnTrafficHeaderName.data(), config::kOwnTrafficHeaderName.size()),
-                         QByteArray::fromRawData(config::kOwnTrafficHeaderValue.data(), config::kOwnTrafficHeaderValue.size()));
-    request.setTransferTimeout(probeTimeoutMs);
-    reply_ = probeNetwork().get(request);
-    auto answer = [this] {
-        if (!reply_)
-            return;
-        QNetworkReply *reply = reply_;
-        reply_ = nullptr;
-        const qint64 size = static_cast<qint64>(numbers::leadingNumber(QString::fromLatin1(reply->rawHeader("Content-Length"))));
-        reply->disconnect(this);
-        // Aborting a reply inside its own signal upsets it: later.
-        QMetaObject::invokeMethod(reply, [reply] {
-            reply->abort();
-            reply->deleteLater();
-        }, Qt::QueuedConnection);
-        probeAnswered(size);
-    };
-    connect(reply_, &QNetworkReply::metaDataChanged, this, answer);
-    connect(reply_, &QNetworkReply::finished, this, answer);
+    probe_.start(link());
 }
 
 void Form1::probeAnswered(qint64 size)
 {
     Label5->setText(sizeText(size));
-    ProbedUrl = dlink->text();
+    ProbedUrl = link();
     Button1->setEnabled(true);
 }
 
@@ -283,38 +250,37 @@ void Form1::slide()
 
 void Form1::Label1_Click()
 {
-    frmdownload *window = downloads_.create();
-    const bool replay = !CapturedRequest.isEmpty() && ReplayRequest;
-    window->ReplayRequest = replay;
-    window->CapturedRequest = replay ? CapturedRequest : QByteArray();
-    window->IsMp3 = IsMp3;
-    window->txt_Url->setText(dlink->text());
-    window->show();
-    window->cmd_Download_Click();
+    downloads::DownloadRequest request;
+    request.link = link();
+    if (offer_.replay && !offer_.replay->empty())
+        request.replay = QByteArray(offer_.replay->data(), static_cast<qsizetype>(offer_.replay->size()));
+    request.mp3 = offer_.mp3.value_or(false);
+    request.siteHost = config_.youtubeSiteHost;
+    request.videoHost = config_.youtubeVideoHost;
+    downloads_.create()->start(request);
     close();
 }
 
 void Form1::Button1_Click()
 {
-    if (!platform::Shell::isWebAddress(ProbedUrl)) {
+    if (!downloads::isWebAddress(ProbedUrl)) {
         refuseLink(this, "Play");
         return;
     }
     const QString siteName = config_.youtubeSiteName;
     const bool namesSite = !siteName.isEmpty() && ProbedUrl.contains(siteName);
-    if (!ProbedUrl.contains(".flv") && !namesSite && !IsMp3)
+    if (!ProbedUrl.contains(".flv") && !namesSite && !offer_.mp3.value_or(false))
         ProbedUrl += "play.flv";
     frmplay::open("http://" + config_.updateHost + "/player/flvplayer.swf?file=" + ProbedUrl);
 }
 
 void Form1::Label2_Click()
 {
-    const QString link = dlink->text();
-    if (!platform::Shell::isWebAddress(link)) {
+    if (!downloads::isWebAddress(link())) {
         refuseLink(this, "External Download");
         return;
     }
-    platform::Shell::open(link);
+    platform::Shell::open(link());
 }
 
 } // namespace clipsnare

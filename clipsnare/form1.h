@@ -2,43 +2,34 @@
 // slides away, and offers Download, Play and External Download.
 #pragma once
 
+#include "clipsnare/download_windows.h"
 #include "config/deployment_config.h"
 #include "controls/elided_label.h"
+#include "downloads/size_probe.h"
+#include "rules/link_offer.h"
 
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
-
-#include <memory>
-#include <vector>
 
 namespace controls {
 class Button;
 }
 class QLabel;
-class QLineEdit;
-class QNetworkReply;
 
 namespace clipsnare {
-
-class frmdownload;
-
-// The download windows "Download" creates, oldest first; entries stay for
-// the life of the list.
-class DownloadWindows {
-public:
-    DownloadWindows();
-    ~DownloadWindows();
-    frmdownload *create();
-    std::vector<std::unique_ptr<frmdownload>> windows;
-    int DownloadWindowCount = 0;
-};
 
 class Form1 : public QWidget {
     Q_OBJECT
 public:
     Form1(DownloadWindows &downloads, const config::DeploymentConfig &config);
-    ~Form1() override;
+
+    // The hand-over from the monitor: the offer's label (in its colour), its
+    // link, what "Download" will replay and whether it is an MP3; the window
+    // shows and its size probe starts a second later.
+    void showOffer(const rules::LinkOffer &offer);
+    const rules::LinkOffer &offer() const { return offer_; }
+    // The offer's link (dlink in the design: the registry compares it).
+    QString link() const;
 
     // Where the window sits: the bottom-right corner of the screen, above a
     // taskbar at the bottom edge (what the work area leaves below it). Slot 0
@@ -49,8 +40,6 @@ public:
     static QPoint placement(const QRect &screen, const QRect &workArea, const QSize &window, int slot = 0);
     // The probe's size text: bytes / 1024 to three decimals, then "KB".
     static QString sizeText(qint64 bytes);
-    // How long the probe waits for an answer before it gives up.
-    static inline int probeTimeoutMs = 10000;
 
     // Moves the window to its place for this slot.
     void placeAt(int slot);
@@ -59,13 +48,10 @@ public:
     // position for a window placed before it was shown.
     QPoint place() const { return place_; }
 
-    bool ReplayRequest = false;
-    QByteArray CapturedRequest;
-    bool IsMp3 = false;
+    // The address "Play" plays: the link once the probe has answered.
     QString ProbedUrl;
 
     controls::ElidedLabel *sitename;
-    QLineEdit *dlink;
     QLabel *Label3;
     QLabel *Label4;
     controls::ElidedLabel *Label5;
@@ -97,7 +83,8 @@ private:
 
     DownloadWindows &downloads_;
     config::DeploymentConfig config_;
-    QPointer<QNetworkReply> reply_;
+    rules::LinkOffer offer_;
+    downloads::SizeProbe probe_;
     bool probed_ = false;
     QPoint place_;
     int slot_ = 0;

@@ -19,7 +19,6 @@ public:
 
     // Every window opened, oldest first; a closed one stays as an empty entry.
     QList<QPointer<Form1>> FoundLinks;
-    int FoundLinkCount = 0;
 
 private:
     DownloadWindows &downloads_;

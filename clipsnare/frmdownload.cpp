@@ -9,7 +9,6 @@
 #include "platform/file_dialogs.h"
 #include "platform/message_box.h"
 #include "platform/twips.h"
-#include "config/deployment_config.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -98,7 +97,7 @@ frmdownload::frmdownload(QWidget *parent) : QWidget(parent)
     connect(cmd_Abort, &QPushButton::clicked, this, &frmdownload::cmd_Abort_Click);
     connect(Command2, &QPushButton::clicked, this, &frmdownload::Command2_Click);
     connect(TrayIcon1, &controls::TrayIcon::mouseMessage, this, &frmdownload::TrayIcon1_MouseMessage);
-    connect(&client_, &downloads::DownloadClient::viewChanged, this, &frmdownload::showView);
+    connect(&client_, &downloads::DownloadClient::statusChanged, this, &frmdownload::showStatus);
     connect(&client_, &downloads::DownloadClient::message, this, &frmdownload::errorBox);
     connect(&client_, &downloads::DownloadClient::ended, this, &frmdownload::onEnded);
 }
@@ -120,6 +119,14 @@ void frmdownload::errorBox(const QString &text)
     platform::MessageBox::show(this, {text, "Error", platform::MessageBox::Icon::Exclamation, platform::MessageBox::Buttons::Ok});
 }
 
+void frmdownload::start(const downloads::DownloadRequest &request)
+{
+    request_ = request;
+    txt_Url->setText(request.link);
+    show();
+    cmd_Download_Click();
+}
+
 void frmdownload::cmd_Download_Click()
 {
     QCoreApplication::processEvents();
@@ -127,16 +134,18 @@ void frmdownload::cmd_Download_Click()
     Command2->update();
     QCoreApplication::processEvents();
 
-    Text1->setText(txt_Url->text());
+    // The link to fetch is what the (hidden) address box holds.
+    request_.link = txt_Url->text();
+    Text1->setText(request_.link);
 
     platform::FileDialogs::Settings settings;
-    settings.title = IsMp3 ? "Download MP3 To : " : "Download Video To : ";
-    settings.filterDescription = IsMp3 ? "MP3 Files (*.mp3)" : "FLV Files (*.flv)";
-    settings.filterPattern = IsMp3 ? "*.mp3" : "*.flv";
-    settings.defaultExtension = IsMp3 ? "mp3" : "flv";
+    settings.title = request_.mp3 ? "Download MP3 To : " : "Download Video To : ";
+    settings.filterDescription = request_.mp3 ? "MP3 Files (*.mp3)" : "FLV Files (*.flv)";
+    settings.filterPattern = request_.mp3 ? "*.mp3" : "*.flv";
+    settings.defaultExtension = request_.mp3 ? "mp3" : "flv";
     // Where downloads go on this desktop, named after the link.
     settings.initialFolder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) + "/";
-    settings.initialName = downloads::suggestedFileName(txt_Url->text(), IsMp3);
+    settings.initialName = downloads::suggestedFileName(request_.link, request_.mp3);
     const platform::FileDialogs::DialogResult chosen = platform::FileDialogs::ShowSave(this, true, settings);
     if (chosen.cancelled) {
         errorBox("Error: Save Cancelled By User !");
@@ -167,29 +176,25 @@ void frmdownload::cmd_Download_Click()
         return;
     }
 
-    const config::DeploymentConfig config = config::DeploymentConfig::load(config::DeploymentConfig::defaultPath());
-    client_.setSiteHosts(config.youtubeSiteHost, config.youtubeVideoHost);
-    if (ReplayRequest)
-        client_.setReplay(CapturedRequest);
-    client_.start(txt_Url->text(), &output_);
+    client_.start(request_, &output_);
 }
 
-void frmdownload::showView()
+void frmdownload::showStatus()
 {
-    const downloads::DownloadView &v = client_.view();
+    const downloads::DownloadStatus &v = client_.status();
     StatusBar1->setText(v.status);
     if (!v.address.isEmpty())
         Text1->setText(v.address);
-    Text2->setPlainText(v.header);
+    Text2->setPlainText(v.replyHeader);
     lbl_Loaded->setText(v.loaded);
-    Label1->setText(v.bytes);
-    lbl_Loaded->setVisible(v.lengthKnown);
-    Label1->setVisible(!v.lengthKnown);
-    lbl_Done->setVisible(v.lengthKnown);
+    Label1->setText(v.received);
+    lbl_Loaded->setVisible(v.totalKnown);
+    Label1->setVisible(!v.totalKnown);
+    lbl_Done->setVisible(v.totalKnown);
     lbl_Speed->setText(v.speed);
-    lbl_Done->setText(v.done);
+    lbl_Done->setText(v.percent);
     const ProgressDisplay shown =
-        progressDisplay(v, client_.outcome(), client_.contentLength(), client_.bytesReceived());
+        progressDisplay(v, client_.state(), client_.contentLength(), client_.bytesReceived());
     lbl_Remain->setText(shown.remaining);
     switch (shown.bar) {
     case ProgressDisplay::Bar::Busy:
@@ -206,14 +211,14 @@ void frmdownload::showView()
         PB->setValue(shown.value);
         break;
     }
-    if (!v.trayTooltip.isEmpty() && TrayIcon1->isCreated())
-        TrayIcon1->setTooltip(v.trayTooltip);
+    if (!v.progressTip.isEmpty() && TrayIcon1->isCreated())
+        TrayIcon1->setTooltip(v.progressTip);
 }
 
-void frmdownload::onEnded(downloads::DownloadOutcome outcome)
+void frmdownload::onEnded(downloads::DownloadState state)
 {
-    showView(); // the bar and the status show how it ended
-    if (outcome != downloads::DownloadOutcome::Done)
+    showStatus(); // the bar and the status show how it ended
+    if (state != downloads::DownloadState::Done)
         return; // the window stays with its status; the user cancels
     TrayIcon1->remove();
     // The last status stays readable a moment; then the window goes and a
@@ -264,7 +269,7 @@ void frmdownload::TrayIcon1_MouseMessage(int message)
         TrayIcon1->remove();
     } else if (message == controls::TrayIcon::kRightButtonUp) {
         const QStringList lines = {
-            "Download Progress : " + numbers::singleText(client_.view().progress) + " %",
+            "Download Progress : " + numbers::singleText(client_.status().progress) + " %",
             "Time Left : " + lbl_Remain->text(),
             "Speed : " + lbl_Speed->text(),
             "Downloaded : " + lbl_Loaded->text(),
@@ -279,7 +284,7 @@ void frmdownload::TrayIcon1_MouseMessage(int message)
 void frmdownload::closeEvent(QCloseEvent *event)
 {
     TrayIcon1->remove();
-    if (client_.outcome() == downloads::DownloadOutcome::Running && output_.isOpen())
+    if (!client_.finished() && output_.isOpen())
         client_.cancel();
     output_.close();
     QWidget::closeEvent(event);

@@ -29,15 +29,11 @@ public:
     explicit frmdownload(QWidget *parent = nullptr);
     ~frmdownload() override;
 
-    // Set by the found-link window before the start.
-    bool ReplayRequest = false;
-    QByteArray CapturedRequest;
-    bool IsMp3 = false;
-
-    // The start sequence: Save dialog, clearing the way for the file, and the
-    // transfer. Returns once the connection attempt has started or the start
-    // was refused.
-    void cmd_Download_Click();
+    // Shows the window and runs the start sequence for this request: the
+    // Save dialog, clearing the way for the file, and the transfer. Returns
+    // once the connection attempt has started or the start was refused.
+    void start(const downloads::DownloadRequest &request);
+    const downloads::DownloadRequest &request() const { return request_; }
 
     QString FilePath;
     const downloads::DownloadClient &client() const { return client_; }
@@ -59,6 +55,8 @@ public:
     QPushButton *cmd_Download;
     controls::TrayIcon *TrayIcon1;
 
+    // The start sequence for the request txt_Url shows.
+    void cmd_Download_Click();
     void cmd_Abort_Click();
     void Command2_Click();
     void TrayIcon1_MouseMessage(int message);
@@ -72,10 +70,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void showView();
-    void onEnded(downloads::DownloadOutcome outcome);
+    void showStatus();
+    void onEnded(downloads::DownloadState state);
     void errorBox(const QString &text);
 
+    downloads::DownloadRequest request_;
     downloads::DownloadClient client_;
     QFile output_;
     bool centred_ = false;

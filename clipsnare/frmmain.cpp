@@ -5,11 +5,11 @@
 #include "config/setting_keys.h"
 #include "controls/app_icon.h"
 #include "controls/button.h"
+#include "controls/colour.h"
 #include "controls/tray_icon.h"
 #include "clipsnare/found_link_windows.h"
 #include "monitor/capture_session.h"
 #include "capture/capture_rights.h"
-#include "platform/http_request.h"
 #include "platform/message_box.h"
 #include "numbers/pseudo_random.h"
 #include "platform/single_instance.h"
@@ -208,9 +208,7 @@ bool frmMain::load()
     numbers::PseudoRandom::shared().seedFromClock();
     QCoreApplication::processEvents();
 
-    UpdateRequest = new platform::HttpRequest(this);
-    UpdateRequest->open("GET", servers.updateAddress);
-    UpdateRequest->send();
+    updateCheck.start(servers.updateAddress);
     Timer1->start();
     Timer3->start();
 
@@ -294,42 +292,49 @@ void frmMain::Timer1_Timer()
     Label9->setText(updates::nextUpdateCaption(Label9->text()));
 }
 
+// Polls the update check once a second; its result is shown once.
 void frmMain::Timer3_Timer()
 {
     Timer3->stop();
-    if (!UpdateRequest || UpdateRequest->readyState() != platform::HttpRequest::Complete) {
+    if (!updateCheck.result()) {
         Timer3->start();
         return;
     }
-    const QString body = UpdateRequest->responseText();
-    UpdateRequest->abort();
-    const updates::UpdateReplyView view = updates::evaluateUpdateReply(body);
-    if (view.label6)
-        Label6->setText(*view.label6);
-    if (view.label5)
-        Label5->setText(*view.label5);
-    if (view.label9)
-        Label9->setText(*view.label9);
-    if (view.label9Visible)
-        Label9->setVisible(*view.label9Visible);
-    if (view.label9Red) {
-        QPalette p = Label9->palette();
-        p.setColor(QPalette::WindowText, QColor(255, 0, 0));
-        Label9->setPalette(p);
-    }
-    if (view.newsText) {
-        Text2->setPlainText(*view.newsText);
-        servicesArea_->setCurrentWidget(Text2);
-    }
-    if (view.newsWindowText)
-        openNews(*view.newsWindowText);
+    showUpdateResult(*updateCheck.result());
 }
 
-void frmMain::openNews(const QString &text)
+void frmMain::showUpdateResult(const updates::UpdateResult &result)
 {
-    newsWindow = new frmnews(config_);
-    newsWindow->Text1->setPlainText(text);
-    newsWindow->show();
+    using Reply = updates::UpdateResult::Reply;
+    switch (result.reply) {
+    case Reply::NothingNew:
+        Label6->setText("No Latest News Available...");
+        Label5->setText("No Latest Versions Yet...");
+        Label9->setText("No New Updates Available...");
+        return;
+    case Reply::Unreachable:
+        Label9->setText("Connection Error...");
+        break;
+    case Reply::Answered:
+        Label9->hide();
+        break;
+    }
+    if (result.manualUpdateNeeded) {
+        Label9->show();
+        QPalette p = Label9->palette();
+        p.setColor(QPalette::WindowText, controls::colourOf(controls::kPureRed));
+        Label9->setPalette(p);
+        Label9->setText("Please Update Manually...");
+    }
+    if (!result.news)
+        return;
+    Text2->setPlainText(updates::newsBoxText(*result.news));
+    servicesArea_->setCurrentWidget(Text2);
+    if (result.news->newVersion) {
+        newsWindow = new frmnews(config_);
+        newsWindow->Text1->setPlainText(updates::newsBoxText(*result.news));
+        newsWindow->show();
+    }
 }
 
 QList<QAction *> frmMain::hiddenInSettingsPopup() const

@@ -4,10 +4,10 @@
 #pragma once
 
 #include "config/deployment_config.h"
-#include "clipsnare/form1.h"
+#include "clipsnare/download_windows.h"
 #include "traffic/encrypted_hosts.h"
 #include "clipsnare/encrypted_notice.h"
-#include "updates/update_check.h"
+#include "updates/update_checker.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -19,9 +19,6 @@ class Button;
 }
 namespace monitor {
 class CaptureSession;
-}
-namespace platform {
-class HttpRequest;
 }
 namespace capture {
 class Pktwell;
@@ -87,8 +84,9 @@ public:
     QAction *mnumonitor;
     QAction *mnuexit;
 
-    platform::HttpRequest *UpdateRequest = nullptr;
     updates::ConnectionServers servers;
+    // The update request (UpdateRequest in the design) and what its reply means.
+    updates::UpdateChecker updateCheck;
     DownloadWindows downloads;
 
     monitor::CaptureSession *session() const { return session_.get(); }
@@ -128,7 +126,7 @@ private:
     void showCaptureFailure(const QString &error);
     void tellEncryptedHost(const traffic::EncryptedHost &host);
     void finishClosing();
-    void openNews(const QString &text);
+    void showUpdateResult(const updates::UpdateResult &result);
 
     capture::Pktwell &library_;
     config::DeploymentConfig config_;

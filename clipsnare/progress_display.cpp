@@ -2,23 +2,23 @@
 
 namespace clipsnare {
 
-ProgressDisplay progressDisplay(const downloads::DownloadView &view, downloads::DownloadOutcome outcome, qint64 contentLength,
-                                qint64 bytesReceived)
+ProgressDisplay progressDisplay(const downloads::DownloadStatus &status, downloads::DownloadState state,
+                                qint64 contentLength, qint64 bytesReceived)
 {
-    switch (outcome) {
-    case downloads::DownloadOutcome::Failed:
-        return {ProgressDisplay::Bar::Failed, 0, view.remaining};
-    case downloads::DownloadOutcome::Done:
-        return {ProgressDisplay::Bar::Value, 100, view.remaining};
-    case downloads::DownloadOutcome::Running:
+    switch (state) {
+    case downloads::DownloadState::Failed:
+        return {ProgressDisplay::Bar::Failed, 0, status.remaining};
+    case downloads::DownloadState::Done:
+        return {ProgressDisplay::Bar::Value, 100, status.remaining};
+    default:
         break;
     }
     if (bytesReceived > 0 && contentLength <= 0)
         return {ProgressDisplay::Bar::Busy, 0, QStringLiteral("unknown")};
     // Before the body arrives the bar stays empty (a redirect sets the
     // client's progress to 100 while nothing of the file is there).
-    const int value = bytesReceived > 0 ? static_cast<int>(view.progress) : 0;
-    return {ProgressDisplay::Bar::Value, value, view.remaining};
+    const int value = bytesReceived > 0 ? static_cast<int>(status.progress) : 0;
+    return {ProgressDisplay::Bar::Value, value, status.remaining};
 }
 
 } // namespace clipsnare

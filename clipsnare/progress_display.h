@@ -15,7 +15,7 @@ struct ProgressDisplay {
     bool operator==(const ProgressDisplay &) const = default;
 };
 
-ProgressDisplay progressDisplay(const downloads::DownloadView &view, downloads::DownloadOutcome outcome, qint64 contentLength,
+ProgressDisplay progressDisplay(const downloads::DownloadStatus &status, downloads::DownloadState state, qint64 contentLength,
                                 qint64 bytesReceived);
 
 } // namespace clipsnare

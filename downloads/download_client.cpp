@@ -39,27 +39,16 @@ DownloadClient::~DownloadClient()
     dropSocket();
 }
 
-void DownloadClient::setReplay(const QByteArray &capturedRequest)
-{
-    replay_ = true;
-    capturedRequest_ = capturedRequest;
-}
-
-void DownloadClient::setSiteHosts(const QString &siteHost, const QString &videoHost)
-{
-    siteHost_ = siteHost;
-    videoHost_ = videoHost;
-}
-
-bool DownloadClient::start(const QString &url, QFile *output)
+bool DownloadClient::start(const DownloadRequest &request, QFile *output)
 {
     file_ = output;
-    remote_ = ParseUrl(url);
-    if (!siteHost_.isEmpty() && remote_.host.toLower() == siteHost_.toLower())
-        remote_.host = videoHost_;
+    replay_ = request.replay;
+    remote_ = ParseUrl(request.link);
+    if (!request.siteHost.isEmpty() && remote_.host.toLower() == request.siteHost.toLower())
+        remote_.host = request.videoHost;
     // A link is built from captured traffic: a CR or LF in it would let its
     // sender write header lines into our request.
-    if (portNumber(remote_.port) == 0 || hasControlCharacters(url)) {
+    if (portNumber(remote_.port) == 0 || hasControlCharacters(request.link)) {
         emit message(QStringLiteral("Error: The entered URL is not valid"));
         return false;
     }
@@ -74,6 +63,8 @@ void DownloadClient::cancel()
 {
     dropSocket();
     maxTimer_.stop();
+    if (!finished())
+        state_ = DownloadState::Cancelled;
     setStatus(QStringLiteral("Status: Cancelled"));
 }
 
@@ -89,14 +80,12 @@ void DownloadClient::dropSocket()
         socket_->deleteLater();
     }
     socket_ = nullptr;
-    connected_ = false;
 }
 
 void DownloadClient::connectToRemote()
 {
     dropSocket();
-    awaitingHeader_ = true;
-    replied_ = false;
+    state_ = DownloadState::Connecting;
     headerBuffer_.clear();
     socket_ = new TcpConnection(this);
     connect(socket_, &TcpConnection::connected, this, &DownloadClient::onConnected);
@@ -113,11 +102,10 @@ void DownloadClient::connectToRemote()
 void DownloadClient::onConnected()
 {
     connectTimer_.stop();
-    connected_ = true;
+    state_ = DownloadState::AwaitingReply;
     QByteArray request;
     if (replay_) {
-        request = capturedRequest_ + "\r\n\r\n\r\n";
-        replay_ = false; // a redirect sends a built request
+        request = *std::exchange(replay_, std::nullopt) + "\r\n\r\n\r\n"; // a redirect sends a built request
     } else {
         request = "GET " + remote_.path.toLatin1() + " HTTP/1.0\r\n" + "Host: " + remote_.host.toLatin1() + "\r\n"
                   + "Accept: */*\r\n" + "Accept-Encoding: binary\r\n" + ownTrafficLine()
@@ -134,7 +122,6 @@ void DownloadClient::onReceived(const QByteArray &data)
 {
     if (data.isEmpty())
         return;
-    replied_ = true;
     if (idleTimeoutMs_ > 0)
         idleTimer_.start(idleTimeoutMs_);
     if (!file_ || !file_->isOpen()) {
@@ -149,14 +136,14 @@ void DownloadClient::onReceived(const QByteArray &data)
 // byte, and so is every read after the header, whatever it begins with.
 void DownloadClient::handleData(const QByteArray &data)
 {
-    if (!awaitingHeader_) {
+    if (state_ != DownloadState::AwaitingReply) {
         processContent(data);
         return;
     }
     headerBuffer_ += data;
     static const QByteArray http = QByteArrayLiteral("HTTP");
     if (headerBuffer_.size() < http.size() ? !http.startsWith(headerBuffer_) : !headerBuffer_.startsWith(http)) {
-        awaitingHeader_ = false;
+        state_ = DownloadState::ReceivingBody;
         processContent(std::exchange(headerBuffer_, {}));
         return;
     }
@@ -173,30 +160,29 @@ void DownloadClient::processHeader(const QByteArray &data)
     const std::optional<ReplyHead> head = parseReplyHead(data);
     if (!head)
         return;
-    view_.header = head->header;
-    emit viewChanged();
+    status_.replyHeader = head->header;
+    emit statusChanged();
 
     if (head->code == "200") {
         contentLength_ = contentLengthOf(head->header);
-        awaitingHeader_ = false;
+        state_ = DownloadState::ReceivingBody;
         if (!head->rest.isEmpty()) {
             if (!writeBody(head->rest))
                 return;
             bytesReceived_ = head->rest.size();
         }
     } else if (head->code == "302" || head->code == "303") {
-        awaitingHeader_ = false;
         redirect(head->header, head->code + ' ' + head->word);
     } else if (head->code == "404") {
-        view_.progress = 100;
+        status_.progress = 100;
         setStatus(QStringLiteral("Error: File not found"));
         closeFile();
         dropSocket();
-        finish(DownloadOutcome::Failed);
+        finish(DownloadState::Failed);
     } else {
         dropSocket();
         setStatus(QStringLiteral("Error: Unknown Status (%1 %2)").arg(printable(head->code), printable(head->word)));
-        finish(DownloadOutcome::Failed);
+        finish(DownloadState::Failed);
     }
 }
 
@@ -213,10 +199,10 @@ void DownloadClient::redirect(const QString &header, const QString &status)
         return;
     }
     setStatus(QStringLiteral("Status: Redirection"));
-    view_.address = printable(*location);
+    status_.address = printable(*location);
     remote_ = ParseUrl(*location);
-    view_.progress = 100;
-    emit viewChanged();
+    status_.progress = 100;
+    emit statusChanged();
     // A bare CR or LF in the address would split our next request.
     if (portNumber(remote_.port) == 0 || hasControlCharacters(*location)) {
         const QString text = QStringLiteral("Error: The new Location URL is not valid.");
@@ -264,21 +250,21 @@ void DownloadClient::processStatus()
     lastStatusTick_ = now;
     const ProgressTexts t = computeProgress(bytesReceived_, contentLength_, now - startTick_);
     if (t.loaded)
-        view_.loaded = *t.loaded;
+        status_.loaded = *t.loaded;
     if (t.speed)
-        view_.speed = *t.speed;
+        status_.speed = *t.speed;
     if (t.remaining)
-        view_.remaining = *t.remaining;
+        status_.remaining = *t.remaining;
     if (t.percent)
-        view_.done = *t.percent;
-    view_.lengthKnown = t.lengthKnown;
+        status_.percent = *t.percent;
+    status_.totalKnown = t.lengthKnown;
     if (!t.lengthKnown)
-        view_.bytes = t.bytesText;
+        status_.received = t.bytesText;
     if (t.progress)
-        view_.progress = *t.progress;
+        status_.progress = *t.progress;
     if (t.tooltip)
-        view_.trayTooltip = *t.tooltip;
-    emit viewChanged();
+        status_.progressTip = *t.tooltip;
+    emit statusChanged();
 }
 
 void DownloadClient::finishStatus()
@@ -286,11 +272,11 @@ void DownloadClient::finishStatus()
     const auto loaded = FormatSize(file_ ? file_->size() : 0);
     const auto total = FormatSize(contentLength_);
     if (loaded && total)
-        view_.loaded = *loaded + " / " + *total;
-    view_.speed = QStringLiteral("0 B/s");
-    view_.remaining = QStringLiteral("00:00:00");
-    view_.done = QStringLiteral("100%");
-    view_.progress = 100;
+        status_.loaded = *loaded + " / " + *total;
+    status_.speed = QStringLiteral("0 B/s");
+    status_.remaining = QStringLiteral("00:00:00");
+    status_.percent = QStringLiteral("100%");
+    status_.progress = 100;
 }
 
 void DownloadClient::onEnded(TcpConnection::End how, const QString &reason)
@@ -304,11 +290,11 @@ void DownloadClient::onEnded(TcpConnection::End how, const QString &reason)
         fail(QStringLiteral("Error: Connection lost (%1)").arg(reason));
         return;
     }
-    if (!replied_) {
+    if (state_ == DownloadState::AwaitingReply && headerBuffer_.isEmpty()) {
         fail(QStringLiteral("Error: The server closed the connection without a reply"));
         return;
     }
-    if (awaitingHeader_ && !headerBuffer_.isEmpty()) {
+    if (state_ == DownloadState::AwaitingReply) {
         fail(QStringLiteral("Error: Connection closed inside the response header"));
         return;
     }
@@ -328,7 +314,7 @@ void DownloadClient::onEnded(TcpConnection::End how, const QString &reason)
     closeFile();
     dropSocket();
     maxTimer_.stop();
-    finish(DownloadOutcome::Done);
+    finish(DownloadState::Done);
 }
 
 void DownloadClient::closeFile()
@@ -339,8 +325,8 @@ void DownloadClient::closeFile()
 
 void DownloadClient::setStatus(const QString &status)
 {
-    view_.status = status;
-    emit viewChanged();
+    status_.status = status;
+    emit statusChanged();
 }
 
 // Ends the transfer with an error the status shows; the partial file stays
@@ -352,7 +338,7 @@ void DownloadClient::fail(const QString &status)
     if (file_ && file_->isOpen())
         file_->flush();
     setStatus(status);
-    finish(DownloadOutcome::Failed);
+    finish(DownloadState::Failed);
 }
 
 void DownloadClient::failToWrite()
@@ -361,12 +347,12 @@ void DownloadClient::failToWrite()
     fail(QStringLiteral("Error: Cannot write %1 (%2)").arg(file_->fileName(), why));
 }
 
-void DownloadClient::finish(DownloadOutcome outcome)
+void DownloadClient::finish(DownloadState state)
 {
-    if (outcome_ != DownloadOutcome::Running)
+    if (finished())
         return;
-    outcome_ = outcome;
-    emit ended(outcome);
+    state_ = state;
+    emit ended(state);
 }
 
 } // namespace downloads

@@ -3,6 +3,7 @@
 // window shows. It needs no window.
 #pragma once
 
+#include "downloads/download_request.h"
 #include "downloads/tcp_connection.h"
 #include "downloads/url_parts.h"
 
@@ -18,22 +19,32 @@ class QFile;
 
 namespace downloads {
 
-// What a download window shows, control by control.
-struct DownloadView {
-    QString status = QStringLiteral("Status : None"); // StatusBar1
-    QString address;                                  // Text1
-    QString header;                                   // Text2
-    QString loaded = QStringLiteral("0 B / 0 B");     // lbl_Loaded
-    QString bytes = QStringLiteral("0 B / 0 B");      // Label1
-    bool lengthKnown = true;                          // lbl_Loaded and lbl_Done shown, else Label1
-    QString speed = QStringLiteral("0 B/s");          // lbl_Speed
-    QString remaining = QStringLiteral("00:00:00");   // lbl_Remain
-    QString done = QStringLiteral("0%");              // lbl_Done
-    float progress = 0;                               // PB, 0..100
-    QString trayTooltip;                              // TrayIcon1, once a refresh has set it
+// What the transfer says about itself, as texts a front end shows and the
+// numbers behind them. Texts that cannot be formed yet keep their value.
+struct DownloadStatus {
+    QString status = QStringLiteral("Status : None"); // the latest status or error
+    QString address;     // the address fetched now: the link, or where a redirect led
+    QString replyHeader; // the last reply's header
+    QString loaded = QStringLiteral("0 B / 0 B");   // received / total, when the total is known
+    QString received = QStringLiteral("0 B / 0 B"); // "<count> Bytes", when it is not
+    bool totalKnown = true;
+    QString speed = QStringLiteral("0 B/s");
+    QString remaining = QStringLiteral("00:00:00");
+    QString percent = QStringLiteral("0%");
+    float progress = 0;  // 0..100
+    QString progressTip; // "Progress : <progress> %", once a refresh has set it
 };
 
-enum class DownloadOutcome { Running, Done, Failed };
+// Where a transfer stands. Cancelled and the two ends are final.
+enum class DownloadState {
+    Idle,          // not started, or the start was refused
+    Connecting,    // to the link's host, or to where a redirect leads
+    AwaitingReply, // the request is sent; the reply's header is being read
+    ReceivingBody,
+    Done,
+    Failed,
+    Cancelled,
+};
 
 class DownloadClient : public QObject {
     Q_OBJECT
@@ -44,11 +55,6 @@ public:
     explicit DownloadClient(QObject *parent = nullptr);
     ~DownloadClient() override;
 
-    // Sends this captured request, unchanged, as the first request.
-    void setReplay(const QByteArray &capturedRequest);
-    // The host the site's pages name, and the host of its video servers that
-    // replaces it at the start (compared in lower case; empty: no replacement).
-    void setSiteHosts(const QString &siteHost, const QString &videoHost);
     void setConnectTimeout(int milliseconds) { connectTimeoutMs_ = milliseconds; }
     // Gives up when an open connection stays silent this long (0: never).
     void setIdleTimeout(int milliseconds) { idleTimeoutMs_ = milliseconds; }
@@ -56,24 +62,29 @@ public:
     // that trickles a byte a second is never silent.
     void setMaxTime(int milliseconds) { maxTimeMs_ = milliseconds; }
 
-    // Starts fetching `url` into `output` (open, empty). False when the
-    // address has no usable port or holds a control character; message()
-    // has then said so.
-    bool start(const QString &url, QFile *output);
+    // Starts fetching the request's link into `output` (open, empty). False
+    // when the address has no usable port or holds a control character;
+    // message() has then said so.
+    bool start(const DownloadRequest &request, QFile *output);
     // Closes the connection; status "Status: Cancelled".
     void cancel();
 
-    const DownloadView &view() const { return view_; }
-    DownloadOutcome outcome() const { return outcome_; }
+    const DownloadStatus &status() const { return status_; }
+    DownloadState state() const { return state_; }
+    // Done, failed or cancelled: nothing more will happen.
+    bool finished() const
+    {
+        return state_ == DownloadState::Done || state_ == DownloadState::Failed || state_ == DownloadState::Cancelled;
+    }
     qint64 contentLength() const { return contentLength_; }
     qint64 bytesReceived() const { return bytesReceived_; }
 
 signals:
-    void viewChanged();
+    void statusChanged();
     // An error the user must acknowledge (a box titled "Error").
     void message(const QString &text);
     // The transfer reached Done or Failed.
-    void ended(DownloadOutcome outcome);
+    void ended(DownloadState state);
 
 private:
     void connectToRemote();
@@ -92,18 +103,14 @@ private:
     void setStatus(const QString &status);
     void fail(const QString &status);
     void failToWrite();
-    void finish(DownloadOutcome outcome);
+    void finish(DownloadState state);
 
     QFile *file_ = nullptr;
     QPointer<TcpConnection> socket_;
-    bool connected_ = false;
-    bool replied_ = false; // the current connection has sent a byte
-    bool replay_ = false;
-    QByteArray capturedRequest_;
-    QString siteHost_, videoHost_;
+    DownloadState state_ = DownloadState::Idle;
+    std::optional<QByteArray> replay_; // sent on the first connection only
     RemoteAddress remote_;
 
-    bool awaitingHeader_ = true;
     QByteArray headerBuffer_;
     qint64 contentLength_ = 0;
     qint64 bytesReceived_ = 0;
@@ -120,8 +127,7 @@ private:
     int idleTimeoutMs_ = 0;
     int maxTimeMs_ = 0;
 
-    DownloadView view_;
-    DownloadOutcome outcome_ = DownloadOutcome::Running;
+    DownloadStatus status_;
 };
 
 } // namespace downloads

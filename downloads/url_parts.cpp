@@ -31,6 +31,11 @@ RemoteAddress ParseUrl(const QString &address)
     return r;
 }
 
+bool isWebAddress(const QString &address)
+{
+    return address.startsWith("http://", Qt::CaseInsensitive) || address.startsWith("https://", Qt::CaseInsensitive);
+}
+
 int portNumber(const QString &port)
 {
     const double n = numbers::leadingNumber(port);

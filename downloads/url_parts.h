@@ -19,6 +19,11 @@ struct RemoteAddress {
 // "https://h/p" gives the host "https" and an empty port.
 RemoteAddress ParseUrl(const QString &address);
 
+// True for the addresses the programs fetch, play or hand on: http:// and
+// https:// only. Links are built from captured traffic that anyone on the
+// network can shape.
+bool isWebAddress(const QString &address);
+
 // The leading number of the port text; 0 means unusable.
 int portNumber(const QString &port);
 

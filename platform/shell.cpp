@@ -57,11 +57,6 @@ bool startProgram(const QString &path, const QStringList &arguments, QString *er
     return true;
 }
 
-bool isWebAddress(const QString &address)
-{
-    return address.startsWith("http://", Qt::CaseInsensitive) || address.startsWith("https://", Qt::CaseInsensitive);
-}
-
 bool open(const QString &address)
 {
     if (handler())

@@ -14,10 +14,6 @@ namespace Shell {
 // browser). False when the desktop refused.
 bool open(const QString &address);
 
-// True for the addresses the programs hand on: http:// and https:// only.
-// Links are built from captured traffic that anyone on the network can shape.
-bool isWebAddress(const QString &address);
-
 using OpenHandler = std::function<bool(const QString &address)>;
 void setOpenHandler(OpenHandler handler); // empty: the real desktop again
 

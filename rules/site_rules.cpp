@@ -6,8 +6,9 @@ namespace rules {
 
 namespace {
 
-constexpr std::uint32_t kRed = 255;
-constexpr std::uint32_t kGreen = 65280;
+// Label colours, 0x00BBGGRR.
+constexpr std::uint32_t kForcedColour = 0x0000FF; // pure red
+constexpr std::uint32_t kMp3Colour = 0x00FF00;    // pure green
 
 SiteRule requestRule(int number, RuleKind kind, std::string label, std::string host, std::string extra,
                      std::string path)
@@ -114,9 +115,9 @@ RuleTable::RuleTable(const SitePatterns &p)
             siteRules_.push_back(std::move(rule));
 
     forced_ = requestRule(0, K::Request, "Forced Mode !", "Host:", "", ".flv HTTP");
-    forced_.request.colour = kRed;
+    forced_.request.colour = kForcedColour;
     mp3_ = requestRule(0, K::Request, "MP3 Stream", "Host:", "", ".mp3 HTTP");
-    mp3_.request.colour = kGreen;
+    mp3_.request.colour = kMp3Colour;
     mp3_.request.mp3 = true;
 }
 

@@ -38,34 +38,27 @@ QString nextUpdateCaption(const QString &caption)
     return caption;
 }
 
-UpdateReplyView evaluateUpdateReply(const QString &body)
+UpdateResult evaluateUpdateReply(const QString &body)
 {
-    UpdateReplyView view;
+    UpdateResult result;
     if (body == "NO") {
-        view.label6 = QStringLiteral("No Latest News Available...");
-        view.label5 = QStringLiteral("No Latest Versions Yet...");
-        view.label9 = QStringLiteral("No New Updates Available...");
-        return view;
+        result.reply = UpdateResult::Reply::NothingNew;
+        return result;
     }
-    if (body.isEmpty())
-        view.label9 = QStringLiteral("Connection Error...");
-    else
-        view.label9Visible = false;
-    if (body.contains("Not Found")) {
-        view.label9Visible = true;
-        view.label9Red = true;
-        view.label9 = QStringLiteral("Please Update Manually...");
-    }
+    result.reply = body.isEmpty() ? UpdateResult::Reply::Unreachable : UpdateResult::Reply::Answered;
+    result.manualUpdateNeeded = body.contains("Not Found");
     if (!body.contains(marker()))
-        return view;
+        return result;
     QString text = body;
     text.remove(marker());
-    const bool newUpdate = body.contains("[new update available]");
-    const QString title = newUpdate ? QStringLiteral("New Update Available") : QStringLiteral("News And Updates");
-    view.newsText = title + "\r\n" + kRule + "\r\n" + text;
-    if (newUpdate)
-        view.newsWindowText = "New Update Available\r\n" + kRule + "\r\n" + text;
-    return view;
+    result.news = UpdateResult::News{text, body.contains("[new update available]")};
+    return result;
+}
+
+QString newsBoxText(const UpdateResult::News &news)
+{
+    const QString title = news.newVersion ? QStringLiteral("New Update Available") : QStringLiteral("News And Updates");
+    return title + "\r\n" + kRule + "\r\n" + news.text;
 }
 
 } // namespace updates

@@ -30,20 +30,33 @@ QString updatePageAddress(const config::DeploymentConfig &config);
 // of its three steps stays (the animation has ended).
 QString nextUpdateCaption(const QString &caption);
 
-// What the main window shows for the update server's reply. Only the fields
-// that are set change.
-struct UpdateReplyView {
-    std::optional<QString> label9;   // the update line
-    std::optional<bool> label9Visible;
-    bool label9Red = false;
-    std::optional<QString> label5;   // updates
-    std::optional<QString> label6;   // news
-    std::optional<QString> newsText; // Text2, shown over the labels
-    std::optional<QString> newsWindowText; // opens the "Update News" window
+// What the update server's reply says.
+struct UpdateResult {
+    enum class Reply {
+        NothingNew,  // "NO": no news and no update for this version
+        Unreachable, // nothing came back: the request did not get through
+        Answered,    // any other reply
+    };
+    // A text for this version.
+    struct News {
+        QString text;            // the reply with every marker of this version removed
+        bool newVersion = false; // it announces a new version
+        bool operator==(const News &) const = default;
+    };
 
-    bool operator==(const UpdateReplyView &) const = default;
+    Reply reply = Reply::Unreachable;
+    // The reply holds "Not Found": the service does not answer properly, and
+    // the user is told to update by hand.
+    bool manualUpdateNeeded = false;
+    std::optional<News> news;
+
+    bool operator==(const UpdateResult &) const = default;
 };
 
-UpdateReplyView evaluateUpdateReply(const QString &body);
+UpdateResult evaluateUpdateReply(const QString &body);
+
+// The news as the news box shows it: its title ("New Update Available" or
+// "News And Updates"), a rule, and the text.
+QString newsBoxText(const UpdateResult::News &news);
 
 } // namespace updates

@@ -59,11 +59,11 @@ protected:
     }
 
     // A window as the monitor hands it over.
-    QPointer<Form1> offer(const QString &link, bool mp3 = false, const QByteArray &replay = {})
+    QPointer<Form1> offer(const QString &link, bool mp3 = false, std::optional<QByteArray> replay = {})
     {
         rules::LinkOffer o{"Forced Mode !", link.toStdString(), 255, mp3, std::nullopt};
-        if (!replay.isEmpty())
-            o.replay = replay.toStdString();
+        if (replay)
+            o.replay = replay->toStdString();
         registry.open(o);
         return registry.FoundLinks.last();
     }
@@ -97,17 +97,16 @@ TEST_F(FoundLinkWindow, HandOverFillsTheWindow)
 {
     QPointer<Form1> w = offer("http://127.0.0.1:9/a.flv", true, "GET /a.flv HTTP/1.1\r\n\r\n");
     ASSERT_TRUE(w);
-    EXPECT_EQ(registry.FoundLinkCount, 1);
+    EXPECT_EQ(registry.FoundLinks.size(), 1);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), "FLV Link Found");
     EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(w->sitename->text(), "Forced Mode !");
     EXPECT_EQ(w->sitename->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-    EXPECT_EQ(w->dlink->text(), "http://127.0.0.1:9/a.flv");
-    EXPECT_TRUE(w->ReplayRequest);
-    EXPECT_EQ(w->CapturedRequest, "GET /a.flv HTTP/1.1\r\n\r\n");
-    EXPECT_TRUE(w->IsMp3);
+    EXPECT_EQ(w->link(), "http://127.0.0.1:9/a.flv");
+    EXPECT_EQ(w->offer().replay, "GET /a.flv HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(w->offer().mp3, true);
     EXPECT_EQ(w->Label6->text(), "10");
     EXPECT_FALSE(w->Button1->isEnabled());
     EXPECT_TRUE(w->Timer2->isActive());
@@ -144,14 +143,14 @@ TEST_F(FoundLinkWindow, ProbeShowsTheSizeFromALoopbackServer)
 
 TEST_F(FoundLinkWindow, ProbeThatGetsNoAnswerGivesUp)
 {
-    Form1::probeTimeoutMs = 500;
+    downloads::SizeProbe::timeoutMs = 500;
     ScriptedServer silent({{Step::stall()}});
     QPointer<Form1> w = offer(QString::fromLatin1(silent.url("/v.flv")));
     w->Timer2->setInterval(10);
     w->Timer2->start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w && w->Button1->isEnabled(); }, 5000));
     EXPECT_EQ(w->Label5->text(), "0KB");
-    Form1::probeTimeoutMs = 10000;
+    downloads::SizeProbe::timeoutMs = 10000;
     w->close();
 }
 
@@ -268,7 +267,7 @@ TEST_F(FoundLinkWindow, OnlyWebAddressesLeaveTheProgram)
 
     QPointer<Form1> shaped = offer("file:///etc/passwd?http://h/v.flv");
     shaped->Label2->click();
-    shaped->ProbedUrl = shaped->dlink->text();
+    shaped->ProbedUrl = shaped->link();
     shaped->Button1->setEnabled(true);
     shaped->Button1->click();
     EXPECT_EQ(opened.size(), 1) << "nothing but http(s) goes to the desktop";
@@ -286,15 +285,14 @@ TEST_F(FoundLinkWindow, DownloadHandsOverToANewDownloadWindow)
     };
     int count = 0;
     for (const auto &c : cases) {
-        QPointer<Form1> w = offer("http://127.0.0.1:9/v.mp3", true);
-        w->ReplayRequest = true; // set even without a captured request
-        w->CapturedRequest = c.captured;
+        // A replay rule's offer always carries its text; an empty one replays nothing.
+        QPointer<Form1> w = offer("http://127.0.0.1:9/v.mp3", true, c.captured);
         w->Label1->click();
-        ASSERT_EQ(downloads.DownloadWindowCount, ++count);
+        ASSERT_EQ(static_cast<int>(downloads.windows.size()), ++count);
         frmdownload *d = downloads.windows.back().get();
-        EXPECT_EQ(d->ReplayRequest, c.replay);
-        EXPECT_EQ(d->CapturedRequest, c.handed);
-        EXPECT_TRUE(d->IsMp3);
+        EXPECT_EQ(d->request().replay.has_value(), c.replay);
+        EXPECT_EQ(d->request().replay.value_or(QByteArray()), c.handed);
+        EXPECT_TRUE(d->request().mp3);
         EXPECT_EQ(d->txt_Url->text(), "http://127.0.0.1:9/v.mp3");
         EXPECT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 2000)) << "the found-link window closes";
     }
@@ -310,7 +308,7 @@ TEST_F(FoundLinkWindow, ManyLinksInOneSecond)
 {
     for (int i = 0; i < 40; ++i)
         offer("http://127.0.0.1:9/burst" + QString::number(i) + ".flv");
-    EXPECT_EQ(registry.FoundLinkCount, 40);
+    EXPECT_EQ(registry.FoundLinks.size(), 40);
     int open = 0;
     for (const auto &w : registry.FoundLinks)
         open += w && w->isVisible();

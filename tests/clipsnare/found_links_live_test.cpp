@@ -66,7 +66,7 @@ TEST(FoundLinksLive, CapturedLinkOpensAWindowThatProbesAndDownloads)
     auto windowsFor = [&] {
         QList<QPointer<Form1>> mine;
         for (const QPointer<Form1> &w : registry.FoundLinks)
-            if (w && w->dlink->text() == link)
+            if (w && w->link() == link)
                 mine << w;
         return mine;
     };
@@ -75,7 +75,7 @@ TEST(FoundLinksLive, CapturedLinkOpensAWindowThatProbesAndDownloads)
     QPointer<Form1> window = windowsFor()[0];
     ASSERT_TRUE(window);
     EXPECT_EQ(window->sitename->text(), "Forced Mode !");
-    EXPECT_EQ(window->dlink->text(), link);
+    EXPECT_EQ(window->link(), link);
 
     ASSERT_TRUE(waitUntil([&] { return window && window->Button1->isEnabled(); }, 10000));
     EXPECT_EQ(window->Label5->text(), "292.969KB");
@@ -86,10 +86,10 @@ TEST(FoundLinksLive, CapturedLinkOpensAWindowThatProbesAndDownloads)
     EXPECT_EQ(windowsFor().size(), 1);
 
     window->Label1->click();
-    ASSERT_EQ(downloads.DownloadWindowCount, 1);
+    ASSERT_EQ(static_cast<int>(downloads.windows.size()), 1);
     frmdownload *download = downloads.windows[0].get();
-    ASSERT_TRUE(waitUntil([&] { return download->client().outcome() != downloads::DownloadOutcome::Running; }, 15000));
-    EXPECT_EQ(download->client().outcome(), downloads::DownloadOutcome::Done) << download->client().view().status.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return download->client().finished(); }, 15000));
+    EXPECT_EQ(download->client().state(), downloads::DownloadState::Done) << download->client().status().status.toStdString();
     QFile saved(saveAs);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), body);

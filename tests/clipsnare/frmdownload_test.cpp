@@ -71,10 +71,10 @@ protected:
     std::unique_ptr<frmdownload> start(const QByteArray &url, bool mp3 = false)
     {
         auto window = std::make_unique<frmdownload>();
-        window->IsMp3 = mp3;
-        window->txt_Url->setText(QString::fromLatin1(url));
-        window->show();
-        window->cmd_Download_Click();
+        downloads::DownloadRequest request;
+        request.link = QString::fromLatin1(url);
+        request.mp3 = mp3;
+        window->start(request);
         return window;
     }
 
@@ -212,7 +212,7 @@ TEST_F(DownloadWindow, HideToTrayAndBack)
     EXPECT_FALSE(window->TrayIcon1->isCreated());
 
     window->Command2->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->client().outcome() == downloads::DownloadOutcome::Done; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->client().state() == downloads::DownloadState::Done; }, 10000));
     EXPECT_FALSE(window->TrayIcon1->isCreated()) << "the tray icon goes with the window";
     EXPECT_EQ(readFile(savePath), QByteArray(1600, 'x'));
 }
@@ -247,7 +247,7 @@ TEST_F(DownloadWindow, FailuresKeepTheWindowOpen)
 
     ScriptedServer missing({{Step::send("HTTP/1.0 404 Not Found\r\n\r\n")}});
     auto notFound = start(missing.url("/gone"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notFound->client().outcome() == downloads::DownloadOutcome::Failed; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notFound->client().state() == downloads::DownloadState::Failed; }, 10000));
     EXPECT_EQ(notFound->StatusBar1->text(), "Error: File not found");
     EXPECT_TRUE(notFound->isVisible());
     EXPECT_TRUE(QFileInfo::exists(savePath));
@@ -265,7 +265,7 @@ TEST_F(DownloadWindow, LongStatusIsElidedWithItsTooltip)
                            + "/a/very/long/path/to/a/video/that/does/not/load.flv";
     closed.close();
     auto window = start(url);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->client().outcome() == downloads::DownloadOutcome::Failed; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->client().state() == downloads::DownloadState::Failed; }, 10000));
     EXPECT_TRUE(window->StatusBar1->text().endsWith("(Connection refused)"));
     window->StatusBar1->setText(window->StatusBar1->text() + " and a much longer explanation of what went wrong");
     ASSERT_TRUE(window->StatusBar1->isElided());
@@ -311,20 +311,20 @@ TEST_F(DownloadWindow, WithoutANotificationAreaHidingMinimises)
 
 TEST(DownloadProgress, WhatTheBarAndTheTimeSay)
 {
-    downloads::DownloadView view;
+    downloads::DownloadStatus view;
     view.progress = 40;
     view.remaining = "00:00:07";
     using Bar = clipsnare::ProgressDisplay::Bar;
-    struct { const char *why; downloads::DownloadOutcome outcome; qint64 length, received; clipsnare::ProgressDisplay shown; } cases[] = {
-        {"known length", downloads::DownloadOutcome::Running, 1000, 400, {Bar::Value, 40, "00:00:07"}},
-        {"no length yet, nothing received", downloads::DownloadOutcome::Running, 0, 0, {Bar::Value, 0, "00:00:07"}},
-        {"no length, bytes arriving", downloads::DownloadOutcome::Running, -1, 5000, {Bar::Busy, 0, "unknown"}},
-        {"a redirect, nothing of the file yet", downloads::DownloadOutcome::Running, 0, 0, {Bar::Value, 0, "00:00:07"}},
-        {"failed", downloads::DownloadOutcome::Failed, 1000, 400, {Bar::Failed, 0, "00:00:07"}},
-        {"done", downloads::DownloadOutcome::Done, -1, 5000, {Bar::Value, 100, "00:00:07"}},
+    struct { const char *why; downloads::DownloadState state; qint64 length, received; clipsnare::ProgressDisplay shown; } cases[] = {
+        {"known length", downloads::DownloadState::ReceivingBody, 1000, 400, {Bar::Value, 40, "00:00:07"}},
+        {"no length yet, nothing received", downloads::DownloadState::AwaitingReply, 0, 0, {Bar::Value, 0, "00:00:07"}},
+        {"no length, bytes arriving", downloads::DownloadState::ReceivingBody, -1, 5000, {Bar::Busy, 0, "unknown"}},
+        {"a redirect, nothing of the file yet", downloads::DownloadState::Connecting, 0, 0, {Bar::Value, 0, "00:00:07"}},
+        {"failed", downloads::DownloadState::Failed, 1000, 400, {Bar::Failed, 0, "00:00:07"}},
+        {"done", downloads::DownloadState::Done, -1, 5000, {Bar::Value, 100, "00:00:07"}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(clipsnare::progressDisplay(view, c.outcome, c.length, c.received), c.shown) << c.why;
+        EXPECT_EQ(clipsnare::progressDisplay(view, c.state, c.length, c.received), c.shown) << c.why;
 }
 
 // A disk that fills up: the window says so and stays, and what was written
@@ -337,8 +337,8 @@ TEST_F(DownloadWindow, FullDiskIsShownAndTheWindowStays)
     savePath = disk.filePath("video.flv");
     ScriptedServer server({{Step::send("HTTP/1.0 200 OK\r\n\r\n" + QByteArray(1024 * 1024, 'v'))}});
     auto window = start(server.url("/big.flv"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->client().outcome() != downloads::DownloadOutcome::Running; }, 10000));
-    EXPECT_EQ(window->client().outcome(), downloads::DownloadOutcome::Failed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->client().finished(); }, 10000));
+    EXPECT_EQ(window->client().state(), downloads::DownloadState::Failed);
     EXPECT_EQ(window->StatusBar1->text(), "Error: Cannot write " + savePath + " (No space left on device)");
     EXPECT_TRUE(window->isVisible());
     EXPECT_GT(QFileInfo(savePath).size(), 0);

@@ -376,7 +376,7 @@ TEST_F(MainWindow, OkHideMonitorsAndAFoundLinkWindowOpens)
     const QString link = QString::fromStdString("http://127.0.0.1:" + std::to_string(server.port()) + path);
     auto mine = [&] {
         for (const QPointer<clipsnare::Form1> &f : w.foundLinks().FoundLinks)
-            if (f && f->dlink->text() == link)
+            if (f && f->link() == link)
                 return true;
         return false;
     };

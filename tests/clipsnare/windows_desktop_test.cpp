@@ -86,9 +86,7 @@ protected:
     std::unique_ptr<frmdownload> start(const QByteArray &url)
     {
         auto window = std::make_unique<frmdownload>();
-        window->txt_Url->setText(QString::fromLatin1(url));
-        window->show();
-        window->cmd_Download_Click();
+        window->start({QString::fromLatin1(url)});
         return window;
     }
 
@@ -140,7 +138,7 @@ TEST_F(DownloadDesktop, DownloadWindowStatesAndItsTrayIcon)
 
     ScriptedServer missing({{Step::send("HTTP/1.0 404 Not Found\r\n\r\n")}});
     auto notFound = start(missing.url("/gone.flv"));
-    ASSERT_TRUE(waitUntil([&] { return notFound->client().outcome() == downloads::DownloadOutcome::Failed; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return notFound->client().state() == downloads::DownloadState::Failed; }, 5000));
     pause(300);
     testsupport::saveScreenshot(testsupport::grabScreen(), "download-404");
     EXPECT_EQ(notFound->PB->value(), 0);

@@ -17,37 +17,39 @@ using testsupport::Script;
 using testsupport::Step;
 
 struct Outcome {
-    downloads::DownloadOutcome outcome = downloads::DownloadOutcome::Running;
+    downloads::DownloadState state = downloads::DownloadState::Idle;
     QString status;
     QByteArray file;
     QStringList messages;
-    downloads::DownloadView view;
+    downloads::DownloadStatus view;
     qint64 contentLength = 0;
     bool started = false;
 };
 
 // Runs one download to its end (or 10 s) and reads back the file (from
 // `outputPath` when given; it is not read back then).
-Outcome download(const QByteArray &url, std::function<void(downloads::DownloadClient &)> setUp = {},
+Outcome download(const QByteArray &url,
+                 std::function<void(downloads::DownloadClient &, downloads::DownloadRequest &)> setUp = {},
                  const QString &outputPath = {})
 {
     QTemporaryDir dir;
     QFile file(outputPath.isEmpty() ? dir.filePath("out.bin") : outputPath);
     file.open(outputPath.isEmpty() ? QIODevice::ReadWrite | QIODevice::Truncate : QIODevice::WriteOnly);
     downloads::DownloadClient client;
+    downloads::DownloadRequest request{QString::fromLatin1(url)};
     if (setUp)
-        setUp(client);
+        setUp(client, request);
     Outcome o;
     QObject::connect(&client, &downloads::DownloadClient::message, [&](const QString &m) { o.messages << m; });
     QEventLoop loop;
     QObject::connect(&client, &downloads::DownloadClient::ended, &loop, &QEventLoop::quit);
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    o.started = client.start(QString::fromLatin1(url), &file);
+    o.started = client.start(request, &file);
     if (o.started)
         loop.exec();
-    o.outcome = client.outcome();
-    o.status = client.view().status;
-    o.view = client.view();
+    o.state = client.state();
+    o.status = client.status().status;
+    o.view = client.status();
     o.contentLength = client.contentLength();
     if (file.isOpen())
         file.close();
@@ -87,7 +89,7 @@ TEST(DownloadClient, ReplayedRequestReachesTheServerUnchanged)
     ScriptedServer real({
         {Step::send("HTTP/1.1 302 Found\r\nLocation: " + server.url("/next") + "\r\n\r\n")},
     });
-    const Outcome o = download(real.url("/ignored"), [&](downloads::DownloadClient &c) { c.setReplay(captured); });
+    const Outcome o = download(real.url("/ignored"), [&](downloads::DownloadClient &, downloads::DownloadRequest &r) { r.replay = captured; });
     ASSERT_EQ(real.requests.size(), 1);
     EXPECT_EQ(real.requests[0], captured + "\r\n\r\n\r\n");
     ASSERT_EQ(server.requests.size(), 1);
@@ -135,7 +137,7 @@ TEST(DownloadClient, BodiesArriveByteForByte)
         EXPECT_EQ(o.file, c.file) << c.why;
         EXPECT_EQ(o.status, c.status) << c.why;
         EXPECT_EQ(o.contentLength, c.contentLength) << c.why;
-        EXPECT_EQ(o.outcome, downloads::DownloadOutcome::Done) << c.why;
+        EXPECT_EQ(o.state, downloads::DownloadState::Done) << c.why;
     }
 }
 
@@ -158,7 +160,7 @@ TEST(DownloadClient, FailuresShowAStatusAndKeepTheBytes)
         const Outcome o = download(server.url("/f"));
         EXPECT_EQ(o.status, c.status) << c.why;
         EXPECT_EQ(o.file, c.file) << c.why;
-        EXPECT_EQ(o.outcome, downloads::DownloadOutcome::Failed) << c.why;
+        EXPECT_EQ(o.state, downloads::DownloadState::Failed) << c.why;
     }
 }
 
@@ -184,13 +186,13 @@ TEST(DownloadClient, CutOrEmptyRepliesAreFailures)
         EXPECT_EQ(o.status, c.status) << c.why;
         EXPECT_EQ(o.file, c.file) << c.why << ": what arrived stays";
         EXPECT_EQ(o.contentLength, c.contentLength) << c.why;
-        EXPECT_EQ(o.outcome, downloads::DownloadOutcome::Failed) << c.why;
+        EXPECT_EQ(o.state, downloads::DownloadState::Failed) << c.why;
     }
     // A reset after every announced byte has arrived loses nothing.
     ScriptedServer complete({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabc"), Step::pause(50),
                               Step::reset()}});
     const Outcome o = download(complete.url("/f"));
-    EXPECT_EQ(o.outcome, downloads::DownloadOutcome::Done);
+    EXPECT_EQ(o.state, downloads::DownloadState::Done);
     EXPECT_EQ(o.file, "abc");
 }
 
@@ -199,7 +201,7 @@ TEST(DownloadClient, FullDiskIsAFailureThatSaysWhy)
     const QByteArray body = binaryBody(200000);
     ScriptedServer server({{Step::send("HTTP/1.0 200 OK\r\n\r\n" + body)}});
     const Outcome o = download(server.url("/f"), {}, "/dev/full");
-    EXPECT_EQ(o.outcome, downloads::DownloadOutcome::Failed);
+    EXPECT_EQ(o.state, downloads::DownloadState::Failed);
     EXPECT_EQ(o.status, "Error: Cannot write /dev/full (No space left on device)");
 }
 
@@ -219,7 +221,7 @@ TEST(DownloadClient, DiskThatFillsUpKeepsWhatFit)
     written.open(QIODevice::ReadOnly);
     const QByteArray kept = written.readAll();
     written.close();
-    EXPECT_EQ(o.outcome, downloads::DownloadOutcome::Failed);
+    EXPECT_EQ(o.state, downloads::DownloadState::Failed);
     EXPECT_EQ(o.status, "Error: Cannot write " + path + " (No space left on device)");
     EXPECT_GT(kept.size(), 512 * 1024);
     EXPECT_EQ(kept, body.left(kept.size())) << "the bytes that fit are the body's first";
@@ -236,7 +238,7 @@ TEST(DownloadClient, ControlCharactersNeverReachARequest)
         const Outcome o = download(server.url("/first"));
         EXPECT_EQ(o.messages, QStringList{"Error: The new Location URL is not valid."});
         EXPECT_EQ(o.status, "Error: The new Location URL is not valid.");
-        EXPECT_EQ(o.outcome, downloads::DownloadOutcome::Failed);
+        EXPECT_EQ(o.state, downloads::DownloadState::Failed);
         EXPECT_TRUE(target.requests.isEmpty()) << "nothing was sent to the injected address";
         EXPECT_FALSE(o.view.address.contains('\n')) << "the address shown keeps one line";
     }
@@ -274,11 +276,11 @@ TEST(DownloadClient, MaxTimeBoundsATricklingServer)
         trickle.push_back(Step::pause(50));
     }
     ScriptedServer server({trickle});
-    const Outcome o = download(server.url("/f"), [](downloads::DownloadClient &c) {
+    const Outcome o = download(server.url("/f"), [](downloads::DownloadClient &c, downloads::DownloadRequest &) {
         c.setIdleTimeout(1000);
         c.setMaxTime(600);
     });
-    EXPECT_EQ(o.outcome, downloads::DownloadOutcome::Failed);
+    EXPECT_EQ(o.state, downloads::DownloadState::Failed);
     EXPECT_EQ(o.status, "Error: The download took longer than 0.6 seconds");
     EXPECT_FALSE(o.file.isEmpty());
 }
@@ -302,7 +304,7 @@ TEST(DownloadClient, BadRedirects)
     ScriptedServer https({{Step::send("HTTP/1.1 302 Found\r\nLocation: https://127.0.0.1/x\r\n\r\n"), Step::stall()}});
     const Outcome toHttps = download(https.url("/a"));
     EXPECT_EQ(toHttps.messages, QStringList{"Error: The new Location URL is not valid."});
-    EXPECT_EQ(toHttps.outcome, downloads::DownloadOutcome::Failed);
+    EXPECT_EQ(toHttps.state, downloads::DownloadState::Failed);
 
     ScriptedServer relative({{Step::send("HTTP/1.1 302 Found\r\nLocation: /x\r\n\r\n")}});
     const Outcome toRelative = download(relative.url("/a"));
@@ -328,13 +330,13 @@ TEST(DownloadClient, ConnectionsThatFail)
     closed.close();
     const Outcome refused = download("http://127.0.0.1:" + port + "/x");
     EXPECT_EQ(refused.status, "Error: Cannot connect to 127.0.0.1:" + port + " (Connection refused)");
-    EXPECT_EQ(refused.outcome, downloads::DownloadOutcome::Failed);
+    EXPECT_EQ(refused.state, downloads::DownloadState::Failed);
 
     const Outcome unknown = download("http://no-such-host.invalid/x");
     EXPECT_TRUE(unknown.status.startsWith("Error: Cannot connect to no-such-host.invalid:80 (")) << unknown.status.toStdString();
 
     ScriptedServer silent({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\nabc"), Step::stall()}});
-    const Outcome stalled = download(silent.url("/x"), [](downloads::DownloadClient &c) { c.setIdleTimeout(300); });
+    const Outcome stalled = download(silent.url("/x"), [](downloads::DownloadClient &c, downloads::DownloadRequest &) { c.setIdleTimeout(300); });
     EXPECT_EQ(stalled.status, "Error: No data from the server for 0.3 seconds");
     EXPECT_EQ(stalled.file, "abc");
 
@@ -348,7 +350,10 @@ TEST(DownloadClient, SiteHostIsReplacedOnlyAtTheStart)
 {
     ScriptedServer server({{Step::send("HTTP/1.0 200 OK\r\n\r\nv")}});
     const QByteArray url = "http://www.Video.Site.example:" + QByteArray::number(server.port()) + "/watch";
-    const Outcome o = download(url, [](downloads::DownloadClient &c) { c.setSiteHosts("video.site.example", "127.0.0.1"); });
+    const Outcome o = download(url, [](downloads::DownloadClient &, downloads::DownloadRequest &r) {
+        r.siteHost = "video.site.example";
+        r.videoHost = "127.0.0.1";
+    });
     EXPECT_EQ(o.file, "v");
     ASSERT_EQ(server.requests.size(), 1);
     EXPECT_TRUE(server.requests[0].contains("\r\nHost: 127.0.0.1\r\n"));
@@ -361,9 +366,9 @@ TEST(DownloadClient, FinishedTransferShowsFinalTexts)
     EXPECT_EQ(o.view.loaded, "1.5 KB / 1.5 KB");
     EXPECT_EQ(o.view.speed, "0 B/s");
     EXPECT_EQ(o.view.remaining, "00:00:00");
-    EXPECT_EQ(o.view.done, "100%");
+    EXPECT_EQ(o.view.percent, "100%");
     EXPECT_EQ(o.view.progress, 100.0f);
-    EXPECT_TRUE(o.view.header.startsWith("HTTP/1.0 200 OK"));
+    EXPECT_TRUE(o.view.replyHeader.startsWith("HTTP/1.0 200 OK"));
 }
 
 } // namespace

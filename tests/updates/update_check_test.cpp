@@ -30,36 +30,18 @@ TEST(UpdateCheck, AnimationCyclesUntilTheResultIsWritten)
 
 TEST(UpdateCheck, Replies)
 {
-    updates::UpdateReplyView no;
-    no.label6 = "No Latest News Available...";
-    no.label5 = "No Latest Versions Yet...";
-    no.label9 = "No New Updates Available...";
+    using Reply = updates::UpdateResult::Reply;
+    using News = updates::UpdateResult::News;
+    const updates::UpdateResult no{Reply::NothingNew, false, std::nullopt};
+    const updates::UpdateResult empty{Reply::Unreachable, false, std::nullopt};
+    const updates::UpdateResult noMarker{Reply::Answered, false, std::nullopt};
+    const updates::UpdateResult notFound{Reply::Answered, true, std::nullopt};
+    const updates::UpdateResult news{Reply::Answered, false, News{"Hello", false}};
+    const updates::UpdateResult update{Reply::Answered, false, News{"[new update available] 2.10 is out", true}};
+    const updates::UpdateResult twice{Reply::Answered, false, News{"ab", false}};
+    const updates::UpdateResult notFoundWithNews{Reply::Answered, true, News{"<h1>Not Found</h1>", false}};
 
-    updates::UpdateReplyView empty;
-    empty.label9 = "Connection Error...";
-
-    updates::UpdateReplyView noMarker;
-    noMarker.label9Visible = false;
-
-    updates::UpdateReplyView notFound;
-    notFound.label9Visible = true;
-    notFound.label9Red = true;
-    notFound.label9 = "Please Update Manually...";
-
-    updates::UpdateReplyView news = noMarker;
-    news.newsText = "News And Updates\r\n" + kRule + "\r\nHello";
-
-    updates::UpdateReplyView update = noMarker;
-    update.newsText = "New Update Available\r\n" + kRule + "\r\n[new update available] 2.10 is out";
-    update.newsWindowText = update.newsText;
-
-    updates::UpdateReplyView twice = noMarker;
-    twice.newsText = "News And Updates\r\n" + kRule + "\r\nab";
-
-    updates::UpdateReplyView notFoundWithNews = notFound;
-    notFoundWithNews.newsText = "News And Updates\r\n" + kRule + "\r\n<h1>Not Found</h1>";
-
-    const std::pair<QString, updates::UpdateReplyView> cases[] = {
+    const std::pair<QString, updates::UpdateResult> cases[] = {
         {"NO", no},
         {"NO ", noMarker},
         {"", empty},
@@ -71,8 +53,15 @@ TEST(UpdateCheck, Replies)
         {"[header][v1.00][news][/header]Old", noMarker},
         {kMarker + "<h1>Not Found</h1>", notFoundWithNews},
     };
-    for (const auto &[body, view] : cases)
-        EXPECT_EQ(updates::evaluateUpdateReply(body), view) << body.toStdString();
+    for (const auto &[body, result] : cases)
+        EXPECT_EQ(updates::evaluateUpdateReply(body), result) << body.toStdString();
+}
+
+TEST(UpdateCheck, NewsBoxTitles)
+{
+    EXPECT_EQ(updates::newsBoxText({"Hello", false}), "News And Updates\r\n" + kRule + "\r\nHello");
+    EXPECT_EQ(updates::newsBoxText({"[new update available] 2.10 is out", true}),
+              "New Update Available\r\n" + kRule + "\r\n[new update available] 2.10 is out");
 }
 
 } // namespace

@@ -1,0 +1,27 @@
+// One download as it is asked for: the link, and what the found link brought
+// with it.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace downloads {
+
+struct DownloadRequest {
+    QString link;
+    // The browser's own request for the link, sent first exactly as it was
+    // captured (a redirect then sends a request of the client's own).
+    std::optional<QByteArray> replay;
+    bool mp3 = false;
+    // The host the site's pages name, and the host of its video servers that
+    // replaces it at the start (compared in lower case; empty: no
+    // replacement).
+    QString siteHost;
+    QString videoHost;
+
+    bool operator==(const DownloadRequest &) const = default;
+};
+
+} // namespace downloads

@@ -1,0 +1,69 @@
+#include "downloads/size_probe.h"
+
+#include "config/own_traffic.h"
+#include "downloads/url_parts.h"
+#include "numbers/lenient_number.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+namespace downloads {
+
+namespace {
+
+// One for all probes of the thread that owns the windows.
+QNetworkAccessManager &probeNetwork()
+{
+    static QNetworkAccessManager network;
+    return network;
+}
+
+} // namespace
+
+SizeProbe::SizeProbe(QObject *parent) : QObject(parent) {}
+
+SizeProbe::~SizeProbe()
+{
+    if (reply_)
+        reply_->abort();
+}
+
+void SizeProbe::start(const QString &link)
+{
+    if (!isWebAddress(link)) {
+        // Nothing but the web is asked; the answer still comes after the
+        // caller has returned, as a real one would.
+        QMetaObject::invokeMethod(this, [this] { emit answered(0); }, Qt::QueuedConnection);
+        return;
+    }
+    QNetworkRequest request(QUrl(link, QUrl::TolerantMode));
+    request.setRawHeader(
+        QByteArray::fromRawData(config::kOwnTrafficHeaderName.data(), config::kOwnTrafficHeaderName.size()),
+        QByteArray::fromRawData(config::kOwnTrafficHeaderValue.data(), config::kOwnTrafficHeaderValue.size()));
+    request.setTransferTimeout(timeoutMs);
+    reply_ = probeNetwork().get(request);
+    connect(reply_, &QNetworkReply::metaDataChanged, this, &SizeProbe::answer);
+    connect(reply_, &QNetworkReply::finished, this, &SizeProbe::answer);
+}
+
+void SizeProbe::answer()
+{
+    if (!reply_)
+        return;
+    QNetworkReply *reply = reply_;
+    reply_ = nullptr;
+    const auto size =
+        static_cast<qint64>(numbers::leadingNumber(QString::fromLatin1(reply->rawHeader("Content-Length"))));
+    reply->disconnect(this);
+    // Aborting a reply inside its own signal upsets it: later.
+    QMetaObject::invokeMethod(
+        reply,
+        [reply] {
+            reply->abort();
+            reply->deleteLater();
+        },
+        Qt::QueuedConnection);
+    emit answered(size);
+}
+
+} // namespace downloads

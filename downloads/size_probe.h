@@ -1,0 +1,38 @@
+// How large a found link's file is, asked of its server: one GET with the
+// own-traffic header, read for its Content-Length and abandoned at once.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QNetworkReply;
+
+namespace downloads {
+
+class SizeProbe : public QObject {
+    Q_OBJECT
+public:
+    // How long a probe waits for an answer before it gives up.
+    static inline int timeoutMs = 10000;
+
+    explicit SizeProbe(QObject *parent = nullptr);
+    ~SizeProbe() override;
+
+    // Asks once; answered() follows once. Only web addresses are asked: any
+    // other link is answered with 0 at once.
+    void start(const QString &link);
+
+signals:
+    // The size the server announced: the leading number of its
+    // Content-Length, 0 when there is none, or when the server cannot be
+    // reached or does not answer in time.
+    void answered(qint64 size);
+
+private:
+    void answer();
+
+    QPointer<QNetworkReply> reply_;
+};
+
+} // namespace downloads
