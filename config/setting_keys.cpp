@@ -3,7 +3,7 @@
 #include "config/settings_store.h"
 #include "numbers/lenient_number.h"
 
-#include <array>
+#include <iterator>
 #include <cmath>
 
 namespace config {
@@ -14,25 +14,33 @@ constexpr const char *kClipsnare = "Clipsnare";
 constexpr const char *kMonitor = "Vexlund Clipsnare Alpha";
 constexpr const char *kPlayer = "Clipsnare PLAYER";
 
-// In the order of SettingKey.
-constexpr std::array<SettingKeyInfo, 15> kTable = {{
-    {kClipsnare, "FirstOpen", "Value", "True"},
-    {kClipsnare, "MLFirstOpen", "Value", ""},
-    {kClipsnare, "Last Open", "Now()", ""},
-    {kClipsnare, "MLLast Open", "Now()", ""},
-    {"VXL", "Adapter", "Default", "0"},
-    {kMonitor, "Settings", "MFLV", "1"},
-    {kMonitor, "Settings", "MP3 Stream", "1"},
-    {kMonitor, "Settings", "Use Force", "1"},
-    {kMonitor, "Settings", "Encrypted Notice", "1"},
-    {kPlayer, "Vexlund", "sot", "0"},
-    {kPlayer, "Vexlund", "ase", "1"},
-    {kPlayer, "Vexlund", "top", ""},
-    {kPlayer, "Vexlund", "left", ""},
-    {kPlayer, "Vexlund", "height", ""},
-    {kPlayer, "Vexlund", "width", ""},
-}};
-static_assert(kTable.size() == static_cast<std::size_t>(SettingKey::PlayerWidth) + 1);
+// One row per key, in the order of SettingKey (checked below).
+constexpr SettingKeyInfo kTable[] = {
+    {.id = SettingKey::FirstOpen, .application = kClipsnare, .section = "FirstOpen", .key = "Value", .defaultText = "True"},
+    {.id = SettingKey::MLFirstOpen, .application = kClipsnare, .section = "MLFirstOpen", .key = "Value", .defaultText = ""},
+    {.id = SettingKey::LastOpen, .application = kClipsnare, .section = "Last Open", .key = "Now()", .defaultText = ""},
+    {.id = SettingKey::MLLastOpen, .application = kClipsnare, .section = "MLLast Open", .key = "Now()", .defaultText = ""},
+    {.id = SettingKey::DefaultAdapter, .application = "VXL", .section = "Adapter", .key = "Default", .defaultText = "0"},
+    {.id = SettingKey::MonitorFlv, .application = kMonitor, .section = "Settings", .key = "MFLV", .defaultText = "1"},
+    {.id = SettingKey::MonitorMp3, .application = kMonitor, .section = "Settings", .key = "MP3 Stream", .defaultText = "1"},
+    {.id = SettingKey::UseForce, .application = kMonitor, .section = "Settings", .key = "Use Force", .defaultText = "1"},
+    {.id = SettingKey::EncryptedNotice, .application = kMonitor, .section = "Settings", .key = "Encrypted Notice", .defaultText = "1"},
+    {.id = SettingKey::PlayerStayOnTop, .application = kPlayer, .section = "Vexlund", .key = "sot", .defaultText = "0"},
+    {.id = SettingKey::PlayerAssociate, .application = kPlayer, .section = "Vexlund", .key = "ase", .defaultText = "1"},
+    {.id = SettingKey::PlayerTop, .application = kPlayer, .section = "Vexlund", .key = "top", .defaultText = ""},
+    {.id = SettingKey::PlayerLeft, .application = kPlayer, .section = "Vexlund", .key = "left", .defaultText = ""},
+    {.id = SettingKey::PlayerHeight, .application = kPlayer, .section = "Vexlund", .key = "height", .defaultText = ""},
+    {.id = SettingKey::PlayerWidth, .application = kPlayer, .section = "Vexlund", .key = "width", .defaultText = ""},
+};
+
+constexpr bool rowsInKeyOrder()
+{
+    for (std::size_t i = 0; i < std::size(kTable); ++i)
+        if (kTable[i].id != static_cast<SettingKey>(i))
+            return false;
+    return std::size(kTable) == static_cast<std::size_t>(SettingKey::PlayerWidth) + 1;
+}
+static_assert(rowsInKeyOrder(), "every SettingKey has its row, at its own place");
 
 } // namespace
 

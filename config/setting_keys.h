@@ -28,14 +28,15 @@ enum class SettingKey {
     PlayerTop, // window geometry in twips; empty default: the window's own
     PlayerLeft,
     PlayerHeight,
-    PlayerWidth,
+    PlayerWidth, // stays last: the table checks its length against it
 };
 
 struct SettingKeyInfo {
+    SettingKey id;
     const char *application;
     const char *section;
     const char *key;
-    const char *defaultText;
+    const char *defaultText; // what a reader gets when the key is absent
 };
 
 const SettingKeyInfo &settingKeyInfo(SettingKey key);

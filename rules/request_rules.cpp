@@ -4,7 +4,7 @@
 
 namespace rules {
 
-MatchResult MatchRequestRule(std::string_view text, const RequestRule &rule)
+MatchResult MatchRequestRule(std::string_view text, const SiteRule &rule)
 {
     const bool holds = text.starts_with("GET") && Contains(text, rule.hostMarker) && Contains(text, rule.pathMarker)
                        && (rule.extraMarker.empty() || Contains(text, rule.extraMarker));
@@ -18,7 +18,7 @@ MatchResult MatchRequestRule(std::string_view text, const RequestRule &rule)
     return result;
 }
 
-MatchResult MatchReplayRule(std::string_view text, const RequestRule &rule)
+MatchResult MatchReplayRule(std::string_view text, const SiteRule &rule)
 {
     MatchResult result = MatchRequestRule(text, rule);
     if (result.offer)

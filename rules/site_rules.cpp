@@ -10,26 +10,7 @@ namespace {
 constexpr std::uint32_t kForcedColour = 0x0000FF; // pure red
 constexpr std::uint32_t kMp3Colour = 0x00FF00;    // pure green
 
-SiteRule requestRule(int number, RuleKind kind, std::string label, std::string host, std::string extra,
-                     std::string path)
-{
-    SiteRule r;
-    r.number = number;
-    r.kind = kind;
-    r.request = RequestRule{std::move(host), std::move(label), std::move(extra), std::move(path), 0, false};
-    return r;
-}
-
-SiteRule cutRule(int number, RuleKind kind, CutRule cut)
-{
-    SiteRule r;
-    r.number = number;
-    r.kind = kind;
-    r.cut = std::move(cut);
-    return r;
-}
-
-std::size_t endPosition(std::string_view text, const CutRule &rule, std::size_t start)
+std::size_t endPosition(std::string_view text, const SiteRule &rule, std::size_t start)
 {
     if (rule.endAtLineEnd)
         return Pos(text, "\r\n", start);
@@ -39,9 +20,8 @@ std::size_t endPosition(std::string_view text, const CutRule &rule, std::size_t 
     return 0;
 }
 
-RuleOutcome evaluateCutRule(const SiteRule &rule, std::string_view text, FoundLinkRegistry &registry)
+RuleOutcome evaluateCutRule(const SiteRule &c, std::string_view text, FoundLinkRegistry &registry)
 {
-    const CutRule &c = rule.cut;
     if (c.mustBeginWithGet && !text.starts_with("GET"))
         return {};
     for (const std::string &marker : c.markers)
@@ -53,7 +33,7 @@ RuleOutcome evaluateCutRule(const SiteRule &rule, std::string_view text, FoundLi
     if (!piece)
         return {true, false};
     std::string link = *piece;
-    if (rule.kind == RuleKind::Cut) {
+    if (c.kind == RuleKind::Cut) {
         const auto host = HostValue(text);
         if (!host)
             return {true, false};
@@ -69,64 +49,70 @@ RuleTable::RuleTable(const SitePatterns &p)
 {
     const auto &h = p.rules;
     using K = RuleKind;
-    std::vector<SiteRule> all;
-
-    all.push_back(cutRule(1, K::Cut, {"Mega Porn FLV URL", {"files/", h[1]}, false, "/files/", 0, {"HTTP"}, 0, false}));
-    all.push_back(requestRule(2, K::Replay, "Youtube", h[2], "videoplayback?", " HTTP/1.1"));
-    all.push_back(requestRule(3, K::Replay, "Youtube", h[3], "cache", " HTTP/1.1"));
-    all.push_back(requestRule(4, K::Request, "Spank Wire", "Host:", h[4], ".flv"));
-    all.push_back(requestRule(5, K::Request, "MY Space FLV", h[5], "", ".flv HTTP"));
-    all.push_back(requestRule(6, K::Request, "MYSpace Movies", h[6], "", ".flv HTTP"));
-    all.push_back(requestRule(7, K::Request, p.rule7Label + " [CBS TV]", h[7], "", ".flv HTTP"));
-    all.push_back(requestRule(8, K::Request, "Game Spot", h[8], "", ".flv HTTP"));
-    all.push_back(requestRule(9, K::Request, "ROO TV", h[9], "", ".flv"));
-    all.push_back(requestRule(10, K::Request, p.rule10Label, h[10], "", ".flv"));
-    all.push_back(requestRule(11, K::Request, "IFLIM VIDEO", h[11].empty() ? "" : "Host: " + h[11], "", ".flv"));
-    all.push_back(requestRule(12, K::Request, "MSN VIDEO", h[12], "", ".flv HTTP"));
-    all.push_back(requestRule(13, K::Request, "UNCUT VIDEO [AOL]", h[13], "", ".flv"));
-    all.push_back(requestRule(14, K::Request, "VISION AMEBA", h[14], "", ".flv"));
-    all.push_back(requestRule(15, K::Request, "REVVER FLV", h[15], "", ".flv"));
-    all.push_back(requestRule(16, K::Request, "MOFILE FLV", h[16], "", ".flv"));
-    all.push_back(requestRule(17, K::Request, "Super Nova Tube", h[17], "", ".flv"));
-    all.push_back(cutRule(18, K::Cut,
-                          {"VEOH FLV URL", {"GET ", h[18], "/Vpreview"}, false, "/Vpreview", 0,
-                           {"HTTP/1.1", "HTTP/1.0"}, 0, false}));
-    all.push_back(cutRule(19, K::Cut, {"You Porn FLV Link", {h[19], ".flv", "/e"}, true, "/e", 0, {".flv"}, 4, false}));
-    all.push_back(cutRule(20, K::Value,
-                          {"Daily Motion Video FLV Link", {h[20], ".flv&"}, true, "playfiles=", 10, {".flv&"}, 4,
-                           false}));
-    all.push_back(cutRule(21, K::Cut,
-                          {"Daily Motion Video FLV Link", {h[21], "/get/"}, true, "/get/", 0, {"HTTP"}, 0, false}));
-    all.push_back(cutRule(22, K::Cut,
-                          {"Guba Video FLV Link", {h[22], "/download/flash/"}, true, "/download/flash/", 0, {"HTTP"},
-                           0, false}));
-    all.push_back(cutRule(23, K::Cut, {"Redtube Video FLV Link", {h[23], ".flv"}, true, "GET ", 4, {"HTTP"}, 0, false}));
-    all.push_back(cutRule(24, K::Cut,
-                          {"Mega Rotic FLV URL", {h[24], "/Site2/Display/StatsRecorder.php?"}, false,
-                           "/Site2/Display/StatsRecorder.php?", 0, {"HTTP"}, 0, false}));
-    all.push_back(cutRule(25, K::Value,
-                          {"Google Video FLV Link",
-                           {"HTTP/1.1 303", h[25].empty() ? "" : h[25] + "/", "get_video?video_id="}, false,
-                           "Location:", 9, {}, 0, true}));
-    all.push_back(cutRule(26, K::Cut, {"Mega Video FLV URL", {"files/", h[26]}, false, "/files/", 0, {"HTTP"}, 0, false}));
-
-    for (SiteRule &rule : all)
+    const std::vector<SiteRule> all = {
+        {.number = 1, .kind = K::Cut, .label = "Mega Porn FLV URL",
+         .markers = {"files/", h[1]}, .startMarker = "/files/", .endMarkers = {"HTTP"}},
+        {.number = 2, .kind = K::Replay, .label = "Youtube",
+         .hostMarker = h[2], .extraMarker = "videoplayback?", .pathMarker = " HTTP/1.1"},
+        {.number = 3, .kind = K::Replay, .label = "Youtube",
+         .hostMarker = h[3], .extraMarker = "cache", .pathMarker = " HTTP/1.1"},
+        {.number = 4, .kind = K::Request, .label = "Spank Wire",
+         .hostMarker = "Host:", .extraMarker = h[4], .pathMarker = ".flv"},
+        {.number = 5, .kind = K::Request, .label = "MY Space FLV", .hostMarker = h[5], .pathMarker = ".flv HTTP"},
+        {.number = 6, .kind = K::Request, .label = "MYSpace Movies", .hostMarker = h[6], .pathMarker = ".flv HTTP"},
+        {.number = 7, .kind = K::Request, .label = p.rule7Label + " [CBS TV]",
+         .hostMarker = h[7], .pathMarker = ".flv HTTP"},
+        {.number = 8, .kind = K::Request, .label = "Game Spot", .hostMarker = h[8], .pathMarker = ".flv HTTP"},
+        {.number = 9, .kind = K::Request, .label = "ROO TV", .hostMarker = h[9], .pathMarker = ".flv"},
+        {.number = 10, .kind = K::Request, .label = p.rule10Label, .hostMarker = h[10], .pathMarker = ".flv"},
+        {.number = 11, .kind = K::Request, .label = "IFLIM VIDEO",
+         .hostMarker = h[11].empty() ? "" : "Host: " + h[11], .pathMarker = ".flv"},
+        {.number = 12, .kind = K::Request, .label = "MSN VIDEO", .hostMarker = h[12], .pathMarker = ".flv HTTP"},
+        {.number = 13, .kind = K::Request, .label = "UNCUT VIDEO [AOL]", .hostMarker = h[13], .pathMarker = ".flv"},
+        {.number = 14, .kind = K::Request, .label = "VISION AMEBA", .hostMarker = h[14], .pathMarker = ".flv"},
+        {.number = 15, .kind = K::Request, .label = "REVVER FLV", .hostMarker = h[15], .pathMarker = ".flv"},
+        {.number = 16, .kind = K::Request, .label = "MOFILE FLV", .hostMarker = h[16], .pathMarker = ".flv"},
+        {.number = 17, .kind = K::Request, .label = "Super Nova Tube", .hostMarker = h[17], .pathMarker = ".flv"},
+        {.number = 18, .kind = K::Cut, .label = "VEOH FLV URL",
+         .markers = {"GET ", h[18], "/Vpreview"}, .startMarker = "/Vpreview", .endMarkers = {"HTTP/1.1", "HTTP/1.0"}},
+        {.number = 19, .kind = K::Cut, .label = "You Porn FLV Link",
+         .markers = {h[19], ".flv", "/e"}, .mustBeginWithGet = true, .startMarker = "/e", .endMarkers = {".flv"},
+         .endOffset = 4},
+        {.number = 20, .kind = K::Value, .label = "Daily Motion Video FLV Link",
+         .markers = {h[20], ".flv&"}, .mustBeginWithGet = true, .startMarker = "playfiles=", .startOffset = 10,
+         .endMarkers = {".flv&"}, .endOffset = 4},
+        {.number = 21, .kind = K::Cut, .label = "Daily Motion Video FLV Link",
+         .markers = {h[21], "/get/"}, .mustBeginWithGet = true, .startMarker = "/get/", .endMarkers = {"HTTP"}},
+        {.number = 22, .kind = K::Cut, .label = "Guba Video FLV Link",
+         .markers = {h[22], "/download/flash/"}, .mustBeginWithGet = true, .startMarker = "/download/flash/",
+         .endMarkers = {"HTTP"}},
+        {.number = 23, .kind = K::Cut, .label = "Redtube Video FLV Link",
+         .markers = {h[23], ".flv"}, .mustBeginWithGet = true, .startMarker = "GET ", .startOffset = 4,
+         .endMarkers = {"HTTP"}},
+        {.number = 24, .kind = K::Cut, .label = "Mega Rotic FLV URL",
+         .markers = {h[24], "/Site2/Display/StatsRecorder.php?"}, .startMarker = "/Site2/Display/StatsRecorder.php?",
+         .endMarkers = {"HTTP"}},
+        {.number = 25, .kind = K::Value, .label = "Google Video FLV Link",
+         .markers = {"HTTP/1.1 303", h[25].empty() ? "" : h[25] + "/", "get_video?video_id="},
+         .startMarker = "Location:", .startOffset = 9, .endAtLineEnd = true},
+        {.number = 26, .kind = K::Cut, .label = "Mega Video FLV URL",
+         .markers = {"files/", h[26]}, .startMarker = "/files/", .endMarkers = {"HTTP"}},
+    };
+    for (const SiteRule &rule : all)
         if (!h[static_cast<std::size_t>(rule.number)].empty())
-            siteRules_.push_back(std::move(rule));
+            siteRules_.push_back(rule);
 
-    forced_ = requestRule(0, K::Request, "Forced Mode !", "Host:", "", ".flv HTTP");
-    forced_.request.colour = kForcedColour;
-    mp3_ = requestRule(0, K::Request, "MP3 Stream", "Host:", "", ".mp3 HTTP");
-    mp3_.request.colour = kMp3Colour;
-    mp3_.request.mp3 = true;
+    forced_ = {.kind = K::Request, .label = "Forced Mode !", .colour = kForcedColour, .hostMarker = "Host:",
+               .pathMarker = ".flv HTTP"};
+    mp3_ = {.kind = K::Request, .label = "MP3 Stream", .colour = kMp3Colour, .mp3 = true, .hostMarker = "Host:",
+            .pathMarker = ".mp3 HTTP"};
 }
 
 RuleOutcome evaluateRule(const SiteRule &rule, std::string_view text, FoundLinkRegistry &registry)
 {
     if (rule.kind == RuleKind::Cut || rule.kind == RuleKind::Value)
         return evaluateCutRule(rule, text, registry);
-    const MatchResult match =
-        rule.kind == RuleKind::Replay ? MatchReplayRule(text, rule.request) : MatchRequestRule(text, rule.request);
+    const MatchResult match = rule.kind == RuleKind::Replay ? MatchReplayRule(text, rule) : MatchRequestRule(text, rule);
     if (match.offer)
         OfferFoundLink(registry, *match.offer);
     return {match.fired, false};

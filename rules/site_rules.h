@@ -12,28 +12,6 @@
 
 namespace rules {
 
-enum class RuleKind { Request, Replay, Cut, Value };
-
-// A rule that recognises its request by a list of markers and cuts its link
-// (or, for a value rule, a value without the host) between two positions.
-struct CutRule {
-    std::string label;
-    std::vector<std::string> markers; // all must occur
-    bool mustBeginWithGet = false;
-    std::string startMarker;
-    std::size_t startOffset = 0;
-    std::vector<std::string> endMarkers; // the first one present gives the end
-    std::size_t endOffset = 0;
-    bool endAtLineEnd = false; // end: the first CR LF at or after the start
-};
-
-struct SiteRule {
-    int number = 0;
-    RuleKind kind = RuleKind::Request;
-    RequestRule request; // Request and Replay rules
-    CutRule cut;         // Cut and Value rules
-};
-
 // Host patterns of rules 1..26 (index 0 unused) and the configured labels.
 struct SitePatterns {
     std::array<std::string, 27> rules;

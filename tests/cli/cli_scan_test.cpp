@@ -1,3 +1,4 @@
+#include "config/setting_keys.h"
 #include "config/settings_store.h"
 #include "decoding/quic_initial.h"
 #include "support/capture_files.h"
@@ -107,8 +108,8 @@ TEST_F(ScanFile, JsonLines)
 
 TEST_F(ScanFile, FollowsTheStoredSwitches)
 {
-    config::WriteSetting("Vexlund Clipsnare Alpha", "Settings", "MP3 Stream", "0");
-    config::WriteSetting("Vexlund Clipsnare Alpha", "Settings", "Use Force", "2");
+    config::WriteSetting(config::SettingKey::MonitorMp3, "0");
+    config::WriteSetting(config::SettingKey::UseForce, "2");
     const CliRun run = runCli({"scan", "-r", capture, "--deployment", deployment});
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_EQ(run.lines, QStringList{"MY Space FLV\thttp://x.spacecdn.example/m/1.flv"});
@@ -384,7 +385,7 @@ TEST(ScanLive, StoredDefaultAdapterIsOneBased)
         if (line.section('\t', 1, 1) == "lo")
             lo = line.section('\t', 0, 0).toInt();
     ASSERT_GE(lo, 0);
-    config::WriteSetting("VXL", "Adapter", "Default", QString::number(lo + 1));
+    config::WriteSetting(config::SettingKey::DefaultAdapter, QString::number(lo + 1));
     scanLoopback({});
 }
 

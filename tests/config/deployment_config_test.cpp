@@ -59,7 +59,7 @@ TEST(DeploymentConfig, FileOverridesOnlyWhatItNames)
     for (const rules::SiteRule &r : table.siteRules()) {
         rule11 |= r.number == 11;
         if (r.number == 7)
-            rule7Label = r.request.label;
+            rule7Label = r.label;
     }
     EXPECT_FALSE(rule11) << "an emptied pattern switches its rule off";
     EXPECT_EQ(rule7Label, "TV.EXAMPLE [CBS TV]");

@@ -49,7 +49,7 @@ TEST(TextOps, NormaliseLink)
 
 TEST(RequestMatcher, LinksFromHostAndTarget)
 {
-    const rules::RequestRule rule{"Host:", "L", "", ".flv", 7, true};
+    const rules::SiteRule rule{.label = "L", .colour = 7, .mp3 = true, .hostMarker = "Host:", .pathMarker = ".flv"};
     struct { const char *text; bool fired; std::optional<std::string> link; } cases[] = {
         {"GET /v.flv HTTP/1.1\r\nHost: H\r\n\r\n", true, "http://H/v.flv"},
         {"GET /a.flv HTTP/1.1\r\n\r\n", false, std::nullopt}, // no "Host:" marker at all
@@ -70,7 +70,7 @@ TEST(RequestMatcher, LinksFromHostAndTarget)
         }
     }
     // The no-"Host:" reading of the host value, with a host marker the text has.
-    const rules::MatchResult noHost = rules::MatchRequestRule("GET /a.flv HTTP/1.1\r\n\r\n", {"GET", "L", "", ".flv", 0, false});
+    const rules::MatchResult noHost = rules::MatchRequestRule("GET /a.flv HTTP/1.1\r\n\r\n", {.label = "L", .hostMarker = "GET", .pathMarker = ".flv"});
     ASSERT_TRUE(noHost.offer);
     EXPECT_EQ(noHost.offer->link, "http:///a.flvHTTP/1.1/a.flv");
 }
@@ -78,9 +78,9 @@ TEST(RequestMatcher, LinksFromHostAndTarget)
 TEST(RequestMatcher, ExtraMarkerAndReplay)
 {
     const std::string text = "GET /v.flv HTTP/1.1\r\nHost: H\r\n\r\n";
-    EXPECT_FALSE(rules::MatchRequestRule(text, {"Host:", "L", "absent", ".flv", 0, false}).fired);
-    EXPECT_TRUE(rules::MatchRequestRule(text, {"Host:", "L", "H\r\n", ".flv", 0, false}).fired);
-    const rules::MatchResult replay = rules::MatchReplayRule(text, {"Host:", "L", "", ".flv", 0, false});
+    EXPECT_FALSE(rules::MatchRequestRule(text, {.label = "L", .hostMarker = "Host:", .extraMarker = "absent", .pathMarker = ".flv"}).fired);
+    EXPECT_TRUE(rules::MatchRequestRule(text, {.label = "L", .hostMarker = "Host:", .extraMarker = "H\r\n", .pathMarker = ".flv"}).fired);
+    const rules::MatchResult replay = rules::MatchReplayRule(text, {.label = "L", .hostMarker = "Host:", .pathMarker = ".flv"});
     ASSERT_TRUE(replay.offer);
     EXPECT_EQ(replay.offer->replay, text);
 }
