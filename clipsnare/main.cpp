@@ -1,7 +1,7 @@
 // clipsnare: the start-up routine, then the main window, or the media
 // library on its own.
 #include "capture/pktwell_loader.h"
-#include "config/deployment_config.h"
+#include "platform/program_config.h"
 #include "controls/app_icon.h"
 #include "clipsnare/form4.h"
 #include "clipsnare/frmmain.h"
@@ -20,7 +20,7 @@ int main(int argc, char **argv)
     const clipsnare::StartNext next = clipsnare::runStartUp(app.arguments().mid(1), QCoreApplication::applicationDirPath());
     if (next == clipsnare::StartNext::End)
         return 0;
-    const config::DeploymentConfig config = config::DeploymentConfig::load(config::DeploymentConfig::defaultPath());
+    const config::DeploymentConfig config = platform::loadDeploymentConfig("Clipsnare");
     if (next == clipsnare::StartNext::MediaLibrary) {
         // The library alone: the program lives as long as its window.
         QObject::connect(clipsnare::Form4::open(config), &QObject::destroyed, &app, &QCoreApplication::quit);

@@ -30,6 +30,8 @@ struct DeploymentConfig {
     // the user is told about, besides the site rules' patterns.
     QStringList encryptedHosts;
 
+    bool operator==(const DeploymentConfig &) const = default;
+
     // The update host without its port: what the own-traffic screen looks for.
     QString updateHostName() const;
 

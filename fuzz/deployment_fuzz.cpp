@@ -1,7 +1,7 @@
 // A deployment file through its reader, and the rule table built from what
 // it yields.
 #include "config/deployment_config.h"
-#include "monitor/link_monitor.h"
+#include "rules/site_patterns.h"
 #include "rules/site_rules.h"
 
 #include <QFile>
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     file.close();
     QString warning;
     const config::DeploymentConfig config = config::DeploymentConfig::load(path, &warning);
-    const rules::RuleTable rules(monitor::sitePatternsFrom(config));
+    const rules::RuleTable rules(rules::sitePatternsFrom(config));
     config.updateHostName();
     return 0;
 }

@@ -4,7 +4,7 @@
 #include "config/deployment_config.h"
 #include "decoding/frame_text.h"
 #include "traffic/get_search.h"
-#include "monitor/link_monitor.h"
+#include "rules/site_patterns.h"
 #include "traffic/request_text.h"
 #include "rules/site_rules.h"
 
@@ -37,7 +37,7 @@ class AllOn : public rules::MonitorSwitches {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static const rules::RuleTable rules(monitor::sitePatternsFrom(config::DeploymentConfig::builtIn()));
+    static const rules::RuleTable rules(rules::sitePatternsFrom(config::DeploymentConfig::builtIn()));
     static Registry registry;
     static AllOn switches;
 

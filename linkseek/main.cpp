@@ -3,6 +3,7 @@
 #include "linkseek/form3.h"
 #include "capture/pktwell_loader.h"
 #include "controls/app_icon.h"
+#include "platform/program_config.h"
 
 #include <QApplication>
 
@@ -12,7 +13,7 @@ int main(int argc, char **argv)
     QApplication::setWindowIcon(controls::applicationIcon());
     QApplication::setQuitOnLastWindowClosed(false); // the close ends once the capture has stopped
     capture::Pktwell library;
-    linkseek::Form3 window(library, config::DeploymentConfig::load(config::DeploymentConfig::defaultPath()));
+    linkseek::Form3 window(library, platform::loadDeploymentConfig("linkseek"));
     QObject::connect(&window, &linkseek::Form3::closed, &app, &QCoreApplication::quit);
     window.show();
     return app.exec();

@@ -1,6 +1,7 @@
 #include "monitor/capture_session.h"
 
 #include "capture/pktwell_loader.h"
+#include "rules/site_patterns.h"
 #include "config/setting_keys.h"
 
 #include <algorithm>
@@ -9,7 +10,7 @@ namespace monitor {
 
 CaptureSession::CaptureSession(capture::Pktwell &library, const config::DeploymentConfig &config, rules::FoundLinkRegistry &registry,
                                QObject *parent)
-    : QObject(parent), library_(library), rules_(sitePatternsFrom(config)), monitor_(rules_, switches_, registry),
+    : QObject(parent), library_(library), rules_(rules::sitePatternsFrom(config)), monitor_(rules_, switches_, registry),
       loop_(library, config)
 {
     loop_.moveToThread(&worker_);

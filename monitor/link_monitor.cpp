@@ -20,16 +20,6 @@ void StoredSwitches::refresh()
     mp3_ = numbers::leadingNumber(store.value(config::SettingKey::MonitorMp3));
 }
 
-rules::SitePatterns sitePatternsFrom(const config::DeploymentConfig &config)
-{
-    rules::SitePatterns p;
-    for (std::size_t n = 1; n < p.rules.size(); ++n)
-        p.rules[n] = config.rules[n].toLatin1().toStdString();
-    p.rule7Label = config.rule7Label.toStdString();
-    p.rule10Label = config.rule10Label.toStdString();
-    return p;
-}
-
 LinkMonitor::LinkMonitor(const rules::RuleTable &rules, StoredSwitches &switches, rules::FoundLinkRegistry &registry,
                          QObject *parent)
     : QObject(parent), rules_(rules), switches_(switches), registry_(registry)

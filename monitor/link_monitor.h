@@ -4,7 +4,6 @@
 
 #include "monitor/request_batch.h"
 #include "rules/site_rules.h"
-#include "config/deployment_config.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -31,8 +30,6 @@ private:
     QElapsedTimer lastLook_;
     quint64 generation_ = 0;
 };
-
-rules::SitePatterns sitePatternsFrom(const config::DeploymentConfig &config);
 
 class LinkMonitor : public QObject {
     Q_OBJECT

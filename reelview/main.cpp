@@ -1,6 +1,6 @@
 // reelview: plays a local FLV file; "-openbox" asks for one at once.
-#include "config/deployment_config.h"
 #include "controls/app_icon.h"
+#include "platform/program_config.h"
 #include "reelview/form1.h"
 
 #include <QApplication>
@@ -9,8 +9,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setWindowIcon(controls::applicationIcon());
-    reelview::Form1 window(config::DeploymentConfig::load(config::DeploymentConfig::defaultPath()),
-                           QCoreApplication::applicationFilePath());
+    reelview::Form1 window(platform::loadDeploymentConfig("reelview"), QCoreApplication::applicationFilePath());
     window.show();
     window.load(app.arguments().mid(1));
     return app.exec();

@@ -14,11 +14,18 @@ targets=(frame reply deployment settings hello)
 cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/%/_fuzz}"
 for t in "${targets[@]}"; do
   found=$(mktemp -d)
+  seeds=("fuzz/corpus/$t")
+  # The deployment fuzzer starts from the shipped file itself, not a copy
+  # that could drift from it.
+  if [ "$t" = deployment ]; then
+    seeds+=("$(mktemp -d)")
+    cp config/deployment.ini "${seeds[1]}/"
+  fi
   echo "fuzzing $t for ${seconds}s"
   build-fuzz/bin/"${t}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="build-fuzz/$t-" "$found" "fuzz/corpus/$t" 2>&1 |
+    -artifact_prefix="build-fuzz/$t-" "$found" "${seeds[@]}" 2>&1 |
     grep -E 'ERROR|SUMMARY|Test unit written|stat::number_of_executed_units|==[0-9]+==' || true
   status=${PIPESTATUS[0]}
-  rm -rf "$found"
+  rm -rf "$found" "${seeds[@]:1}"
   [ "$status" -eq 0 ] || { echo "fuzz target $t found a fault (exit $status)" >&2; exit 1; }
 done

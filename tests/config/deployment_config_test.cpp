@@ -1,4 +1,4 @@
-#include "monitor/link_monitor.h"
+#include "rules/site_patterns.h"
 #include "config/deployment_config.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,24 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+
+#include <ostream>
+
+namespace config {
+
+// Whole configurations in failure messages, field by field.
+void PrintTo(const DeploymentConfig &c, std::ostream *os)
+{
+    *os << "{" << c.updateHost.toStdString() << ", " << c.webSiteHost.toStdString() << ", "
+        << c.makerEmail.toStdString() << ", " << c.searchHost.toStdString() << ", " << c.youtubeSiteName.toStdString()
+        << ", " << c.youtubeSiteHost.toStdString() << ", " << c.youtubeVideoHost.toStdString() << ", rules:";
+    for (const QString &rule : c.rules)
+        *os << " " << rule.toStdString();
+    *os << ", " << c.rule7Label.toStdString() << ", " << c.rule10Label.toStdString() << ", encrypted: "
+        << c.encryptedHosts.join(' ').toStdString() << "}";
+}
+
+} // namespace config
 
 namespace {
 
@@ -53,7 +71,7 @@ TEST(DeploymentConfig, FileOverridesOnlyWhatItNames)
     EXPECT_EQ(c.rules[6], config::DeploymentConfig::builtIn().rules[6]);
     EXPECT_EQ(c.webSiteHost, config::DeploymentConfig::builtIn().webSiteHost);
 
-    const rules::RuleTable table(monitor::sitePatternsFrom(c));
+    const rules::RuleTable table(rules::sitePatternsFrom(c));
     bool rule11 = false;
     std::string rule7Label;
     for (const rules::SiteRule &r : table.siteRules()) {
@@ -122,10 +140,7 @@ TEST(DeploymentConfig, ShippedFileHoldsTheBuiltInValues)
     const config::DeploymentConfig shipped = config::DeploymentConfig::load(CLIPSNARE_BIN_DIR "/deployment.ini", &warning);
     const config::DeploymentConfig builtIn = config::DeploymentConfig::builtIn();
     EXPECT_TRUE(warning.isEmpty());
-    EXPECT_EQ(shipped.rules, builtIn.rules);
-    EXPECT_EQ(shipped.updateHost, builtIn.updateHost);
-    EXPECT_EQ(shipped.rule10Label, builtIn.rule10Label);
-    EXPECT_EQ(shipped.youtubeVideoHost, builtIn.youtubeVideoHost);
+    EXPECT_EQ(shipped, builtIn) << "every value of the shipped file is the built-in one";
 }
 
 } // namespace

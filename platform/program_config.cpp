@@ -1,0 +1,20 @@
+#include "platform/program_config.h"
+
+#include "platform/message_box.h"
+
+namespace platform {
+
+config::DeploymentConfig loadDeploymentConfig(const QString &program)
+{
+    QString warning;
+    config::DeploymentConfig config =
+        config::DeploymentConfig::load(config::DeploymentConfig::defaultPath(), &warning);
+    if (!warning.isEmpty()) {
+        // "deployment file X is malformed; using built-in defaults": said as a sentence.
+        warning[0] = warning[0].toUpper();
+        MessageBox::show(nullptr, {warning + ".", program, MessageBox::Icon::Exclamation, MessageBox::Buttons::Ok});
+    }
+    return config;
+}
+
+} // namespace platform
