@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "capture/adapter_list.h"
 #include "capture/pktwell_loader.h"
 
 #include <cstdio>
@@ -17,20 +18,15 @@ int adapters(const QStringList &arguments)
     if (!arguments.isEmpty())
         return usageError("adapters", usage, "unexpected argument " + arguments.first());
     capture::Pktwell library;
-    const int32_t count = library.init();
-    if (count < 0) {
-        std::fprintf(stderr, "%s\n", library.errorDescription().c_str());
+    QString why;
+    const std::optional<std::vector<capture::Adapter>> adapters = capture::listAdapters(library, &why);
+    if (!adapters) {
+        std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
+        library.terminate();
         return kExitFailure;
     }
-    for (int16_t i = 0; i < count; ++i) {
-        AdapterInfo info{};
-        if (library.getAdapterInfo(i, &info) != 0) {
-            std::fprintf(stderr, "%s\n", library.errorDescription().c_str());
-            library.terminate();
-            return kExitFailure;
-        }
-        std::printf("%d\t%s\t%s\n", i, info.AdapterName, info.Description);
-    }
+    for (const capture::Adapter &a : *adapters)
+        std::printf("%d\t%s\t%s\n", a.index, a.name.toLocal8Bit().constData(), a.description.toLocal8Bit().constData());
     library.terminate();
     return kExitOk;
 }

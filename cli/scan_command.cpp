@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 
 #include "config/deployment_config.h"
+#include "capture/adapter_list.h"
 #include "monitor/capture_session.h"
 
 #include <QCoreApplication>
@@ -197,9 +198,8 @@ int scan(const QStringList &arguments)
         const monitor::AdapterChoice choice = adapter.isEmpty() ? monitor::AdapterChoice::storedDefault()
                                      : numeric         ? monitor::AdapterChoice::byIndex(index)
                                                        : monitor::AdapterChoice::byName(adapter);
-        if (library.init() < 0 || !session.selectAdapter(choice, &why)) {
-            if (why.isEmpty())
-                why = QString::fromLocal8Bit(library.errorDescription().c_str());
+        const std::optional<std::vector<capture::Adapter>> adapters = capture::listAdapters(library, &why);
+        if (!adapters || !session.selectAdapter(choice, *adapters, &why)) {
             std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
             library.terminate();
             return kExitFailure;

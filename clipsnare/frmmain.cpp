@@ -1,6 +1,6 @@
 #include "clipsnare/frmmain.h"
 
-#include "capture/adapter_caption.h"
+#include "capture/adapter_list.h"
 #include "capture/pktwell_loader.h"
 #include "config/setting_keys.h"
 #include "controls/app_icon.h"
@@ -14,7 +14,6 @@
 #include "numbers/pseudo_random.h"
 #include "platform/single_instance.h"
 #include "clipsnare/aboutus.h"
-#include "capture/adapter_list.h"
 #include "clipsnare/frmnews.h"
 
 #include <QCloseEvent>
@@ -193,14 +192,15 @@ bool frmMain::load()
         return false;
     }
 
-    const int32_t count = library_.init();
-    if (count < 0 && library_.loaderFailed()) {
-        platform::MessageBox::show(nullptr, {QString::fromLocal8Bit(library_.errorDescription().c_str()),
-                                   QString::number(library_.loaderErrorNumber()), platform::MessageBox::Icon::Critical,
-                                   platform::MessageBox::Buttons::Ok});
+    QString why;
+    const std::optional<std::vector<capture::Adapter>> adapters = capture::listAdapters(library_, &why);
+    if (!adapters && library_.loaderFailed()) {
+        platform::MessageBox::show(nullptr, {why, QString::number(library_.loaderErrorNumber()),
+                                             platform::MessageBox::Icon::Critical, platform::MessageBox::Buttons::Ok});
         return false;
     }
-    fillAdapters(count);
+    // Adapters that cannot be listed leave the list empty; the window opens.
+    fillAdapters(adapters.value_or(std::vector<capture::Adapter>{}));
 
     QCoreApplication::processEvents();
     tray->create(kTrayTooltip, windowIcon());
@@ -225,16 +225,13 @@ bool frmMain::load()
     return true;
 }
 
-void frmMain::fillAdapters(int count)
+void frmMain::fillAdapters(const std::vector<capture::Adapter> &adapters)
 {
     Combo1->clear();
     QStringList descriptions;
-    for (int16_t i = 0; i < count; ++i) {
-        AdapterInfo info{};
-        if (library_.getAdapterInfo(i, &info) != 0)
-            continue;
-        descriptions << QString::fromLocal8Bit(info.Description);
-        Combo1->addItem(QString::fromLocal8Bit(capture::adapterCaption(info).c_str()));
+    for (const capture::Adapter &adapter : adapters) {
+        descriptions << adapter.description;
+        Combo1->addItem(adapter.caption());
     }
     Combo1->setCurrentIndex(capture::preselectedAdapter(descriptions, config::storedAdapterIndex()));
 }

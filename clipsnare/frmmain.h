@@ -3,6 +3,7 @@
 // "OK,Hide" and stops when it closes.
 #pragma once
 
+#include "capture/adapter_list.h"
 #include "config/deployment_config.h"
 #include "clipsnare/download_windows.h"
 #include "traffic/encrypted_hosts.h"
@@ -121,7 +122,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void fillAdapters(int count);
+    void fillAdapters(const std::vector<capture::Adapter> &adapters);
     void restoreSwitches();
     void showCaptureFailure(const QString &error);
     void tellEncryptedHost(const traffic::EncryptedHost &host);

@@ -1,11 +1,8 @@
 #include "linkseek/adapter_listener.h"
 
-#include "capture/pktwell_loader.h"
+#include "capture/frame_source.h"
 
 #include <QElapsedTimer>
-#include <QThread>
-
-#include <array>
 
 namespace linkseek {
 
@@ -24,35 +21,38 @@ AdapterListener::AdapterListener(capture::Pktwell &library) : library_(library) 
 void AdapterListener::listen()
 {
     ScanIdle = false;
+    capture::FrameSource source(library_);
     QString error;
-    const bool opened = library_.begin(20) == 0;
+    const bool opened = source.open(QString(), &error);
     if (opened)
         emit this->opened();
-    if (!opened)
-        error = QString::fromLocal8Bit(library_.openFailure().c_str());
-    std::array<uint8_t, 1601> buffer{};
-    ByteArrayRef frame{buffer.data(), static_cast<uint32_t>(buffer.size()), 0, 0};
-    CaptureInfo info{};
     QElapsedTimer clock;
     clock.start();
     qint64 lastReport = -1000;
     bool found = false;
     // An adapter that could not be opened delivers nothing: waiting out its
-    // time would only keep the user waiting.
-    while (opened && KeepListening && !TimedOut) {
-        const int32_t r = library_.capture(&frame, &info);
-        if (r > 0 && looksLikeWebTraffic({frame.data, frame.count})) {
-            found = true;
+    // time would only keep the user waiting. One that fails for good neither.
+    bool failed = false;
+    while (opened && !failed && KeepListening && !TimedOut) {
+        switch (source.next()) {
+        case capture::FrameSource::Read::Frame:
+            found = looksLikeWebTraffic(source.frame());
+            break;
+        case capture::FrameSource::Read::Nothing:
+            break;
+        case capture::FrameSource::Read::End:
+        case capture::FrameSource::Read::Failed:
+            failed = true;
             break;
         }
-        if (r < 0)
-            QThread::msleep(20); // a failing adapter must not spin the loop
+        if (found)
+            break;
         if (clock.elapsed() - lastReport >= 100) {
             lastReport = clock.elapsed();
             emit listening(lastReport);
         }
     }
-    library_.end();
+    source.close();
     ScanIdle = true;
     emit finished(found, opened, error);
 }

@@ -1,6 +1,6 @@
 #include "linkseek/form3.h"
 
-#include "capture/adapter_caption.h"
+#include "capture/adapter_list.h"
 #include "capture/pktwell_loader.h"
 #include "config/setting_keys.h"
 #include "controls/app_icon.h"
@@ -122,23 +122,17 @@ void Form3::Button1_Click()
         return; // the button is off while a scan runs
     platform::MessageBox::show(this, {"Please Close Clipsnare if running...", "Welcome", platform::MessageBox::Icon::Information,
                             platform::MessageBox::Buttons::Ok});
-    const int32_t count = library_.init();
-    if (count < 0) {
-        const QString why = QString::fromLocal8Bit(library_.errorDescription().c_str());
+    QString why;
+    const std::optional<std::vector<capture::Adapter>> adapters = capture::listAdapters(library_, &why);
+    if (!adapters) {
         const QString what = library_.loaderFailed() ? "The capture library cannot be loaded: "
                                                      : "The capture adapters cannot be listed: ";
         platform::MessageBox::show(this, {what + why + "\n\n" + capture::captureRightsHint(), "Autodetect Network",
-                                platform::MessageBox::Icon::Exclamation, platform::MessageBox::Buttons::Ok});
+                                          platform::MessageBox::Icon::Exclamation, platform::MessageBox::Buttons::Ok});
         Label6->setText("Network Scan Stopped...");
         return;
     }
-    count_ = count;
-    descriptions_.clear();
-    for (AdapterCursor = 0; AdapterCursor < count_; ++AdapterCursor) {
-        AdapterInfo info{};
-        library_.getAdapterInfo(static_cast<int16_t>(AdapterCursor), &info);
-        descriptions_ << QString::fromLocal8Bit(capture::adapterCaption(info).c_str());
-    }
+    adapters_ = *adapters;
     scanning_ = true;
     anyOpened_ = false;
     lastOpenError_.clear();
@@ -149,7 +143,7 @@ void Form3::Button1_Click()
 
 void Form3::nextAdapter()
 {
-    if (AdapterCursor >= count_) {
+    if (AdapterCursor >= static_cast<int>(adapters_.size())) {
         finishScan();
         return;
     }
@@ -158,7 +152,7 @@ void Form3::nextAdapter()
 
 void Form3::listenOn(int index)
 {
-    Label2->setText(descriptions_.value(index));
+    Label2->setText(adapters_[static_cast<std::size_t>(index)].caption());
     Label6->setText("Adptr Setup Done...");
     library_.setCurrentAdapter(static_cast<int16_t>(index));
     Timer1->setInterval(timeoutMs(Text1->text()));
@@ -219,7 +213,7 @@ void Form3::finishScan()
 {
     scanning_ = false;
     Button1->setEnabled(true);
-    if (count_ > 0 && !anyOpened_) {
+    if (!adapters_.empty() && !anyOpened_) {
         // Not a silent "complete": nothing was listened to at all.
         Label6->setText("No Adapter Could Be Opened...");
         platform::MessageBox::show(this, {"No adapter could be opened for capture: " + lastOpenError_ + "\n\n" + capture::captureRightsHint(),

@@ -3,6 +3,7 @@
 // the user accepts as clipsnare's default adapter.
 #pragma once
 
+#include "capture/adapter_list.h"
 #include "linkseek/adapter_listener.h"
 #include "config/deployment_config.h"
 
@@ -68,8 +69,7 @@ private:
     config::DeploymentConfig config_;
     AdapterListener listener_;
     QThread worker_;
-    QStringList descriptions_;
-    int count_ = 0;
+    std::vector<capture::Adapter> adapters_;
     bool scanning_ = false;
     bool anyOpened_ = false;
     QString lastOpenError_;

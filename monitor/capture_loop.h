@@ -4,6 +4,7 @@
 // thread that owns the windows, at the other end of requestText.
 #pragma once
 
+#include "capture/frame_source.h"
 #include "capture/pktwell_loader.h"
 #include "config/deployment_config.h"
 #include "traffic/encrypted_hosts.h"
@@ -34,11 +35,7 @@ public:
     std::atomic<bool> captureOpened{false};
 
     // libpcap's counters as the live capture closed (valid after finished).
-    struct Stats {
-        bool valid = false;
-        uint32_t received = 0, dropped = 0, interfaceDropped = 0;
-    };
-    Stats stats() const { return stats_; }
+    capture::CaptureStats stats() const { return stats_; }
     // The encrypted connections of the last run (valid after finished).
     traffic::EncryptedCounts encryptedCounts() const { return encrypted_.counts(); }
 
@@ -51,10 +48,6 @@ public:
     }
     // Clears an earlier stop request before a new run.
     void rearm() { stopRequested_ = false; }
-
-    // How long a live adapter may keep failing before the loop gives up: an
-    // interface that was removed fails every read.
-    static inline int failureGraceMs = 2000;
 
     // Batches of request texts that may wait for the rules at once; when all
     // are out the loop waits, so memory stays flat however fast frames
@@ -91,7 +84,7 @@ private:
     QElapsedTimer pendingSince_;
     std::string updateHostName_;
     QString captureFile_;
-    Stats stats_;
+    capture::CaptureStats stats_;
     traffic::HelloReader hellos_;
     traffic::EncryptedHostFilter encrypted_;
     std::atomic<bool> stopRequested_{false};

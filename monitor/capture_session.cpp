@@ -27,7 +27,8 @@ CaptureSession::~CaptureSession()
     worker_.wait();
 }
 
-bool CaptureSession::selectAdapter(const AdapterChoice &choice, QString *why)
+bool CaptureSession::selectAdapter(const AdapterChoice &choice, const std::vector<capture::Adapter> &adapters,
+                                   QString *why)
 {
     auto failWith = [why](const QString &text) {
         if (why)
@@ -40,18 +41,14 @@ bool CaptureSession::selectAdapter(const AdapterChoice &choice, QString *why)
         // An adapter the store does not name leaves the library's current one.
         library_.setCurrentAdapter(static_cast<int16_t>(std::clamp(config::storedAdapterIndex(), -1, INT16_MAX)));
         return true;
-    case AdapterChoice::Kind::Name:
-        index = -1;
-        for (int16_t i = 0; i >= 0 && index < 0; ++i) {
-            AdapterInfo info{};
-            if (library_.getAdapterInfo(i, &info) != 0)
-                break;
-            if (choice.name == QString::fromLocal8Bit(info.AdapterName))
-                index = i;
-        }
-        if (index < 0)
+    case AdapterChoice::Kind::Name: {
+        const auto named = std::find_if(adapters.begin(), adapters.end(),
+                                        [&](const capture::Adapter &a) { return a.name == choice.name; });
+        if (named == adapters.end())
             return failWith("no adapter named " + choice.name);
+        index = named->index;
         break;
+    }
     case AdapterChoice::Kind::Index:
         break;
     }

@@ -4,6 +4,7 @@
 // none of them wires threads itself.
 #pragma once
 
+#include "capture/adapter_list.h"
 #include "config/deployment_config.h"
 #include "monitor/capture_loop.h"
 #include "monitor/link_monitor.h"
@@ -42,10 +43,11 @@ public:
     // Stops a running capture and waits for it.
     ~CaptureSession() override;
 
-    // Selects the adapter in the library (PktwellInit must have run). The
-    // stored default that names no adapter leaves the library's current one,
-    // as the main window does; an index or a name that names none fails.
-    bool selectAdapter(const AdapterChoice &choice, QString *why = nullptr);
+    // Selects the adapter in the library, from the list listAdapters gave.
+    // The stored default that names no adapter leaves the library's current
+    // one, as the main window does; an index or a name that names none fails.
+    bool selectAdapter(const AdapterChoice &choice, const std::vector<capture::Adapter> &adapters,
+                       QString *why = nullptr);
 
     // Reads this capture file instead of the selected adapter.
     void setCaptureFile(const QString &path) { loop_.setCaptureFile(path); }
@@ -66,7 +68,7 @@ public:
     bool wasOpened() const { return loop_.captureOpened; }
 
     // libpcap's counters as the live capture closed.
-    CaptureLoop::Stats stats() const { return loop_.stats(); }
+    capture::CaptureStats stats() const { return loop_.stats(); }
     // TLS and QUIC connections seen in the last run, and how many matched.
     traffic::EncryptedCounts encryptedCounts() const { return loop_.encryptedCounts(); }
 

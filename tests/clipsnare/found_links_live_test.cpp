@@ -53,7 +53,7 @@ TEST(FoundLinksLive, CapturedLinkOpensAWindowThatProbesAndDownloads)
     DownloadWindows downloads;
     FoundLinkWindows registry(downloads, config);
     monitor::CaptureSession session(library, config, registry);
-    ASSERT_TRUE(session.selectAdapter(monitor::AdapterChoice::byIndex(lo)));
+    ASSERT_TRUE(session.selectAdapter(monitor::AdapterChoice::byIndex(lo), capture::listAdapters(library).value()));
     ASSERT_TRUE(session.start());
     ASSERT_TRUE(waitUntil([&] { return session.isCapturing(); }, 5000));
 

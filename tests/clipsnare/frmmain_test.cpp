@@ -1,6 +1,6 @@
 // The main window offscreen, with the real capture library, its boxes and
 // desktop calls answered by the test, and servers on 127.0.0.1.
-#include "capture/adapter_caption.h"
+#include "capture/adapter_list.h"
 #include "capture/pktwell_loader.h"
 #include "config/setting_keys.h"
 #include "controls/button.h"
@@ -156,13 +156,12 @@ TEST(AdapterList, PreselectionTable)
     for (const auto &c : cases)
         EXPECT_EQ(capture::preselectedAdapter(c.descriptions, c.stored), c.expected) << c.why;
 
-    AdapterInfo named{};
-    std::strcpy(named.AdapterName, "eth0");
-    EXPECT_EQ(capture::adapterCaption(named), "eth0") << "an adapter without a description shows its name";
-    std::strcpy(named.Description, "Intel Ethernet");
-    EXPECT_EQ(capture::adapterCaption(named), "Intel Ethernet");
-    std::strcpy(named.Description, "  ");
-    EXPECT_EQ(capture::adapterCaption(named), "eth0") << "blanks are no description";
+    capture::Adapter named{.index = 0, .name = "eth0"};
+    EXPECT_EQ(named.caption(), "eth0") << "an adapter without a description shows its name";
+    named.description = "Intel Ethernet";
+    EXPECT_EQ(named.caption(), "Intel Ethernet");
+    named.description = "  ";
+    EXPECT_EQ(named.caption(), "eth0") << "blanks are no description";
 }
 
 TEST_F(MainWindow, StoredDefaultAdapterIsPreselected)

@@ -41,14 +41,15 @@ TEST(SettingKeys, EveryKeyWhereItIsStored)
     }
 }
 
-TEST(SettingKeys, StoredAdapterNumbers)
+TEST(StoredAdapterIndex, OneBasedNumberTakenToTheNearestInteger)
 {
-    struct { const char *stored; int index; } cases[] = {
-        {"0", -1}, {"1", 0}, {"3", 2}, {"2.6", 2}, {"-1", -1}, {"x", -1}, {"32768", 32767}, {"32769", -1},
+    const std::pair<const char *, int> cases[] = {
+        {"1", 0}, {"3", 2}, {"2.6", 2}, {"2.5", 1}, {"3.5", 3}, {"2x", 1}, {" 2", 1},
+        {"0", -1}, {"0.4", -1}, {"-1", -1}, {"abc", -1}, {"", -1}, {"1e9", 0},
     };
-    for (const auto &c : cases) {
-        config::WriteSetting(SettingKey::DefaultAdapter, c.stored);
-        EXPECT_EQ(config::storedAdapterIndex(), c.index) << c.stored;
+    for (const auto &[stored, index] : cases) {
+        config::WriteSetting(config::SettingKey::DefaultAdapter, stored);
+        EXPECT_EQ(config::storedAdapterIndex(), index) << '"' << stored << '"';
     }
 }
 

@@ -165,39 +165,29 @@ TEST(CaptureSessionAdapter, ChoiceByIndexNameOrStoredDefault)
     monitor::CaptureSession session(library, config::DeploymentConfig::builtIn(), registry);
     const int16_t lo = testsupport::loopbackAdapter(library); // initialises the library
     ASSERT_GE(lo, 0) << library.errorDescription();
+    const std::vector<capture::Adapter> adapters = capture::listAdapters(library).value();
 
     QString why;
-    EXPECT_TRUE(session.selectAdapter(monitor::AdapterChoice::byName("lo"), &why)) << why.toStdString();
+    EXPECT_TRUE(session.selectAdapter(monitor::AdapterChoice::byName("lo"), adapters, &why)) << why.toStdString();
     EXPECT_EQ(library.getCurrentAdapter(), lo);
-    EXPECT_FALSE(session.selectAdapter(monitor::AdapterChoice::byName("no-such-adapter"), &why));
+    EXPECT_FALSE(session.selectAdapter(monitor::AdapterChoice::byName("no-such-adapter"), adapters, &why));
     EXPECT_EQ(why, "no adapter named no-such-adapter");
-    EXPECT_FALSE(session.selectAdapter(monitor::AdapterChoice::byIndex(30000), &why));
+    EXPECT_FALSE(session.selectAdapter(monitor::AdapterChoice::byIndex(30000), adapters, &why));
     EXPECT_EQ(why, "Adapter ID out of BOUNDS: No adapter with such ID");
     EXPECT_EQ(library.getCurrentAdapter(), lo) << "a refused choice keeps the adapter";
 
     config::WriteSetting(config::SettingKey::DefaultAdapter, QString::number(lo + 1));
     library.setCurrentAdapter(0);
-    EXPECT_TRUE(session.selectAdapter(monitor::AdapterChoice::storedDefault()));
+    EXPECT_TRUE(session.selectAdapter(monitor::AdapterChoice::storedDefault(), adapters));
     EXPECT_EQ(library.getCurrentAdapter(), lo);
     // A stored number that names no adapter keeps the current one.
     for (const char *stored : {"0", "abc", "30000", "-4", ""}) {
         config::WriteSetting(config::SettingKey::DefaultAdapter, stored);
-        EXPECT_TRUE(session.selectAdapter(monitor::AdapterChoice::storedDefault()));
+        EXPECT_TRUE(session.selectAdapter(monitor::AdapterChoice::storedDefault(), adapters));
         EXPECT_EQ(library.getCurrentAdapter(), lo) << stored;
     }
     library.terminate();
 }
 
-TEST(StoredAdapterIndex, OneBasedNumberTakenToTheNearestInteger)
-{
-    const std::pair<const char *, int> cases[] = {
-        {"1", 0}, {"3", 2}, {"2.6", 2}, {"2.5", 1}, {"3.5", 3}, {"2x", 1}, {" 2", 1},
-        {"0", -1}, {"0.4", -1}, {"-1", -1}, {"abc", -1}, {"", -1}, {"1e9", 0},
-    };
-    for (const auto &[stored, index] : cases) {
-        config::WriteSetting(config::SettingKey::DefaultAdapter, stored);
-        EXPECT_EQ(config::storedAdapterIndex(), index) << '"' << stored << '"';
-    }
-}
 
 } // namespace
