@@ -1,6 +1,7 @@
 // The adapter list every caller shares, from the real library.
 #include "capture/adapter_list.h"
 #include "capture/pktwell_loader.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 

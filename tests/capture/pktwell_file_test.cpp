@@ -1,6 +1,7 @@
 // Capture files as a frame source, through the real libpcap.
 #include "capture/pktwell.h"
 #include "support/capture_files.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 #include <pcap/pcap.h>

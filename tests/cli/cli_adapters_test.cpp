@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+#include "support/qt_printers.h"
 #include "support/scripted_server.h"
 
 #include <gtest/gtest.h>

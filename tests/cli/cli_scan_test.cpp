@@ -4,6 +4,7 @@
 #include "support/capture_files.h"
 #include "support/loopback.h"
 #include "support/packet_builder.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 #include "controls/hover_link_label.h"
 #include "clipsnare/aboutus.h"
 #include "support/answered_seams.h"
+#include "support/qt_printers.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "clipsnare/credits.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 #include "platform/message_box.h"
 #include "platform/shell.h"
 #include "platform/twips.h"
+#include "support/qt_printers.h"
 #include "support/scripted_server.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include "medialib/library_replies.h"
 #include "platform/message_box.h"
 #include "support/answered_seams.h"
+#include "support/qt_printers.h"
 #include "support/scripted_server.h"
 #include "support/wait.h"
 

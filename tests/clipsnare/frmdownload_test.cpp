@@ -7,6 +7,7 @@
 #include "platform/file_dialogs.h"
 #include "platform/message_box.h"
 #include "platform/shell.h"
+#include "support/qt_printers.h"
 #include "support/scripted_server.h"
 #include "support/small_disk.h"
 

@@ -16,6 +16,7 @@
 #include "support/loopback.h"
 #include "support/loopback_adapter.h"
 #include "support/packet_builder.h"
+#include "support/qt_printers.h"
 #include "support/scripted_server.h"
 #include "support/wait.h"
 

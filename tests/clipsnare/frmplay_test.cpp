@@ -1,6 +1,7 @@
 #include "player/embedded_player.h"
 #include "clipsnare/frmplay.h"
 #include "platform/twips.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 

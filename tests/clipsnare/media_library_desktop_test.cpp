@@ -4,6 +4,7 @@
 #include "clipsnare/form4.h"
 #include "platform/message_box.h"
 #include "support/desktop.h"
+#include "support/qt_printers.h"
 #include "support/scripted_server.h"
 #include "support/wait.h"
 

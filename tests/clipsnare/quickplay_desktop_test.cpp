@@ -5,6 +5,7 @@
 #include "player/embedded_player.h"
 #include "clipsnare/frmplay.h"
 #include "support/desktop.h"
+#include "support/qt_printers.h"
 #include "support/scripted_server.h"
 #include "support/wait.h"
 

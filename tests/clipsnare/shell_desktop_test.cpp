@@ -7,6 +7,7 @@
 #include "clipsnare/aboutus.h"
 #include "clipsnare/frmmain.h"
 #include "support/desktop.h"
+#include "support/qt_printers.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 #include "platform/message_box.h"
 #include "platform/shell.h"
 #include "clipsnare/startup.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include "platform/file_dialogs.h"
 #include "platform/message_box.h"
 #include "support/desktop.h"
+#include "support/qt_printers.h"
 #include "support/scripted_server.h"
 #include "support/wait.h"
 

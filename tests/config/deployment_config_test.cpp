@@ -1,5 +1,6 @@
 #include "rules/site_patterns.h"
 #include "config/deployment_config.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // expect it, letter for letter, with its reader's default.
 #include "config/setting_keys.h"
 #include "config/settings_store.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "config/settings_store.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // The downloader against real servers on 127.0.0.1.
 #include "downloads/download_client.h"
+#include "support/qt_printers.h"
 #include "support/scripted_server.h"
 #include "support/small_disk.h"
 

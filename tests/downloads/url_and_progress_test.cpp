@@ -1,5 +1,6 @@
 #include "downloads/progress.h"
 #include "downloads/url_parts.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 

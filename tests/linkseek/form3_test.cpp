@@ -8,6 +8,7 @@
 #include "platform/message_box.h"
 #include "support/capture_files.h"
 #include "support/loopback_adapter.h"
+#include "support/qt_printers.h"
 #include "support/scripted_server.h"
 #include "support/wait.h"
 

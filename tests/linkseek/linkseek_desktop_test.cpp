@@ -4,6 +4,7 @@
 #include "controls/button.h"
 #include "platform/message_box.h"
 #include "support/desktop.h"
+#include "support/qt_printers.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

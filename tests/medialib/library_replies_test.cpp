@@ -1,5 +1,6 @@
 // The media library's server replies, read apart from the window.
 #include "medialib/library_replies.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 

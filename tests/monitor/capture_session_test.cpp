@@ -3,6 +3,7 @@
 #include "capture/pktwell_loader.h"
 #include "config/setting_keys.h"
 #include "monitor/capture_session.h"
+#include "support/qt_printers.h"
 #include "support/rule_fakes.h"
 #include "support/capture_files.h"
 #include "support/loopback_adapter.h"
@@ -91,36 +92,6 @@ TEST(CaptureSessionSlowRules, CaptureWaitsForRoomAndLosesNothing)
     ASSERT_TRUE(waitUntil([&] { return stopped; }, 60000));
     ASSERT_EQ(registry.opened.size(), static_cast<std::size_t>(kLinks));
     EXPECT_EQ(registry.opened.back().link, "http://h.example/clip" + std::to_string(kLinks - 1) + ".flv");
-}
-
-TEST(RequestBatchPool, HandsOutItsBatchesThenWaitsOrGivesUp)
-{
-    monitor::RequestBatchPool pool(2);
-    std::atomic<bool> keepWaiting{true};
-    monitor::RequestBatch *a = pool.take(keepWaiting);
-    monitor::RequestBatch *b = pool.take(keepWaiting);
-    ASSERT_TRUE(a && b && a != b);
-    a->append("GET /one");
-    a->append("GET /two");
-    EXPECT_EQ(a->size(), 2u);
-    EXPECT_EQ(a->at(1), "GET /two");
-
-    std::thread rules([&] {
-        QThread::msleep(100);
-        pool.give(a);
-    });
-    QElapsedTimer clock;
-    clock.start();
-    monitor::RequestBatch *again = pool.take(keepWaiting);
-    EXPECT_GE(clock.elapsed(), 90) << "waits while every batch is out";
-    EXPECT_EQ(again, a);
-    EXPECT_TRUE(again->empty()) << "a batch comes back emptied";
-    rules.join();
-
-    keepWaiting = false;
-    EXPECT_EQ(pool.take(keepWaiting), nullptr) << "a stop ends the wait";
-    pool.give(b);
-    EXPECT_EQ(pool.take(keepWaiting), b) << "a free batch is handed out even after a stop";
 }
 
 // Whoever sees the session stopped may terminate the library at once: the

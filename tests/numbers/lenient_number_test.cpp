@@ -1,4 +1,5 @@
 #include "numbers/lenient_number.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // A window program's configuration: read once, and a broken file said once.
 #include "platform/message_box.h"
 #include "platform/program_config.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The embedded player for real, over libmpv without picture or sound.
 #include "player/embedded_player.h"
 #include "player/movie_address.h"
+#include "support/qt_printers.h"
 #include "support/scripted_server.h"
 
 #include <gtest/gtest.h>

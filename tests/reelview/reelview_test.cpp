@@ -11,6 +11,7 @@
 #include "reelview/form1.h"
 #include "reelview/player_layout.h"
 #include "reelview/player_text.h"
+#include "support/qt_printers.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-// Lets GoogleTest print Qt values as text in failure messages. Every test
-// file gets it (see tests/CMakeLists.txt).
+// Lets GoogleTest print Qt values as text in failure messages: a test file
+// that compares Qt values includes it.
 #pragma once
 
 #include <QByteArray>

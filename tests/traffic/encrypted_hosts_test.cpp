@@ -1,3 +1,4 @@
+#include "support/qt_printers.h"
 #include "traffic/encrypted_hosts.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "numbers/pseudo_random.h"
+#include "support/qt_printers.h"
 #include "updates/update_check.h"
 
 #include <gtest/gtest.h>
