@@ -6,8 +6,8 @@
 //
 //   hello_reader_bench [--file PATH] [benchmark options]
 #include "decoding/quic_initial.h"
-#include "traffic/hello_reader.h"
 #include "support/packet_builder.h"
+#include "traffic/hello_reader.h"
 
 #include <benchmark/benchmark.h>
 #include <pcap/pcap.h>
@@ -58,9 +58,9 @@ void readAll(benchmark::State &state, const std::string &path)
     const std::size_t hellos = readRepeatedly(state, frames);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(frames.size()));
     state.counters["hellos"] = static_cast<double>(hellos) / static_cast<double>(state.iterations());
-    state.counters["ns/frame"] = benchmark::Counter(static_cast<double>(frames.size()),
-                                                    benchmark::Counter::kIsIterationInvariantRate
-                                                        | benchmark::Counter::kInvert);
+    state.counters["ns/frame"] =
+        benchmark::Counter(static_cast<double>(frames.size()),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // A thousand connections, frame by frame; a fresh reader each time round.
@@ -75,10 +75,12 @@ void connections(benchmark::State &state, bool quic)
         const std::size_t half = hello.size() / 2;
         if (quic) {
             const Bytes id = {1, 2, 3, 4, 5, 6, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
-            frames.push_back(udpDatagram({}, client, server,
-                                         quicInitial(decoding::kQuicVersion1, id, 0, cryptoFrame(0, ByteSpan(hello).first(half)))));
+            frames.push_back(
+                udpDatagram({}, client, server,
+                            quicInitial(decoding::kQuicVersion1, id, 0, cryptoFrame(0, ByteSpan(hello).first(half)))));
             frames.push_back(udpDatagram(
-                {}, client, server, quicInitial(decoding::kQuicVersion1, id, 1, cryptoFrame(half, ByteSpan(hello).subspan(half)))));
+                {}, client, server,
+                quicInitial(decoding::kQuicVersion1, id, 1, cryptoFrame(half, ByteSpan(hello).subspan(half)))));
         } else {
             const Bytes stream = tlsRecords(hello);
             frames.push_back(tcpSegment({}, client, server, n, kSyn));
@@ -101,14 +103,18 @@ int main(int argc, char **argv)
     for (int i = 1; i + 1 < argc; ++i)
         if (!std::strcmp(argv[i], "--file"))
             capturePath = argv[i + 1];
-    benchmark::RegisterBenchmark("PlainBrowsing", [](benchmark::State &s) { readAll(s, capturePath); })
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("WithTlsAndQuic", [](benchmark::State &s) { readAll(s, capturePath + ".encrypted"); })
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("TlsConnection", [](benchmark::State &s) { connections(s, false); })
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("QuicConnection", [](benchmark::State &s) { connections(s, true); })
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("PlainBrowsing", [](benchmark::State &s) {
+        readAll(s, capturePath);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("WithTlsAndQuic", [](benchmark::State &s) {
+        readAll(s, capturePath + ".encrypted");
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("TlsConnection", [](benchmark::State &s) {
+        connections(s, false);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("QuicConnection", [](benchmark::State &s) {
+        connections(s, true);
+    })->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -40,9 +40,9 @@ using Clock = std::chrono::steady_clock;
 std::vector<unsigned char> headers(std::size_t payload, bool fromClient)
 {
     std::vector<unsigned char> f = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E, 0x00, 0x0A, 0xFF, 0x01, 0xB2, 0x3C, 0x08, 0x00,
-                                    0x45, 0x00, 0x00, 0x00, 0x12, 0x34, 0x40, 0x00, 0x40, 0x06, 0x00, 0x00, 192, 168,
-                                    1, 20, 93, 184, 216, 34, 0xC3, 0x50, 0x00, 0x50, 0, 0, 0, 1, 0, 0, 0, 1, 0x50,
-                                    0x18, 0x01, 0xF5, 0, 0, 0, 0};
+                                    0x45, 0x00, 0x00, 0x00, 0x12, 0x34, 0x40, 0x00, 0x40, 0x06, 0x00, 0x00, 192,  168,
+                                    1,    20,   93,   184,  216,  34,   0xC3, 0x50, 0x00, 0x50, 0,    0,    0,    1,
+                                    0,    0,    0,    1,    0x50, 0x18, 0x01, 0xF5, 0,    0,    0,    0};
     const auto total = static_cast<unsigned>(20 + 20 + payload);
     f[16] = static_cast<unsigned char>(total >> 8);
     f[17] = static_cast<unsigned char>(total);
@@ -89,11 +89,17 @@ private:
         const std::size_t half = hello.size() / 2;
         Bytes data(1400);
         if (quic) {
-            const Bytes id = {0xC1, 0xA5, static_cast<std::uint8_t>(connections_ >> 16),
-                              static_cast<std::uint8_t>(connections_ >> 8), static_cast<std::uint8_t>(connections_),
-                              7, 7, 7};
-            pending_.push_back(udpDatagram(
-                {}, client, server, quicInitial(decoding::kQuicVersion1, id, 0, cryptoFrame(0, ByteSpan(hello).first(half)))));
+            const Bytes id = {0xC1,
+                              0xA5,
+                              static_cast<std::uint8_t>(connections_ >> 16),
+                              static_cast<std::uint8_t>(connections_ >> 8),
+                              static_cast<std::uint8_t>(connections_),
+                              7,
+                              7,
+                              7};
+            pending_.push_back(
+                udpDatagram({}, client, server,
+                            quicInitial(decoding::kQuicVersion1, id, 0, cryptoFrame(0, ByteSpan(hello).first(half)))));
             pending_.push_back(udpDatagram(
                 {}, client, server,
                 quicInitial(decoding::kQuicVersion1, id, 1, cryptoFrame(half, ByteSpan(hello).subspan(half)))));
@@ -109,12 +115,13 @@ private:
             const auto isn = static_cast<std::uint32_t>(connections_ * 7919u);
             pending_.push_back(tcpSegment({}, client, server, isn, kSyn));
             pending_.push_back(tcpSegment({}, client, server, isn + 1, kAck, ByteSpan(stream).first(half)));
-            pending_.push_back(tcpSegment({}, client, server, isn + 1 + static_cast<std::uint32_t>(half),
-                                          kAck | kPush, ByteSpan(stream).subspan(half)));
+            pending_.push_back(tcpSegment({}, client, server, isn + 1 + static_cast<std::uint32_t>(half), kAck | kPush,
+                                          ByteSpan(stream).subspan(half)));
             untilHello_ = 3;
             for (int i = 0; i < kDataFrames; ++i) {
                 if (i % 4 == 3) {
-                    pending_.push_back(tcpSegment({}, client, server, isn + 1 + static_cast<std::uint32_t>(stream.size()), kAck));
+                    pending_.push_back(
+                        tcpSegment({}, client, server, isn + 1 + static_cast<std::uint32_t>(stream.size()), kAck));
                     continue;
                 }
                 for (auto &b : data)
@@ -122,7 +129,8 @@ private:
                 data[0] = 0x17; // application data records
                 data[1] = 0x03;
                 data[2] = 0x03;
-                pending_.push_back(tcpSegment({}, server, client, 5000 + 1400u * static_cast<std::uint32_t>(i), kAck, data));
+                pending_.push_back(
+                    tcpSegment({}, server, client, 5000 + 1400u * static_cast<std::uint32_t>(i), kAck, data));
             }
         }
         const std::string text = (quic ? "QUIC\t" : "HTTPS\t") + host;
@@ -207,9 +215,10 @@ void generateGets(const std::string &path, long frames)
         std::exit(1);
     }
     for (long n = 0; n < frames; ++n) {
-        const std::string text = "GET /library/" + std::to_string(n % 1000) + "/clip.flv HTTP/1.1\r\nHost: "
-                                 "media.example.net\r\nUser-Agent: Mozilla/5.0 (X11; Linux x86_64; rv:128.0)\r\n"
-                                 "Accept: */*\r\nConnection: keep-alive\r\n\r\n";
+        const std::string text = "GET /library/" + std::to_string(n % 1000)
+                                 + "/clip.flv HTTP/1.1\r\nHost: "
+                                   "media.example.net\r\nUser-Agent: Mozilla/5.0 (X11; Linux x86_64; rv:128.0)\r\n"
+                                   "Accept: */*\r\nConnection: keep-alive\r\n\r\n";
         std::vector<unsigned char> frame = headers(text.size(), true);
         frame.insert(frame.end(), text.begin(), text.end());
         pcap_pkthdr h{};
@@ -376,7 +385,8 @@ int main(int argc, char **argv)
         std::printf("  clipsnare-cli scan -r %.3f s  (%.0f frames/s)\n", m.scan, read / m.scan);
         std::printf("  ratio scan / bare     %.2f\n", m.scan / m.bare);
         std::printf("  ratio scan / buffered %.2f  (target <= 1.50)\n", m.scan / m.buffered);
-        std::printf("  lines printed         %ld, %s\n", static_cast<long>(std::count(m.output.begin(), m.output.end(), '\n')),
+        std::printf("  lines printed         %ld, %s\n",
+                    static_cast<long>(std::count(m.output.begin(), m.output.end(), '\n')),
                     same ? "exactly the expected ones" : "NOT the expected ones");
     }
     std::string output;
@@ -390,7 +400,7 @@ int main(int argc, char **argv)
     long peakKiB = 0;
     const double getSeconds = scan(cli, gets, deployment, output, &peakKiB);
     const long getLinks = std::count(output.begin(), output.end(), '\n');
-    std::printf("only GET frames       %.3f s, %ld links, peak memory %.1f MiB  (target < 64)\n", getSeconds,
-                getLinks, static_cast<double>(peakKiB) / 1024.0);
+    std::printf("only GET frames       %.3f s, %ld links, peak memory %.1f MiB  (target < 64)\n", getSeconds, getLinks,
+                static_cast<double>(peakKiB) / 1024.0);
     return exact && getLinks == 1000 ? 0 : 1;
 }

@@ -39,8 +39,10 @@ std::optional<std::vector<Adapter>> listAdapters(Pktwell &library, QString *erro
             return failWith();
         Adapter adapter;
         adapter.index = i;
-        adapter.name = QString::fromLocal8Bit(info.AdapterName, static_cast<qsizetype>(strnlen(info.AdapterName, sizeof info.AdapterName)));
-        adapter.description = QString::fromLocal8Bit(info.Description, static_cast<qsizetype>(strnlen(info.Description, sizeof info.Description)));
+        adapter.name = QString::fromLocal8Bit(
+            info.AdapterName, static_cast<qsizetype>(strnlen(info.AdapterName, sizeof info.AdapterName)));
+        adapter.description = QString::fromLocal8Bit(
+            info.Description, static_cast<qsizetype>(strnlen(info.Description, sizeof info.Description)));
         adapter.kind = adapterKindOf(adapter.name);
         adapters.push_back(adapter);
     }

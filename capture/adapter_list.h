@@ -13,13 +13,13 @@ namespace capture {
 class Pktwell;
 
 enum class AdapterKind {
-    Network,      // an adapter that carries traffic of its own (the loopback adapter too)
+    Network, // an adapter that carries traffic of its own (the loopback adapter too)
     PseudoDevice, // "any", a Bluetooth, USB or netfilter monitor, a D-Bus bus
 };
 
 struct Adapter {
-    int index = 0;       // the library's 0-based index; a stored adapter number is index + 1
-    QString name;        // the device name ("eth0", "any")
+    int index = 0; // the library's 0-based index; a stored adapter number is index + 1
+    QString name; // the device name ("eth0", "any")
     QString description; // libpcap's description; on Linux often empty
     AdapterKind kind = AdapterKind::Network;
 

@@ -42,10 +42,10 @@ public:
     bool open(const QString &captureFile, QString *why);
 
     enum class Read {
-        Frame,   // frame() holds it until the next read
+        Frame, // frame() holds it until the next read
         Nothing, // the read timeout passed, or a read failed and may recover
-        End,     // the capture file has no more frames
-        Failed,  // the adapter kept failing: error() says why
+        End, // the capture file has no more frames
+        Failed, // the adapter kept failing: error() says why
     };
     Read next();
     decoding::ByteView frame() const { return {frame_.data, frame_.count}; }

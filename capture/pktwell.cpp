@@ -550,13 +550,18 @@ int32_t pwSetParam(uint32_t code, const ParamValue *value)
         return -1;
     int32_t number = -1;
     switch (value->tag) {
-    case PW_VT_I2: number = value->value.i2; break;
-    case PW_VT_I4: number = value->value.i4; break;
+    case PW_VT_I2:
+        number = value->value.i2;
+        break;
+    case PW_VT_I4:
+        number = value->value.i4;
+        break;
     case PW_VT_TEXT:
         if (!value->value.text.chars && value->value.text.length > 0)
             return -1;
         break;
-    default: return -1;
+    default:
+        return -1;
     }
 
     switch (code) {

@@ -54,22 +54,52 @@ template <class Fn, class... Args> int32_t Pktwell::forward(Export which, const 
     return fn ? fn(args...) : -1;
 }
 
-int32_t Pktwell::init() { return forward<decltype(PktwellInit)>(Init, "PktwellInit"); }
-int32_t Pktwell::terminate() { return forward<decltype(PktwellTerminate)>(Terminate, "PktwellTerminate"); }
-int32_t Pktwell::getAdapterInfo(int16_t index, AdapterInfo *record) { return forward<decltype(pwGetAdapterInfo)>(GetAdapterInfo, "pwGetAdapterInfo", index, record); }
-int32_t Pktwell::setCurrentAdapter(int16_t index) { return forward<decltype(pwSetCurrentAdapter)>(SetCurrentAdapter, "pwSetCurrentAdapter", index); }
-int32_t Pktwell::getCurrentAdapter() { return forward<decltype(pwGetCurrentAdapter)>(GetCurrentAdapter, "pwGetCurrentAdapter"); }
-int32_t Pktwell::begin(int32_t readTimeoutMs) { return forward<decltype(pwBegin)>(Begin, "pwBegin", readTimeoutMs); }
-int32_t Pktwell::end() { return forward<decltype(pwEnd)>(End, "pwEnd"); }
-int32_t Pktwell::capture(ByteArrayRef *frame, CaptureInfo *info) { return forward<decltype(pwCapture)>(Capture, "pwCapture", frame, info); }
-int32_t Pktwell::openCaptureFile(const char *path) { return forward<decltype(pwOpenCaptureFile)>(OpenCaptureFile, "pwOpenCaptureFile", path); }
+int32_t Pktwell::init()
+{
+    return forward<decltype(PktwellInit)>(Init, "PktwellInit");
+}
+int32_t Pktwell::terminate()
+{
+    return forward<decltype(PktwellTerminate)>(Terminate, "PktwellTerminate");
+}
+int32_t Pktwell::getAdapterInfo(int16_t index, AdapterInfo *record)
+{
+    return forward<decltype(pwGetAdapterInfo)>(GetAdapterInfo, "pwGetAdapterInfo", index, record);
+}
+int32_t Pktwell::setCurrentAdapter(int16_t index)
+{
+    return forward<decltype(pwSetCurrentAdapter)>(SetCurrentAdapter, "pwSetCurrentAdapter", index);
+}
+int32_t Pktwell::getCurrentAdapter()
+{
+    return forward<decltype(pwGetCurrentAdapter)>(GetCurrentAdapter, "pwGetCurrentAdapter");
+}
+int32_t Pktwell::begin(int32_t readTimeoutMs)
+{
+    return forward<decltype(pwBegin)>(Begin, "pwBegin", readTimeoutMs);
+}
+int32_t Pktwell::end()
+{
+    return forward<decltype(pwEnd)>(End, "pwEnd");
+}
+int32_t Pktwell::capture(ByteArrayRef *frame, CaptureInfo *info)
+{
+    return forward<decltype(pwCapture)>(Capture, "pwCapture", frame, info);
+}
+int32_t Pktwell::openCaptureFile(const char *path)
+{
+    return forward<decltype(pwOpenCaptureFile)>(OpenCaptureFile, "pwOpenCaptureFile", path);
+}
 
 int32_t Pktwell::getStats(uint32_t *received, uint32_t *dropped, uint32_t *interfaceDropped)
 {
     return forward<decltype(pwGetStats)>(GetStats, "pwGetStats", received, dropped, interfaceDropped);
 }
 
-int32_t Pktwell::linkType() { return forward<decltype(pwGetLinkType)>(GetLinkType, "pwGetLinkType"); }
+int32_t Pktwell::linkType()
+{
+    return forward<decltype(pwGetLinkType)>(GetLinkType, "pwGetLinkType");
+}
 
 int32_t Pktwell::setNoticeCallback(PwNoticeCallback callback, void *user)
 {

@@ -49,8 +49,22 @@ public:
 
 private:
     enum Export {
-        Init, Terminate, GetAdapterInfo, SetCurrentAdapter, GetCurrentAdapter, Begin, End, Capture,
-        OpenCaptureFile, SetNoticeCallback, GetStats, GetErrorDescription, GetPcapError, FreeString, GetLinkType, ExportCount
+        Init,
+        Terminate,
+        GetAdapterInfo,
+        SetCurrentAdapter,
+        GetCurrentAdapter,
+        Begin,
+        End,
+        Capture,
+        OpenCaptureFile,
+        SetNoticeCallback,
+        GetStats,
+        GetErrorDescription,
+        GetPcapError,
+        FreeString,
+        GetLinkType,
+        ExportCount
     };
     template <class Fn> Fn *bind(Export which, const char *name);
     template <class Fn, class... Args> int32_t forward(Export which, const char *name, Args... args);

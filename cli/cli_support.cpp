@@ -15,7 +15,8 @@ int usageError(const char *command, const char *usage, const QString &why)
 config::DeploymentConfig loadDeployment(const QString &path)
 {
     QString warning;
-    config::DeploymentConfig config = config::DeploymentConfig::load(path.isEmpty() ? config::DeploymentConfig::defaultPath() : path, &warning);
+    config::DeploymentConfig config =
+        config::DeploymentConfig::load(path.isEmpty() ? config::DeploymentConfig::defaultPath() : path, &warning);
     if (!warning.isEmpty())
         std::fprintf(stderr, "clipsnare-cli: warning: %s\n", warning.toLocal8Bit().constData());
     return config;

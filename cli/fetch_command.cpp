@@ -1,8 +1,8 @@
 // clipsnare-cli fetch: the downloader without a window.
 #include "cli/commands.h"
 
-#include "downloads/download_client.h"
 #include "config/deployment_config.h"
+#include "downloads/download_client.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,8 +1,8 @@
 // clipsnare-cli scan: the link monitor without windows.
 #include "cli/commands.h"
 
-#include "config/deployment_config.h"
 #include "capture/adapter_list.h"
+#include "config/deployment_config.h"
 #include "monitor/capture_session.h"
 
 #include <QCoreApplication>
@@ -76,9 +76,8 @@ public:
         const QString link = QString::fromLatin1(offer.link.data(), static_cast<qsizetype>(offer.link.size()));
         QByteArray line;
         if (json_) {
-            line = "{\"label\":" + jsonString(label) + ",\"link\":" + jsonString(link)
-                   + ",\"colour\":" + QByteArray::number(offer.colour)
-                   + ",\"mp3\":" + (offer.mp3.value_or(false) ? "true" : "false")
+            line = "{\"label\":" + jsonString(label) + ",\"link\":" + jsonString(link) + ",\"colour\":"
+                   + QByteArray::number(offer.colour) + ",\"mp3\":" + (offer.mp3.value_or(false) ? "true" : "false")
                    + ",\"replay\":" + (offer.replay ? "true" : "false") + "}\n";
         } else {
             line = escapeControls(label.toUtf8()) + '\t' + escapeControls(link.toUtf8()) + '\n';
@@ -196,8 +195,8 @@ int scan(const QStringList &arguments)
         bool numeric = false;
         const int index = adapter.toInt(&numeric);
         const monitor::AdapterChoice choice = adapter.isEmpty() ? monitor::AdapterChoice::storedDefault()
-                                     : numeric         ? monitor::AdapterChoice::byIndex(index)
-                                                       : monitor::AdapterChoice::byName(adapter);
+                                              : numeric         ? monitor::AdapterChoice::byIndex(index)
+                                                                : monitor::AdapterChoice::byName(adapter);
         const std::optional<std::vector<capture::Adapter>> adapters = capture::listAdapters(library, &why);
         if (!adapters || !session.selectAdapter(choice, *adapters, &why)) {
             std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
@@ -211,10 +210,10 @@ int scan(const QStringList &arguments)
     QObject::connect(&session, &monitor::CaptureSession::textsProcessed, [] { std::fflush(stdout); });
     QObject::connect(&session, &monitor::CaptureSession::encryptedHostSeen, [json](const traffic::EncryptedHost &host) {
         const bool quic = host.protocol == traffic::EncryptedProtocol::Quic;
-        const QByteArray line = json ? "{\"encrypted\":\"" + QByteArray(quic ? "quic" : "tls")
-                                           + "\",\"host\":" + jsonString(host.name) + "}\n"
-                                     : QByteArray(quic ? "QUIC" : "HTTPS") + '\t'
-                                           + escapeControls(host.name.toUtf8()) + '\n';
+        const QByteArray line =
+            json ? "{\"encrypted\":\"" + QByteArray(quic ? "quic" : "tls") + "\",\"host\":" + jsonString(host.name)
+                       + "}\n"
+                 : QByteArray(quic ? "QUIC" : "HTTPS") + '\t' + escapeControls(host.name.toUtf8()) + '\n';
         std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
         std::fflush(stdout);
     });
@@ -236,8 +235,7 @@ int scan(const QStringList &arguments)
         const traffic::EncryptedCounts counts = session.encryptedCounts();
         std::fprintf(stderr, "TLS connections %llu (%llu matched), QUIC connections %llu (%llu matched)\n",
                      static_cast<unsigned long long>(counts.tls), static_cast<unsigned long long>(counts.tlsMatched),
-                     static_cast<unsigned long long>(counts.quic),
-                     static_cast<unsigned long long>(counts.quicMatched));
+                     static_cast<unsigned long long>(counts.quic), static_cast<unsigned long long>(counts.quicMatched));
     }
     if (stats && session.stats().valid)
         std::fprintf(stderr, "received %u frames, dropped %u (kernel), %u (interface)\n", session.stats().received,

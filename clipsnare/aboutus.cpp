@@ -127,13 +127,14 @@ void aboutus::showEvent(QShowEvent *event)
             break;
         case CreditsFile::Problem::Unreadable:
             // The box stays empty: the scroller never runs on a partial list.
-            platform::MessageBox::show(this, {"Could not load Credits", " Credits Demo", platform::MessageBox::Icon::Critical,
-                                    platform::MessageBox::Buttons::Ok});
+            platform::MessageBox::show(this, {"Could not load Credits", " Credits Demo",
+                                              platform::MessageBox::Icon::Critical, platform::MessageBox::Buttons::Ok});
             break;
         case CreditsFile::Problem::Altered:
             // Only the About box closes: the monitor and running downloads go on.
-            platform::MessageBox::show(this, {"The credits file image.clx has been altered; the About box cannot show it.",
-                                    " Credits Demo", platform::MessageBox::Icon::Critical, platform::MessageBox::Buttons::Ok});
+            platform::MessageBox::show(
+                this, {"The credits file image.clx has been altered; the About box cannot show it.", " Credits Demo",
+                       platform::MessageBox::Icon::Critical, platform::MessageBox::Buttons::Ok});
             reject();
             break;
         }

@@ -2,8 +2,8 @@
 // addresses, and the credit lines scrolling up a box without end.
 #pragma once
 
-#include "config/deployment_config.h"
 #include "clipsnare/credits.h"
+#include "config/deployment_config.h"
 
 #include <QDialog>
 

@@ -43,8 +43,8 @@ QByteArray shippedCreditsSha256()
     return QByteArrayLiteral(CLIPSNARE_CREDITS_SHA256);
 }
 
-CreditsScroller::CreditsScroller(const QStringList &fileLines, int boxWidth, int boxHeight, int lineHeight,
-                                 int step, const std::function<int(const QString &)> &textWidth)
+CreditsScroller::CreditsScroller(const QStringList &fileLines, int boxWidth, int boxHeight, int lineHeight, int step,
+                                 const std::function<int(const QString &)> &textWidth)
     : lineHeight_(std::max(1, lineHeight)), visibleCount_(boxHeight / lineHeight_ + 1), step_(step)
 {
     for (int i = 0; i < visibleCount_; ++i)

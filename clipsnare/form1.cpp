@@ -1,10 +1,10 @@
 #include "clipsnare/form1.h"
 
-#include "controls/button.h"
-#include "controls/elided_label.h"
 #include "clipsnare/frmdownload.h"
 #include "clipsnare/frmplay.h"
+#include "controls/button.h"
 #include "controls/colour.h"
+#include "controls/elided_label.h"
 #include "downloads/url_parts.h"
 #include "numbers/lenient_number.h"
 #include "platform/message_box.h"
@@ -12,8 +12,8 @@
 #include "platform/twips.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
@@ -39,8 +39,9 @@ QRect workArea()
 
 void refuseLink(QWidget *owner, const QString &what)
 {
-    platform::MessageBox::show(owner, {what + " only opens http:// and https:// addresses; this link is neither.", "Error",
-                             platform::MessageBox::Icon::Exclamation, platform::MessageBox::Buttons::Ok});
+    platform::MessageBox::show(owner,
+                               {what + " only opens http:// and https:// addresses; this link is neither.", "Error",
+                                platform::MessageBox::Icon::Exclamation, platform::MessageBox::Buttons::Ok});
 }
 
 } // namespace
@@ -112,9 +113,9 @@ Form1::Form1(DownloadWindows &downloads, const config::DeploymentConfig &config)
     layout->addLayout(actions);
     layout->addWidget(Label2);
 
-    for (QWidget *holder : {static_cast<QWidget *>(Image1), static_cast<QWidget *>(Label3),
-                            static_cast<QWidget *>(Label4), static_cast<QWidget *>(Label5),
-                            static_cast<QWidget *>(sitename)})
+    for (QWidget *holder :
+         {static_cast<QWidget *>(Image1), static_cast<QWidget *>(Label3), static_cast<QWidget *>(Label4),
+          static_cast<QWidget *>(Label5), static_cast<QWidget *>(sitename)})
         holder->installEventFilter(this);
 
     Timer2 = new QTimer(this);

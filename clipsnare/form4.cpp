@@ -3,12 +3,12 @@
 #include "controls/app_icon.h"
 #include "controls/button.h"
 #include "controls/hover_link_label.h"
-#include "player/embedded_player.h"
 #include "medialib/library_fetch.h"
-#include "platform/message_box.h"
 #include "numbers/number_text.h"
 #include "numbers/pseudo_random.h"
+#include "platform/message_box.h"
 #include "platform/twips.h"
+#include "player/embedded_player.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -22,8 +22,8 @@ namespace clipsnare {
 
 namespace {
 
-const char *const kInitialCaptions[medialib::kLibrarySlots] = {"\\Animes",    "\\Movies",    "\\Music",     "\\TV Series",
-                                                     "\\Trailers",  "\\Snapshots", "\\Technical", "\\Others"};
+const char *const kInitialCaptions[medialib::kLibrarySlots] = {
+    "\\Animes", "\\Movies", "\\Music", "\\TV Series", "\\Trailers", "\\Snapshots", "\\Technical", "\\Others"};
 
 // Where things stand, in twips.
 constexpr int kSlotLeft = 120;
@@ -68,7 +68,8 @@ Form4 *Form4::open(const config::DeploymentConfig &config)
 
 QRect Form4::twipsRect(int left, int top, int width, int height) const
 {
-    return {platform::twipsToPixels(left), platform::twipsToPixels(top), platform::twipsToPixels(width), platform::twipsToPixels(height)};
+    return {platform::twipsToPixels(left), platform::twipsToPixels(top), platform::twipsToPixels(width),
+            platform::twipsToPixels(height)};
 }
 
 Form4::Form4(const config::DeploymentConfig &config, QWidget *parent) : QWidget(parent), config_(config)
@@ -145,8 +146,7 @@ Form4::Form4(const config::DeploymentConfig &config, QWidget *parent) : QWidget(
     videourl->AllowFullScreen = true;
     // A chosen video plays at once.
     videourl->FlashVars = "autostart=true";
-    videourl->setGeometry(twipsRect(kPlayerHome.left(), kPlayerHome.top(), kPlayerHome.width(),
-                                    kPlayerHome.height()));
+    videourl->setGeometry(twipsRect(kPlayerHome.left(), kPlayerHome.top(), kPlayerHome.width(), kPlayerHome.height()));
     movieload = panel(this, Label1, "Loading Player...");
     movieload->move(videourl->geometry().center() - movieload->rect().center());
     waiter = panel(this, Label3, "Connecting...");
@@ -277,7 +277,7 @@ void Form4::applyVideo(const QString &reply)
 void Form4::showError(const medialib::LibraryError &error)
 {
     platform::MessageBox::show(this, {"Error : " + error.description, QString::number(error.number),
-                            platform::MessageBox::Icon::Exclamation, platform::MessageBox::Buttons::Ok});
+                                      platform::MessageBox::Icon::Exclamation, platform::MessageBox::Buttons::Ok});
 }
 
 void Form4::Button3_Click()
@@ -292,8 +292,7 @@ void Form4::Button1_Click()
 {
     Button1->hide();
     Button1->move(platform::twipsToPixels(kPlayerHome.right() - 450), platform::twipsToPixels(1020));
-    videourl->setGeometry(twipsRect(kPlayerHome.left(), kPlayerHome.top(), kPlayerHome.width(),
-                                    kPlayerHome.height()));
+    videourl->setGeometry(twipsRect(kPlayerHome.left(), kPlayerHome.top(), kPlayerHome.width(), kPlayerHome.height()));
 }
 
 } // namespace clipsnare

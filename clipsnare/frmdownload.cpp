@@ -1,11 +1,11 @@
 #include "clipsnare/frmdownload.h"
 
+#include "clipsnare/download_notice.h"
+#include "clipsnare/progress_display.h"
 #include "controls/button.h"
 #include "controls/elided_label.h"
 #include "controls/tray_icon.h"
-#include "clipsnare/download_notice.h"
 #include "downloads/progress.h"
-#include "clipsnare/progress_display.h"
 #include "platform/file_dialogs.h"
 #include "platform/message_box.h"
 #include "platform/twips.h"
@@ -116,7 +116,8 @@ void frmdownload::showEvent(QShowEvent *event)
 
 void frmdownload::errorBox(const QString &text)
 {
-    platform::MessageBox::show(this, {text, "Error", platform::MessageBox::Icon::Exclamation, platform::MessageBox::Buttons::Ok});
+    platform::MessageBox::show(
+        this, {text, "Error", platform::MessageBox::Icon::Exclamation, platform::MessageBox::Buttons::Ok});
 }
 
 void frmdownload::start(const downloads::DownloadRequest &request)
@@ -193,8 +194,7 @@ void frmdownload::showStatus()
     lbl_Done->setVisible(v.totalKnown);
     lbl_Speed->setText(v.speed);
     lbl_Done->setText(v.percent);
-    const ProgressDisplay shown =
-        progressDisplay(v, client_.state(), client_.contentLength(), client_.bytesReceived());
+    const ProgressDisplay shown = progressDisplay(v, client_.state(), client_.contentLength(), client_.bytesReceived());
     lbl_Remain->setText(shown.remaining);
     switch (shown.bar) {
     case ProgressDisplay::Bar::Busy:
@@ -238,8 +238,9 @@ void frmdownload::onEnded(downloads::DownloadState state)
 
 void frmdownload::cmd_Abort_Click()
 {
-    const auto answer = platform::MessageBox::show(this, {"Are sure want to cancel current download ?", "Abort ?",
-                                                platform::MessageBox::Icon::Question, platform::MessageBox::Buttons::YesNo});
+    const auto answer =
+        platform::MessageBox::show(this, {"Are sure want to cancel current download ?", "Abort ?",
+                                          platform::MessageBox::Icon::Question, platform::MessageBox::Buttons::YesNo});
     if (answer != platform::MessageBox::Answer::Yes)
         return;
     client_.cancel();
@@ -275,7 +276,8 @@ void frmdownload::TrayIcon1_MouseMessage(int message)
             "Downloaded : " + lbl_Loaded->text(),
             "Double Click Tray Icon To Show The Window",
         };
-        TrayIcon1->showBalloon({"Downloading...", lines.join("\r\n"), controls::TrayIcon::BalloonIcon::Information, 5000});
+        TrayIcon1->showBalloon(
+            {"Downloading...", lines.join("\r\n"), controls::TrayIcon::BalloonIcon::Information, 5000});
     }
 }
 

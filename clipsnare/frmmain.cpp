@@ -1,20 +1,20 @@
 #include "clipsnare/frmmain.h"
 
 #include "capture/adapter_list.h"
+#include "capture/capture_rights.h"
 #include "capture/pktwell_loader.h"
+#include "clipsnare/aboutus.h"
+#include "clipsnare/found_link_windows.h"
+#include "clipsnare/frmnews.h"
 #include "config/setting_keys.h"
 #include "controls/app_icon.h"
 #include "controls/button.h"
 #include "controls/colour.h"
 #include "controls/tray_icon.h"
-#include "clipsnare/found_link_windows.h"
 #include "monitor/capture_session.h"
-#include "capture/capture_rights.h"
-#include "platform/message_box.h"
 #include "numbers/pseudo_random.h"
+#include "platform/message_box.h"
 #include "platform/single_instance.h"
-#include "clipsnare/aboutus.h"
-#include "clipsnare/frmnews.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -187,8 +187,9 @@ bool frmMain::load()
 
     instance_ = std::make_unique<platform::SingleInstance>(QStringLiteral("clipsnare"));
     if (!instance_->acquire()) {
-        platform::MessageBox::show(nullptr, {"Clipsnare is already running !", "Already Running", platform::MessageBox::Icon::Information,
-                                   platform::MessageBox::Buttons::Ok});
+        platform::MessageBox::show(nullptr,
+                                   {"Clipsnare is already running !", "Already Running",
+                                    platform::MessageBox::Icon::Information, platform::MessageBox::Buttons::Ok});
         return false;
     }
 
@@ -281,7 +282,8 @@ void frmMain::showCaptureFailure(const QString &error)
     tray->showBalloon({"Monitoring stopped", error, controls::TrayIcon::BalloonIcon::Error, 10000});
     show();
     raise();
-    platform::MessageBox::show(this, {text, "Monitoring Stopped", platform::MessageBox::Icon::Exclamation, platform::MessageBox::Buttons::Ok});
+    platform::MessageBox::show(
+        this, {text, "Monitoring Stopped", platform::MessageBox::Icon::Exclamation, platform::MessageBox::Buttons::Ok});
 }
 
 void frmMain::Timer1_Timer()

@@ -4,10 +4,10 @@
 #pragma once
 
 #include "capture/adapter_list.h"
-#include "config/deployment_config.h"
 #include "clipsnare/download_windows.h"
-#include "traffic/encrypted_hosts.h"
 #include "clipsnare/encrypted_notice.h"
+#include "config/deployment_config.h"
+#include "traffic/encrypted_hosts.h"
 #include "updates/update_checker.h"
 
 #include <QPointer>

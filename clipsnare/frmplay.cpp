@@ -1,7 +1,7 @@
 #include "clipsnare/frmplay.h"
 
-#include "player/embedded_player.h"
 #include "platform/twips.h"
+#include "player/embedded_player.h"
 
 #include <QCloseEvent>
 #include <QFrame>

@@ -1,11 +1,11 @@
 // clipsnare: the start-up routine, then the main window, or the media
 // library on its own.
 #include "capture/pktwell_loader.h"
-#include "platform/program_config.h"
-#include "controls/app_icon.h"
 #include "clipsnare/form4.h"
 #include "clipsnare/frmmain.h"
 #include "clipsnare/startup.h"
+#include "controls/app_icon.h"
+#include "platform/program_config.h"
 
 #include <QApplication>
 
@@ -17,7 +17,8 @@ int main(int argc, char **argv)
     // main window's closing sequence says so, not with its last window.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    const clipsnare::StartNext next = clipsnare::runStartUp(app.arguments().mid(1), QCoreApplication::applicationDirPath());
+    const clipsnare::StartNext next =
+        clipsnare::runStartUp(app.arguments().mid(1), QCoreApplication::applicationDirPath());
     if (next == clipsnare::StartNext::End)
         return 0;
     const config::DeploymentConfig config = platform::loadDeploymentConfig("Clipsnare");

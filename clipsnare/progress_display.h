@@ -10,12 +10,12 @@ namespace clipsnare {
 struct ProgressDisplay {
     enum class Bar { Value, Busy, Failed };
     Bar bar = Bar::Value;
-    int value = 0;     // 0..100, for Bar::Value
+    int value = 0; // 0..100, for Bar::Value
     QString remaining; // lbl_Remain
     bool operator==(const ProgressDisplay &) const = default;
 };
 
-ProgressDisplay progressDisplay(const downloads::DownloadStatus &status, downloads::DownloadState state, qint64 contentLength,
-                                qint64 bytesReceived);
+ProgressDisplay progressDisplay(const downloads::DownloadStatus &status, downloads::DownloadState state,
+                                qint64 contentLength, qint64 bytesReceived);
 
 } // namespace clipsnare

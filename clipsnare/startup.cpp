@@ -25,13 +25,14 @@ StartNext runStartUp(const QStringList &arguments, const QString &programFolder)
 {
     switch (startKind(arguments)) {
     case StartKind::FirstStart: {
-        platform::MessageBox::show(nullptr, {"Please Restart Clipsnare After The Internet Connection Autodetection Setup...",
-                                   "Clipsnare", platform::MessageBox::Icon::Information, platform::MessageBox::Buttons::Ok});
+        platform::MessageBox::show(
+            nullptr, {"Please Restart Clipsnare After The Internet Connection Autodetection Setup...", "Clipsnare",
+                      platform::MessageBox::Icon::Information, platform::MessageBox::Buttons::Ok});
         QString why;
         if (!platform::Shell::startProgram(programFolder + "/linkseek", {}, &why)) {
-            platform::MessageBox::show(nullptr, {"linkseek cannot be started: " + why
-                                           + "\n\nChoose your adapter in the main window instead.",
-                                       "Clipsnare", platform::MessageBox::Icon::Exclamation, platform::MessageBox::Buttons::Ok});
+            platform::MessageBox::show(
+                nullptr, {"linkseek cannot be started: " + why + "\n\nChoose your adapter in the main window instead.",
+                          "Clipsnare", platform::MessageBox::Icon::Exclamation, platform::MessageBox::Buttons::Ok});
             return StartNext::MainWindow;
         }
         config::WriteSetting(config::SettingKey::FirstOpen, config::BooleanText(false));

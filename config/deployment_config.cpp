@@ -26,40 +26,40 @@ DeploymentConfig DeploymentConfig::builtIn()
     c.youtubeVideoHost = "v1.cache.googlevideo.com";
     c.rules = {
         QString(),
-        "megaporn.com",            // 1  registered domain
-        ".googlevideo.com",        // 2  video servers' domain suffix
-        ".youtube",                // 3  dot + first part of the site's domain
-        "static.spankwire.com",    // 4  full host name, used as the extra marker
-        ".myspacecdn.com",         // 5  content network suffix
-        "movies.myspace.com",      // 6  movie server
-        "cbsvideo.cbs.com",        // 7  station's content server
-        "videos.gamespot.com",     // 8  video server
-        "flash.roo.com",           // 9  Flash video server
-        ".metacafe.com",           // 10 site suffix
-        "ifilm",                   // 11 first part of the host name ("Host: " is prefixed)
-        ".video.msn.com",          // 12 video catalogue suffix
-        ".stream.aol.com",         // 13 streaming servers' suffix
-        ".vision.ameba.jp",        // 14 video servers' suffix
-        "flash.revver.com",        // 15 Flash server
-        ".mofile.com",             // 16 site suffix
-        "supernovatube.com",       // 17 registered domain
-        "veoh",                    // 18 site's name in lower case
-        "youporn.com",             // 19 registered domain
-        "dmcdn.net",               // 20 second video site's registered domain
-        "dailymotion.com",         // 21 registered domain
-        "free.guba.com",           // 22 free video server
-        "dl.redtube.com",          // 23 download server
-        ".megarotic.com",          // 24 site suffix
-        "vp.video.google.com",     // 25 video cache server ("/" is appended)
-        "megavideo.com",           // 26 registered domain
+        "megaporn.com", // 1  registered domain
+        ".googlevideo.com", // 2  video servers' domain suffix
+        ".youtube", // 3  dot + first part of the site's domain
+        "static.spankwire.com", // 4  full host name, used as the extra marker
+        ".myspacecdn.com", // 5  content network suffix
+        "movies.myspace.com", // 6  movie server
+        "cbsvideo.cbs.com", // 7  station's content server
+        "videos.gamespot.com", // 8  video server
+        "flash.roo.com", // 9  Flash video server
+        ".metacafe.com", // 10 site suffix
+        "ifilm", // 11 first part of the host name ("Host: " is prefixed)
+        ".video.msn.com", // 12 video catalogue suffix
+        ".stream.aol.com", // 13 streaming servers' suffix
+        ".vision.ameba.jp", // 14 video servers' suffix
+        "flash.revver.com", // 15 Flash server
+        ".mofile.com", // 16 site suffix
+        "supernovatube.com", // 17 registered domain
+        "veoh", // 18 site's name in lower case
+        "youporn.com", // 19 registered domain
+        "dmcdn.net", // 20 second video site's registered domain
+        "dailymotion.com", // 21 registered domain
+        "free.guba.com", // 22 free video server
+        "dl.redtube.com", // 23 download server
+        ".megarotic.com", // 24 site suffix
+        "vp.video.google.com", // 25 video cache server ("/" is appended)
+        "megavideo.com", // 26 registered domain
     };
     c.rule7Label = "CBS.COM";
     c.rule10Label = "Meta Cafe";
     c.encryptedHosts = {
-        "googlevideo.com", "youtube.com", "youtube-nocookie.com", // the site rules hold ".youtube" too
-        "vimeo.com",       "vimeocdn.com", "dailymotion.com",      "dmcdn.net",  "twitch.tv",
-        "ttvnw.net",       "tiktokcdn",    "soundcloud.com",       "sndcdn.com", "bandcamp.com",
-        "bcbits.com",      "bilivideo",    "rumble.com",
+        "googlevideo.com",    "youtube.com",  "youtube-nocookie.com", // the site rules hold ".youtube" too
+        "vimeo.com",          "vimeocdn.com", "dailymotion.com",      "dmcdn.net",  "twitch.tv",
+        "ttvnw.net",          "tiktokcdn",    "soundcloud.com",       "sndcdn.com", "bandcamp.com",
+        "bcbits.com",         "bilivideo",    "rumble.com",
         "cloudflare-ech.com", // the name Encrypted Client Hello shows for sites behind this provider
     };
     return c;

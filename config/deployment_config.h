@@ -13,10 +13,10 @@
 namespace config {
 
 struct DeploymentConfig {
-    QString updateHost;  // host[:port]
+    QString updateHost; // host[:port]
     QString webSiteHost; // host[:port]
     QString makerEmail;
-    QString searchHost;  // host[:port]
+    QString searchHost; // host[:port]
 
     QString youtubeSiteName;
     QString youtubeSiteHost;

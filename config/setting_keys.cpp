@@ -3,8 +3,8 @@
 #include "config/settings_store.h"
 #include "numbers/lenient_number.h"
 
-#include <iterator>
 #include <cmath>
+#include <iterator>
 
 namespace config {
 
@@ -16,15 +16,43 @@ constexpr const char *kPlayer = "Clipsnare PLAYER";
 
 // One row per key, in the order of SettingKey (checked below).
 constexpr SettingKeyInfo kTable[] = {
-    {.id = SettingKey::FirstOpen, .application = kClipsnare, .section = "FirstOpen", .key = "Value", .defaultText = "True"},
-    {.id = SettingKey::MLFirstOpen, .application = kClipsnare, .section = "MLFirstOpen", .key = "Value", .defaultText = ""},
+    {.id = SettingKey::FirstOpen,
+     .application = kClipsnare,
+     .section = "FirstOpen",
+     .key = "Value",
+     .defaultText = "True"},
+    {.id = SettingKey::MLFirstOpen,
+     .application = kClipsnare,
+     .section = "MLFirstOpen",
+     .key = "Value",
+     .defaultText = ""},
     {.id = SettingKey::LastOpen, .application = kClipsnare, .section = "Last Open", .key = "Now()", .defaultText = ""},
-    {.id = SettingKey::MLLastOpen, .application = kClipsnare, .section = "MLLast Open", .key = "Now()", .defaultText = ""},
-    {.id = SettingKey::DefaultAdapter, .application = "VXL", .section = "Adapter", .key = "Default", .defaultText = "0"},
+    {.id = SettingKey::MLLastOpen,
+     .application = kClipsnare,
+     .section = "MLLast Open",
+     .key = "Now()",
+     .defaultText = ""},
+    {.id = SettingKey::DefaultAdapter,
+     .application = "VXL",
+     .section = "Adapter",
+     .key = "Default",
+     .defaultText = "0"},
     {.id = SettingKey::MonitorFlv, .application = kMonitor, .section = "Settings", .key = "MFLV", .defaultText = "1"},
-    {.id = SettingKey::MonitorMp3, .application = kMonitor, .section = "Settings", .key = "MP3 Stream", .defaultText = "1"},
-    {.id = SettingKey::UseForce, .application = kMonitor, .section = "Settings", .key = "Use Force", .defaultText = "1"},
-    {.id = SettingKey::EncryptedNotice, .application = kMonitor, .section = "Settings", .key = "Encrypted Notice", .defaultText = "1"},
+    {.id = SettingKey::MonitorMp3,
+     .application = kMonitor,
+     .section = "Settings",
+     .key = "MP3 Stream",
+     .defaultText = "1"},
+    {.id = SettingKey::UseForce,
+     .application = kMonitor,
+     .section = "Settings",
+     .key = "Use Force",
+     .defaultText = "1"},
+    {.id = SettingKey::EncryptedNotice,
+     .application = kMonitor,
+     .section = "Settings",
+     .key = "Encrypted Notice",
+     .defaultText = "1"},
     {.id = SettingKey::PlayerStayOnTop, .application = kPlayer, .section = "Vexlund", .key = "sot", .defaultText = "0"},
     {.id = SettingKey::PlayerAssociate, .application = kPlayer, .section = "Vexlund", .key = "ase", .defaultText = "1"},
     {.id = SettingKey::PlayerTop, .application = kPlayer, .section = "Vexlund", .key = "top", .defaultText = ""},
@@ -57,8 +85,8 @@ QString ReadSetting(SettingKey key)
 QString ReadSetting(SettingKey key, const QString &defaultText)
 {
     const SettingKeyInfo &k = settingKeyInfo(key);
-    return ReadSetting(QString::fromLatin1(k.application), QString::fromLatin1(k.section),
-                       QString::fromLatin1(k.key), defaultText);
+    return ReadSetting(QString::fromLatin1(k.application), QString::fromLatin1(k.section), QString::fromLatin1(k.key),
+                       defaultText);
 }
 
 double ReadSettingNumber(SettingKey key)
@@ -69,8 +97,7 @@ double ReadSettingNumber(SettingKey key)
 void WriteSetting(SettingKey key, const QString &text)
 {
     const SettingKeyInfo &k = settingKeyInfo(key);
-    WriteSetting(QString::fromLatin1(k.application), QString::fromLatin1(k.section), QString::fromLatin1(k.key),
-                 text);
+    WriteSetting(QString::fromLatin1(k.application), QString::fromLatin1(k.section), QString::fromLatin1(k.key), text);
 }
 
 int storedAdapterIndex()

@@ -9,10 +9,10 @@ namespace config {
 
 enum class SettingKey {
     // clipsnare start-up
-    FirstOpen,   // "True" until the first start has run linkseek
+    FirstOpen, // "True" until the first start has run linkseek
     MLFirstOpen, // written by a media-library start, read by nobody
-    LastOpen,    // time of the last normal start, read by nobody
-    MLLastOpen,  // time of the last media-library start, read by nobody
+    LastOpen, // time of the last normal start, read by nobody
+    MLLastOpen, // time of the last media-library start, read by nobody
     // shared by clipsnare, linkseek and clipsnare-cli
     DefaultAdapter, // 1-based adapter number, 0 for none
     // the monitoring switches, "1" or "0"

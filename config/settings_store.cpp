@@ -104,8 +104,7 @@ QString SettingsSnapshot::value(SettingKey key) const
     return value(QString::fromLatin1(k.section), QString::fromLatin1(k.key), QString::fromLatin1(k.defaultText));
 }
 
-QString ReadSetting(const QString &application, const QString &section, const QString &key,
-                    const QString &defaultText)
+QString ReadSetting(const QString &application, const QString &section, const QString &key, const QString &defaultText)
 {
     return SettingsSnapshot(application).value(section, key, defaultText);
 }

@@ -23,8 +23,7 @@ private:
     QHash<QString, QString> values_;
 };
 
-QString ReadSetting(const QString &application, const QString &section, const QString &key,
-                    const QString &defaultText);
+QString ReadSetting(const QString &application, const QString &section, const QString &key, const QString &defaultText);
 void WriteSetting(const QString &application, const QString &section, const QString &key, const QString &text);
 
 // The text form of Booleans in the store, and its reading.

@@ -15,7 +15,9 @@ void Button::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QPalette &pal = palette();
-    QColor face = isDown() ? pal.color(QPalette::Mid) : underMouse() ? pal.color(QPalette::Light) : pal.color(QPalette::Button);
+    QColor face = isDown()       ? pal.color(QPalette::Mid)
+                  : underMouse() ? pal.color(QPalette::Light)
+                                 : pal.color(QPalette::Button);
     if (!isEnabled())
         face = pal.color(QPalette::Disabled, QPalette::Button);
     p.setPen(pal.color(hasFocus() ? QPalette::Highlight : QPalette::Dark));

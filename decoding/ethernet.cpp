@@ -9,15 +9,24 @@ namespace {
 const char *typeName(std::uint16_t type)
 {
     switch (type) {
-    case 0x0800: return "[IPv4]";
-    case 0x0806: return "[Arp]";
-    case 0x8035: return "[Rarp]";
-    case 0x8137: return "[Novell Netware IPX]";
-    case 0x86DD: return "[IPv6]";
-    case 0x8037: return "[IPX]";
-    case 0x809B: return "[Ethertalk]";
-    case 0x814C: return "[SNMP over Ethernet]";
-    default: return nullptr;
+    case 0x0800:
+        return "[IPv4]";
+    case 0x0806:
+        return "[Arp]";
+    case 0x8035:
+        return "[Rarp]";
+    case 0x8137:
+        return "[Novell Netware IPX]";
+    case 0x86DD:
+        return "[IPv6]";
+    case 0x8037:
+        return "[IPX]";
+    case 0x809B:
+        return "[Ethertalk]";
+    case 0x814C:
+        return "[SNMP over Ethernet]";
+    default:
+        return nullptr;
     }
 }
 

@@ -15,10 +15,14 @@ std::string dotted(ByteView frame, std::size_t first)
 const char *protocolName(int protocol)
 {
     switch (protocol) {
-    case 1: return "ICMP";
-    case 6: return "TCP";
-    case 17: return "UDP";
-    default: return "UNKNOWN";
+    case 1:
+        return "ICMP";
+    case 6:
+        return "TCP";
+    case 17:
+        return "UDP";
+    default:
+        return "UNKNOWN";
     }
 }
 

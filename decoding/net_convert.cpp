@@ -15,8 +15,8 @@ std::int16_t BytesToInteger(std::uint8_t first, std::uint8_t second, ByteOrder o
 
 std::int32_t WordsToLong(std::int16_t high, std::int16_t low)
 {
-    const auto bits = static_cast<std::uint32_t>(static_cast<std::uint16_t>(high)) << 16
-                      | static_cast<std::uint16_t>(low);
+    const auto bits =
+        static_cast<std::uint32_t>(static_cast<std::uint16_t>(high)) << 16 | static_cast<std::uint16_t>(low);
     return static_cast<std::int32_t>(bits);
 }
 

@@ -263,10 +263,9 @@ bool cryptoFramesOf(ByteView plaintext, std::vector<CryptoFrame> &frames)
             return false;
         switch (*type) {
         case 0x00: // PADDING: most of a client's Initial, skipped in one go
-            at = static_cast<std::size_t>(
-                std::find_if(plaintext.begin() + static_cast<std::ptrdiff_t>(at), plaintext.end(),
-                             [](std::uint8_t b) { return b != 0; })
-                - plaintext.begin());
+            at = static_cast<std::size_t>(std::find_if(plaintext.begin() + static_cast<std::ptrdiff_t>(at),
+                                                       plaintext.end(), [](std::uint8_t b) { return b != 0; })
+                                          - plaintext.begin());
             break;
         case 0x01: // PING
             break;

@@ -31,7 +31,7 @@ struct QuicLongPacket {
     bool initial = false;
     ByteView destinationId;
     std::size_t packetNumberAt = 0; // from the packet's first byte
-    std::size_t size = 0;           // the whole packet, header included
+    std::size_t size = 0; // the whole packet, header included
 };
 
 // The long-header packet at the start of `bytes` (a datagram may hold several

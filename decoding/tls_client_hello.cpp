@@ -146,8 +146,8 @@ std::optional<ClientHello> parseClientHello(ByteView message)
     if (handshake.number(1) != kClientHelloType)
         return std::nullopt;
     Reader hello(handshake.vector(3));
-    hello.number(2);  // legacy version
-    hello.bytes(32);  // random
+    hello.number(2); // legacy version
+    hello.bytes(32); // random
     if (hello.vector(1).size() > 32) // session id
         return std::nullopt;
     const ByteView suites = hello.vector(2);

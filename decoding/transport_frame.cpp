@@ -94,7 +94,6 @@ void copyAddress(const std::uint8_t *address, std::uint8_t length, std::array<st
 
 } // namespace
 
-
 FlowKey TransportFrame::flow() const
 {
     FlowKey key;
@@ -154,7 +153,7 @@ std::optional<TransportFrame> transportFrameOf(ByteView frame, int linkType)
                 return std::nullopt;
             const std::uint8_t *h = frame.data() + cursor;
             switch (next) {
-            case 0:  // hop-by-hop options
+            case 0: // hop-by-hop options
             case 43: // routing
             case 60: // destination options
                 cursor += (std::size_t{h[1]} + 1) * 8;

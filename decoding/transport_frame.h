@@ -15,11 +15,11 @@ namespace decoding {
 
 // libpcap's link-layer header types that frames may start with.
 namespace linktype {
-constexpr int Null = 0;         // 4-byte address family, host order
-constexpr int Ethernet = 1;     // also the loopback adapter on Linux
-constexpr int Raw = 12;         // bare IPv4 or IPv6 (DLT_RAW on Linux)
-constexpr int RawFile = 101;    // the same as a file's link type
-constexpr int Loop = 108;       // 4-byte address family, network order
+constexpr int Null = 0; // 4-byte address family, host order
+constexpr int Ethernet = 1; // also the loopback adapter on Linux
+constexpr int Raw = 12; // bare IPv4 or IPv6 (DLT_RAW on Linux)
+constexpr int RawFile = 101; // the same as a file's link type
+constexpr int Loop = 108; // 4-byte address family, network order
 constexpr int LinuxCooked = 113;
 constexpr int Ipv4 = 228;
 constexpr int Ipv6 = 229;

@@ -12,7 +12,8 @@ namespace {
 
 QByteArray ownTrafficLine()
 {
-    return QByteArray(config::kOwnTrafficHeader.data(), static_cast<qsizetype>(config::kOwnTrafficHeader.size())) + "\r\n";
+    return QByteArray(config::kOwnTrafficHeader.data(), static_cast<qsizetype>(config::kOwnTrafficHeader.size()))
+           + "\r\n";
 }
 
 } // namespace

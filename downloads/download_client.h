@@ -23,22 +23,22 @@ namespace downloads {
 // numbers behind them. Texts that cannot be formed yet keep their value.
 struct DownloadStatus {
     QString status = QStringLiteral("Status : None"); // the latest status or error
-    QString address;     // the address fetched now: the link, or where a redirect led
+    QString address; // the address fetched now: the link, or where a redirect led
     QString replyHeader; // the last reply's header
-    QString loaded = QStringLiteral("0 B / 0 B");   // received / total, when the total is known
+    QString loaded = QStringLiteral("0 B / 0 B"); // received / total, when the total is known
     QString received = QStringLiteral("0 B / 0 B"); // "<count> Bytes", when it is not
     bool totalKnown = true;
     QString speed = QStringLiteral("0 B/s");
     QString remaining = QStringLiteral("00:00:00");
     QString percent = QStringLiteral("0%");
-    float progress = 0;  // 0..100
+    float progress = 0; // 0..100
     QString progressTip; // "Progress : <progress> %", once a refresh has set it
 };
 
 // Where a transfer stands. Cancelled and the two ends are final.
 enum class DownloadState {
-    Idle,          // not started, or the start was refused
-    Connecting,    // to the link's host, or to where a redirect leads
+    Idle, // not started, or the start was refused
+    Connecting, // to the link's host, or to where a redirect leads
     AwaitingReply, // the request is sent; the reply's header is being read
     ReceivingBody,
     Done,

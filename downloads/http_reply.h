@@ -10,10 +10,10 @@
 namespace downloads {
 
 struct ReplyHead {
-    QString header;  // the text before the empty line, one byte per character
+    QString header; // the text before the empty line, one byte per character
     QByteArray rest; // body bytes that came with the header
-    QString code;    // second piece of the status line ("200")
-    QString word;    // third piece: the first word of the reason phrase
+    QString code; // second piece of the status line ("200")
+    QString word; // third piece: the first word of the reason phrase
 };
 
 // The head of a reply whose header is complete (it holds CR LF CR LF); none

@@ -43,8 +43,7 @@ ProgressTexts computeProgress(qint64 received, qint64 contentLength, qint64 elap
     if (elapsed > 0)
         speed = roundEven(static_cast<double>(received) / elapsed);
     if (speed) {
-        const double remaining =
-            *speed == 0 ? 0 : roundEven(static_cast<double>(contentLength - received) / *speed);
+        const double remaining = *speed == 0 ? 0 : roundEven(static_cast<double>(contentLength - received) / *speed);
         if (remaining >= 0)
             t.remaining = clockText(static_cast<qint64>(remaining));
         if (const auto s = FormatSize(static_cast<qint64>(*speed)))
@@ -55,8 +54,9 @@ ProgressTexts computeProgress(qint64 received, qint64 contentLength, qint64 elap
     if (loaded && total)
         t.loaded = *loaded + " / " + *total;
     if (contentLength > 0)
-        t.percent = QString::number(std::round(static_cast<double>(received) / static_cast<double>(contentLength) * 100.0))
-                    + '%';
+        t.percent =
+            QString::number(std::round(static_cast<double>(received) / static_cast<double>(contentLength) * 100.0))
+            + '%';
     t.lengthKnown = contentLength > 0;
     t.bytesText = QString::number(received) + " Bytes";
     if (contentLength != 0) {

@@ -33,7 +33,8 @@ void SizeProbe::start(const QString &link)
     if (!isWebAddress(link)) {
         // Nothing but the web is asked; the answer still comes after the
         // caller has returned, as a real one would.
-        QMetaObject::invokeMethod(this, [this] { emit answered(0); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { emit answered(0); }, Qt::QueuedConnection);
         return;
     }
     QNetworkRequest request(QUrl(link, QUrl::TolerantMode));

@@ -21,7 +21,7 @@ class TcpConnection : public QObject {
 public:
     enum class End {
         Closed, // the server closed it (end of data)
-        Reset,  // the server reset it
+        Reset, // the server reset it
         Failed, // another error of the open connection
     };
     Q_ENUM(End)

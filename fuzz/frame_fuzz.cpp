@@ -3,10 +3,10 @@
 // whole rule table with every switch on.
 #include "config/deployment_config.h"
 #include "decoding/frame_text.h"
-#include "traffic/get_search.h"
 #include "rules/site_patterns.h"
-#include "traffic/request_text.h"
 #include "rules/site_rules.h"
+#include "traffic/get_search.h"
+#include "traffic/request_text.h"
 
 #include <cstdlib>
 #include <set>

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }();
     if (!ready)
         std::abort();
-    for (const config::SettingKey key : {config::SettingKey::DefaultAdapter, config::SettingKey::MonitorFlv, config::SettingKey::PlayerTop}) {
+    for (const config::SettingKey key :
+         {config::SettingKey::DefaultAdapter, config::SettingKey::MonitorFlv, config::SettingKey::PlayerTop}) {
         const QString path = config::settingsFilePath(QString::fromLatin1(config::settingKeyInfo(key).application));
         // A new file each time (write, then rename), as the store's readers
         // expect from a writer.

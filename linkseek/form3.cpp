@@ -1,16 +1,16 @@
 #include "linkseek/form3.h"
 
 #include "capture/adapter_list.h"
+#include "capture/capture_rights.h"
 #include "capture/pktwell_loader.h"
 #include "config/setting_keys.h"
 #include "controls/app_icon.h"
 #include "controls/button.h"
-#include "capture/capture_rights.h"
-#include "platform/http_request.h"
 #include "numbers/lenient_number.h"
-#include "platform/message_box.h"
 #include "numbers/number_text.h"
 #include "numbers/pseudo_random.h"
+#include "platform/http_request.h"
+#include "platform/message_box.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -89,9 +89,8 @@ Form3::Form3(capture::Pktwell &library, const config::DeploymentConfig &config, 
 
     listener_.moveToThread(&worker_);
     worker_.start();
-    connect(&listener_, &AdapterListener::listening, this, [this](qint64 ms) {
-        Label6->setText("Listening - " + QString::number(ms) + " M/S...");
-    });
+    connect(&listener_, &AdapterListener::listening, this,
+            [this](qint64 ms) { Label6->setText("Listening - " + QString::number(ms) + " M/S..."); });
     connect(&listener_, &AdapterListener::finished, this, &Form3::onListened);
     connect(&listener_, &AdapterListener::opened, this, &Form3::makeTraffic);
     connect(Timer1, &QTimer::timeout, this, [this] { listener_.TimedOut = true; });
@@ -120,8 +119,8 @@ void Form3::Button1_Click()
 {
     if (scanning_)
         return; // the button is off while a scan runs
-    platform::MessageBox::show(this, {"Please Close Clipsnare if running...", "Welcome", platform::MessageBox::Icon::Information,
-                            platform::MessageBox::Buttons::Ok});
+    platform::MessageBox::show(this, {"Please Close Clipsnare if running...", "Welcome",
+                                      platform::MessageBox::Icon::Information, platform::MessageBox::Buttons::Ok});
     QString why;
     const std::optional<std::vector<capture::Adapter>> adapters = capture::listAdapters(library_, &why);
     if (!adapters) {
@@ -175,8 +174,8 @@ void Form3::makeTraffic()
         return;
     auto *request = new platform::HttpRequest(this);
     connect(request, &platform::HttpRequest::completed, request, &QObject::deleteLater);
-    request->open("GET",
-                  "http://" + config_.searchHost + "/search?q=123&kk=" + numbers::singleText(numbers::PseudoRandom::shared().next()));
+    request->open("GET", "http://" + config_.searchHost
+                             + "/search?q=123&kk=" + numbers::singleText(numbers::PseudoRandom::shared().next()));
     request->send();
 }
 
@@ -198,8 +197,9 @@ void Form3::onListened(bool found, bool opened, const QString &error)
         if (answer == platform::MessageBox::Answer::Yes) {
             listener_.TimedOut = true;
             config::WriteSetting(config::SettingKey::DefaultAdapter, QString::number(AdapterCursor + 1));
-            platform::MessageBox::show(this, {"Setting Saved Now Restart Clipsnare...", "Saved", platform::MessageBox::Icon::Information,
-                                    platform::MessageBox::Buttons::Ok});
+            platform::MessageBox::show(this,
+                                       {"Setting Saved Now Restart Clipsnare...", "Saved",
+                                        platform::MessageBox::Icon::Information, platform::MessageBox::Buttons::Ok});
             scanning_ = false;
             close();
             return;
@@ -216,8 +216,9 @@ void Form3::finishScan()
     if (!adapters_.empty() && !anyOpened_) {
         // Not a silent "complete": nothing was listened to at all.
         Label6->setText("No Adapter Could Be Opened...");
-        platform::MessageBox::show(this, {"No adapter could be opened for capture: " + lastOpenError_ + "\n\n" + capture::captureRightsHint(),
-                                "Autodetect Network", platform::MessageBox::Icon::Exclamation, platform::MessageBox::Buttons::Ok});
+        platform::MessageBox::show(
+            this, {"No adapter could be opened for capture: " + lastOpenError_ + "\n\n" + capture::captureRightsHint(),
+                   "Autodetect Network", platform::MessageBox::Icon::Exclamation, platform::MessageBox::Buttons::Ok});
         return;
     }
     Label6->setText("Network Scan Complete...");

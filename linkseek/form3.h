@@ -4,8 +4,8 @@
 #pragma once
 
 #include "capture/adapter_list.h"
-#include "linkseek/adapter_listener.h"
 #include "config/deployment_config.h"
+#include "linkseek/adapter_listener.h"
 
 #include <QThread>
 #include <QWidget>

@@ -1,8 +1,8 @@
 // linkseek: finds the adapter that carries the user's web traffic and stores
 // it as clipsnare's default adapter.
-#include "linkseek/form3.h"
 #include "capture/pktwell_loader.h"
 #include "controls/app_icon.h"
+#include "linkseek/form3.h"
 #include "platform/program_config.h"
 
 #include <QApplication>

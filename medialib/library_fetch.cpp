@@ -24,7 +24,8 @@ void LibraryFetch::fetch(qint64 limit, void (LibraryFetch::*then)(const QString 
         request_->deleteLater();
     request_ = new platform::HttpRequest(this);
     request_->setLimit(limit);
-    connect(request_, &platform::HttpRequest::completed, this, [this, then] { (this->*then)(request_->responseText()); });
+    connect(request_, &platform::HttpRequest::completed, this,
+            [this, then] { (this->*then)(request_->responseText()); });
     request_->open("GET", url_);
     request_->send();
 }

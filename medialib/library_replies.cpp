@@ -67,7 +67,7 @@ VideoRecord parseVideoRecord(const QString &body)
     VideoRecord record;
     const QStringList fields = body.split('|');
     std::optional<QString> *targets[] = {&record.title, &record.description, &record.path,
-                                       &record.movie, &record.poster, &record.posterId};
+                                         &record.movie, &record.poster,      &record.posterId};
     for (int i = 0; i < 6; ++i) {
         if (i >= fields.size()) {
             record.error = LibraryError::subscriptOutOfRange();

@@ -35,7 +35,7 @@ struct SlotUpdate {
     int slot = 0;
     bool filled = false;
     QString caption;
-    QString id;       // the decimal text of the entry's number
+    QString id; // the decimal text of the entry's number
     QString iconPath; // "icons/" + number + ".jpg"
     bool operator==(const SlotUpdate &) const = default;
 };

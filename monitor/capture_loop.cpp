@@ -3,7 +3,6 @@
 #include "decoding/quic_initial.h"
 #include "traffic/request_text.h"
 
-
 namespace monitor {
 
 namespace {

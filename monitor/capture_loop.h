@@ -7,9 +7,9 @@
 #include "capture/frame_source.h"
 #include "capture/pktwell_loader.h"
 #include "config/deployment_config.h"
+#include "monitor/request_batch.h"
 #include "traffic/encrypted_hosts.h"
 #include "traffic/hello_reader.h"
-#include "monitor/request_batch.h"
 
 #include <QElapsedTimer>
 #include <QObject>

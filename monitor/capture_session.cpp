@@ -1,17 +1,17 @@
 #include "monitor/capture_session.h"
 
 #include "capture/pktwell_loader.h"
-#include "rules/site_patterns.h"
 #include "config/setting_keys.h"
+#include "rules/site_patterns.h"
 
 #include <algorithm>
 
 namespace monitor {
 
-CaptureSession::CaptureSession(capture::Pktwell &library, const config::DeploymentConfig &config, rules::FoundLinkRegistry &registry,
-                               QObject *parent)
-    : QObject(parent), library_(library), rules_(rules::sitePatternsFrom(config)), monitor_(rules_, switches_, registry),
-      loop_(library, config)
+CaptureSession::CaptureSession(capture::Pktwell &library, const config::DeploymentConfig &config,
+                               rules::FoundLinkRegistry &registry, QObject *parent)
+    : QObject(parent), library_(library), rules_(rules::sitePatternsFrom(config)),
+      monitor_(rules_, switches_, registry), loop_(library, config)
 {
     loop_.moveToThread(&worker_);
     connect(&loop_, &CaptureLoop::requestBatch, this, &CaptureSession::onRequestBatch);

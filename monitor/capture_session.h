@@ -38,8 +38,8 @@ struct AdapterChoice {
 class CaptureSession : public QObject {
     Q_OBJECT
 public:
-    CaptureSession(capture::Pktwell &library, const config::DeploymentConfig &config, rules::FoundLinkRegistry &registry,
-                   QObject *parent = nullptr);
+    CaptureSession(capture::Pktwell &library, const config::DeploymentConfig &config,
+                   rules::FoundLinkRegistry &registry, QObject *parent = nullptr);
     // Stops a running capture and waits for it.
     ~CaptureSession() override;
 

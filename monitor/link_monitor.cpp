@@ -13,7 +13,8 @@ void StoredSwitches::refresh()
         return;
     lastLook_.start();
     generation_ = generation;
-    static const QString application = QString::fromLatin1(config::settingKeyInfo(config::SettingKey::MonitorFlv).application);
+    static const QString application =
+        QString::fromLatin1(config::settingKeyInfo(config::SettingKey::MonitorFlv).application);
     const config::SettingsSnapshot store(application);
     flv_ = numbers::leadingNumber(store.value(config::SettingKey::MonitorFlv));
     useForce_ = numbers::leadingNumber(store.value(config::SettingKey::UseForce));

@@ -56,8 +56,8 @@ QStringList runDialog(QWidget *owner, bool centreOverOwner, const Settings &sett
     if (!settings.initialName.isEmpty())
         dialog.selectFile(settings.initialName);
     dialog.adjustSize();
-    const QRect around = centreOverOwner && owner ? owner->frameGeometry()
-                                                  : QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect around =
+        centreOverOwner && owner ? owner->frameGeometry() : QGuiApplication::primaryScreen()->availableGeometry();
     dialog.move(around.center() - dialog.rect().center());
     if (dialog.exec() != QDialog::Accepted)
         return {};

@@ -15,20 +15,20 @@ namespace FileDialogs {
 struct Settings {
     QString title;
     QString filterDescription; // e.g. "FLV Files (*.flv)"
-    QString filterPattern;     // e.g. "*.flv"
-    QStringList moreFilters;   // further entries, e.g. "All Files (*.*)"
-    QString defaultExtension;  // added to a name typed without one
+    QString filterPattern; // e.g. "*.flv"
+    QStringList moreFilters; // further entries, e.g. "All Files (*.*)"
+    QString defaultExtension; // added to a name typed without one
     QString initialFolder;
     QString initialName; // the name the dialog offers (empty: none)
     bool multiple = false; // Open: several files may be chosen
 };
 
 struct DialogResult {
-    int count = 0;         // files chosen, 0 when cancelled
-    QStringList names;     // name part of each chosen path
-    QString folder;        // the path up to the names
+    int count = 0; // files chosen, 0 when cancelled
+    QStringList names; // name part of each chosen path
+    QString folder; // the path up to the names
     bool cancelled = true;
-    QString fullPath;      // the first chosen file
+    QString fullPath; // the first chosen file
 };
 
 // Centred over the owner when centreOverOwner, else on the screen. No

@@ -61,10 +61,13 @@ void HttpRequest::complete(bool failed)
         reply_ = nullptr;
         reply->disconnect(this);
         // Aborting a reply inside its own handler is not allowed: later.
-        QMetaObject::invokeMethod(reply, [reply] {
-            reply->abort();
-            reply->deleteLater();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            reply,
+            [reply] {
+                reply->abort();
+                reply->deleteLater();
+            },
+            Qt::QueuedConnection);
     }
     emit completed();
 }

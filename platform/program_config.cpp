@@ -7,8 +7,7 @@ namespace platform {
 config::DeploymentConfig loadDeploymentConfig(const QString &program)
 {
     QString warning;
-    config::DeploymentConfig config =
-        config::DeploymentConfig::load(config::DeploymentConfig::defaultPath(), &warning);
+    config::DeploymentConfig config = config::DeploymentConfig::load(config::DeploymentConfig::defaultPath(), &warning);
     if (!warning.isEmpty()) {
         // "deployment file X is malformed; using built-in defaults": said as a sentence.
         warning[0] = warning[0].toUpper();

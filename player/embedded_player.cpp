@@ -5,8 +5,10 @@
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
 
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QOpenGLContext>
@@ -15,8 +17,6 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QContextMenuEvent>
-#include <QKeyEvent>
 
 #include <clocale>
 
@@ -39,12 +39,12 @@ public:
 protected:
     void initializeGL() override
     {
-        mpv_opengl_init_params gl{
-            [](void *, const char *name) -> void * {
-                QOpenGLContext *current = QOpenGLContext::currentContext();
-                return current ? reinterpret_cast<void *>(current->getProcAddress(name)) : nullptr;
-            },
-            nullptr};
+        mpv_opengl_init_params gl{[](void *, const char *name) -> void * {
+                                      QOpenGLContext *current = QOpenGLContext::currentContext();
+                                      return current ? reinterpret_cast<void *>(current->getProcAddress(name))
+                                                     : nullptr;
+                                  },
+                                  nullptr};
         mpv_render_param params[] = {
             {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
             {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
@@ -59,7 +59,8 @@ protected:
             context_,
             [](void *self) {
                 auto *widget = static_cast<MpvVideoWidget *>(self);
-                QMetaObject::invokeMethod(widget, [widget] { widget->update(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    widget, [widget] { widget->update(); }, Qt::QueuedConnection);
             },
             this);
     }
@@ -93,8 +94,7 @@ QString clock(double seconds)
 
 EmbeddedPlayer::Video defaultVideo()
 {
-    return QGuiApplication::platformName() == "offscreen" ? EmbeddedPlayer::Video::None
-                                                           : EmbeddedPlayer::Video::Window;
+    return QGuiApplication::platformName() == "offscreen" ? EmbeddedPlayer::Video::None : EmbeddedPlayer::Video::Window;
 }
 
 } // namespace
@@ -109,10 +109,17 @@ EmbeddedPlayer::EmbeddedPlayer(Video video, QWidget *parent) : QWidget(parent)
     if (mpv_) {
         const bool headless = video == Video::None;
         const std::pair<const char *, const char *> options[] = {
-            {"config", "no"},        {"load-scripts", "no"},           {"ytdl", "no"},
-            {"osc", "no"},           {"input-default-bindings", "no"}, {"input-vo-keyboard", "no"},
-            {"terminal", "no"},      {"keep-open", "yes"},             {"idle", "yes"},
-            {"vo", headless ? "null" : "libmpv"}, {"ao", headless ? "null" : "pulse,alsa,null"},
+            {"config", "no"},
+            {"load-scripts", "no"},
+            {"ytdl", "no"},
+            {"osc", "no"},
+            {"input-default-bindings", "no"},
+            {"input-vo-keyboard", "no"},
+            {"terminal", "no"},
+            {"keep-open", "yes"},
+            {"idle", "yes"},
+            {"vo", headless ? "null" : "libmpv"},
+            {"ao", headless ? "null" : "pulse,alsa,null"},
         };
         for (auto [name, value] : options)
             mpv_set_option_string(mpv_, name, value);

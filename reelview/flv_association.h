@@ -12,7 +12,7 @@
 namespace reelview {
 
 struct XdgFolders {
-    QString dataHome;   // $XDG_DATA_HOME, or ~/.local/share
+    QString dataHome; // $XDG_DATA_HOME, or ~/.local/share
     QString configHome; // $XDG_CONFIG_HOME, or ~/.config
     static XdgFolders current();
 };

@@ -3,11 +3,11 @@
 #include "config/setting_keys.h"
 #include "controls/app_icon.h"
 #include "controls/button.h"
-#include "player/embedded_player.h"
-#include "platform/file_dialogs.h"
 #include "numbers/lenient_number.h"
+#include "platform/file_dialogs.h"
 #include "platform/message_box.h"
 #include "platform/twips.h"
+#include "player/embedded_player.h"
 #include "reelview/flv_association.h"
 #include "reelview/form2.h"
 #include "reelview/player_layout.h"
@@ -58,8 +58,7 @@ QString droppedFile(const QMimeData *data)
 } // namespace
 
 Form1::Form1(const config::DeploymentConfig &config, const QString &programPath, QWidget *parent)
-    : QWidget(parent), config_(config), programPath_(programPath),
-      programFolder_(QFileInfo(programPath).absolutePath())
+    : QWidget(parent), config_(config), programPath_(programPath), programFolder_(QFileInfo(programPath).absolutePath())
 {
     setWindowTitle("Vexlund FLV Player 1.00");
     setWindowIcon(controls::applicationIcon());
@@ -229,8 +228,8 @@ void Form1::applyLayout()
         return;
     layingOut_ = true;
     Label6->adjustSize();
-    const PlayerLayout layout = playerLayout(size(), Picture2->height(), Picture1->size(), Picture1->isVisible(),
-                                             Label6->width());
+    const PlayerLayout layout =
+        playerLayout(size(), Picture2->height(), Picture1->size(), Picture1->isVisible(), Label6->width());
     if (layout.window != size())
         resize(layout.window);
     Picture2->setGeometry(0, 0, width(), Picture2->height());
@@ -311,7 +310,8 @@ void Form1::restorePlacement()
     };
     const int width = stored(config::SettingKey::PlayerWidth).value_or(kDesignWidth);
     const int height = stored(config::SettingKey::PlayerHeight).value_or(kDesignHeight);
-    resize(platform::twipsToPixels(width > 500 ? width : kDesignWidth), platform::twipsToPixels(height > 500 ? height : kDesignHeight));
+    resize(platform::twipsToPixels(width > 500 ? width : kDesignWidth),
+           platform::twipsToPixels(height > 500 ? height : kDesignHeight));
     const std::optional<int> top = stored(config::SettingKey::PlayerTop);
     const std::optional<int> left = stored(config::SettingKey::PlayerLeft);
     const QPoint place = top && left ? QPoint(platform::twipsToPixels(*left), platform::twipsToPixels(*top)) : QPoint();
@@ -329,7 +329,8 @@ void Form1::storePlacement()
     if (!placementWorthKeeping(top, widthTwips, heightTwips, isMinimized()))
         return; // the placement stored before stays
     config::WriteSetting(config::SettingKey::PlayerTop, QString::number(top));
-    config::WriteSetting(config::SettingKey::PlayerLeft, QString::number(platform::pixelsToTwips(frameGeometry().left())));
+    config::WriteSetting(config::SettingKey::PlayerLeft,
+                         QString::number(platform::pixelsToTwips(frameGeometry().left())));
     config::WriteSetting(config::SettingKey::PlayerHeight, QString::number(heightTwips));
     config::WriteSetting(config::SettingKey::PlayerWidth, QString::number(widthTwips));
 }

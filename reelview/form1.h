@@ -57,7 +57,7 @@ public:
     void Check2_Click();
     void Check1_Click();
     void showSettings(); // "&Player Settings"
-    void applyLayout();  // the resize rules
+    void applyLayout(); // the resize rules
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

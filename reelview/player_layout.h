@@ -9,10 +9,10 @@
 namespace reelview {
 
 struct PlayerLayout {
-    QSize window;       // the window's size after the rules (it may grow)
-    QRect player;       // below the top strip, to the window's edges
-    QPoint panel;       // the settings panel, centred
-    int fileLabelLeft;  // the file name, at the strip's right end
+    QSize window; // the window's size after the rules (it may grow)
+    QRect player; // below the top strip, to the window's edges
+    QPoint panel; // the settings panel, centred
+    int fileLabelLeft; // the file name, at the strip's right end
 };
 
 // The window's inside size, the top strip's height, the settings panel's

@@ -12,8 +12,8 @@ namespace rules {
 struct LinkOffer {
     std::string label;
     std::string link;
-    std::uint32_t colour = 0;         // 0x00BBGGRR, 0 = the window's own colour
-    std::optional<bool> mp3;          // set by request and replay rules only
+    std::uint32_t colour = 0; // 0x00BBGGRR, 0 = the window's own colour
+    std::optional<bool> mp3; // set by request and replay rules only
     std::optional<std::string> replay; // the whole request text, for replay rules
 
     bool operator==(const LinkOffer &) const = default;

@@ -47,9 +47,9 @@ RuleOutcome evaluateRule(const SiteRule &rule, std::string_view text, FoundLinkR
 class MonitorSwitches {
 public:
     virtual ~MonitorSwitches() = default;
-    virtual double flv() = 0;      // "MFLV"
+    virtual double flv() = 0; // "MFLV"
     virtual double useForce() = 0; // "Use Force"
-    virtual double mp3() = 0;      // "MP3 Stream"
+    virtual double mp3() = 0; // "MP3 Stream"
 };
 
 // Runs one request text through the rule groups the switches allow.

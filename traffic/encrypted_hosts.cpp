@@ -6,12 +6,12 @@ namespace traffic {
 
 EncryptedHostFilter::EncryptedHostFilter(const config::DeploymentConfig &config)
     : EncryptedHostFilter(
-          [&config] {
-              std::vector<QString> patterns(config.rules.begin() + 1, config.rules.end());
-              patterns.insert(patterns.end(), config.encryptedHosts.begin(), config.encryptedHosts.end());
-              return patterns;
-          }(),
-          config.updateHostName())
+        [&config] {
+            std::vector<QString> patterns(config.rules.begin() + 1, config.rules.end());
+            patterns.insert(patterns.end(), config.encryptedHosts.begin(), config.encryptedHosts.end());
+            return patterns;
+        }(),
+        config.updateHostName())
 {
 }
 

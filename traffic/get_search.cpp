@@ -47,10 +47,10 @@ __attribute__((target("avx2"))) unsigned candidatesAvx2(const std::uint8_t *at)
 {
     const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + 1));
-    const __m256i follower = _mm256_or_si256(
-        _mm256_cmpeq_epi8(next, _mm256_set1_epi8('E')),
-        _mm256_or_si256(_mm256_cmpeq_epi8(next, _mm256_setzero_si256()),
-                        _mm256_cmpeq_epi8(next, _mm256_set1_epi8(static_cast<char>(0xEC)))));
+    const __m256i follower =
+        _mm256_or_si256(_mm256_cmpeq_epi8(next, _mm256_set1_epi8('E')),
+                        _mm256_or_si256(_mm256_cmpeq_epi8(next, _mm256_setzero_si256()),
+                                        _mm256_cmpeq_epi8(next, _mm256_set1_epi8(static_cast<char>(0xEC)))));
     return static_cast<unsigned>(
         _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(here, _mm256_set1_epi8('G')), follower)));
 }
@@ -98,8 +98,8 @@ __attribute__((target("avx512f,avx512bw"))) std::size_t findGetAvx512(decoding::
         const __m512i here = whole ? _mm512_loadu_si512(data + i) : _mm512_maskz_loadu_epi8(lowBits(n - i), data + i);
         const __m512i next =
             whole ? _mm512_loadu_si512(data + i + 1) : _mm512_maskz_loadu_epi8(lowBits(n - i - 1), data + i + 1);
-        const __mmask64 follower = _mm512_cmpeq_epi8_mask(next, e) | _mm512_testn_epi8_mask(next, next)
-                                   | _mm512_cmpeq_epi8_mask(next, ec);
+        const __mmask64 follower =
+            _mm512_cmpeq_epi8_mask(next, e) | _mm512_testn_epi8_mask(next, next) | _mm512_cmpeq_epi8_mask(next, ec);
         for (__mmask64 candidates = _mm512_mask_cmpeq_epi8_mask(follower, here, g); candidates;
              candidates &= candidates - 1) {
             const std::size_t at = i + static_cast<std::size_t>(__builtin_ctzll(candidates));

@@ -13,8 +13,7 @@ constexpr std::size_t kSmallestClientInitial = 1200;
 
 std::int64_t steadyMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -160,7 +159,8 @@ bool HelloReader::readQuicPacket(const decoding::FlowKey &flow, Connection *&con
     // server chose, but its Initial keys stay those of its first id.
     const bool opened = connection && decoding::openQuicInitial(packet, header, connection->keys, plaintext_);
     if (!opened) {
-        const std::optional<decoding::QuicInitialKeys> keys = decoding::quicClientInitialKeys(header.version, header.destinationId);
+        const std::optional<decoding::QuicInitialKeys> keys =
+            decoding::quicClientInitialKeys(header.version, header.destinationId);
         if (!keys || !decoding::openQuicInitial(packet, header, *keys, plaintext_))
             return false; // not a client's Initial (a server's, or noise)
         connection = &start(flow);
@@ -181,8 +181,8 @@ bool HelloReader::readQuicPacket(const decoding::FlowKey &flow, Connection *&con
                     EncryptedProtocol::Quic, found);
 }
 
-bool HelloReader::conclude(Connection &connection, decoding::HelloScan scan, decoding::ByteView message, EncryptedProtocol protocol,
-                           EncryptedHello &found)
+bool HelloReader::conclude(Connection &connection, decoding::HelloScan scan, decoding::ByteView message,
+                           EncryptedProtocol protocol, EncryptedHello &found)
 {
     if (scan == decoding::HelloScan::NeedMore) {
         if (connection.stream.full()) // no byte the hello still needs can be kept

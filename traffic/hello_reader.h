@@ -31,10 +31,10 @@ struct EncryptedHello {
 class HelloReader {
 public:
     struct Limits {
-        std::size_t connections = 4096;         // followed at once; the least recent one goes first
+        std::size_t connections = 4096; // followed at once; the least recent one goes first
         std::size_t bytesPerConnection = 16384; // a hello with post-quantum key shares is about 2 KB
-        std::size_t heldBytes = 8 << 20;        // for all connections together
-        std::int64_t idleMs = 60'000;           // a connection silent this long is forgotten
+        std::size_t heldBytes = 8 << 20; // for all connections together
+        std::int64_t idleMs = 60'000; // a connection silent this long is forgotten
     };
     // Milliseconds from any fixed point; looked at only when a frame belongs
     // to a connection the reader follows or starts one.
@@ -57,8 +57,8 @@ private:
     struct Connection {
         explicit Connection(std::size_t limit) : stream(limit) {}
         StreamPrefix stream;
-        std::uint32_t firstSequence = 0;           // TCP: of the stream's first byte
-        decoding::QuicInitialKeys keys;                      // QUIC: from the client's first id
+        std::uint32_t firstSequence = 0; // TCP: of the stream's first byte
+        decoding::QuicInitialKeys keys; // QUIC: from the client's first id
         bool finished = false; // hello read or given up: later bytes are not looked at
         std::int64_t lastSeen = 0;
         std::list<decoding::FlowKey>::iterator age;
@@ -73,8 +73,8 @@ private:
     bool mayFollow(const decoding::TransportFrame &frame) const;
     // What the connection's bytes come to: true with the hello in `found`;
     // false while more is needed, or for good once the connection is finished.
-    bool conclude(Connection &connection, decoding::HelloScan scan, decoding::ByteView message, EncryptedProtocol protocol,
-                  EncryptedHello &found);
+    bool conclude(Connection &connection, decoding::HelloScan scan, decoding::ByteView message,
+                  EncryptedProtocol protocol, EncryptedHello &found);
     Connection *find(const decoding::FlowKey &flow);
     Connection &start(const decoding::FlowKey &flow);
     void forget(decoding::FlowKey flow); // by value: callers pass keys the call erases

@@ -1,8 +1,8 @@
 #include "traffic/request_text.h"
 
 #include "config/own_traffic.h"
-#include "traffic/get_search.h"
 #include "rules/text_ops.h"
+#include "traffic/get_search.h"
 
 namespace traffic {
 

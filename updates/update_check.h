@@ -33,13 +33,13 @@ QString nextUpdateCaption(const QString &caption);
 // What the update server's reply says.
 struct UpdateResult {
     enum class Reply {
-        NothingNew,  // "NO": no news and no update for this version
+        NothingNew, // "NO": no news and no update for this version
         Unreachable, // nothing came back: the request did not get through
-        Answered,    // any other reply
+        Answered, // any other reply
     };
     // A text for this version.
     struct News {
-        QString text;            // the reply with every marker of this version removed
+        QString text; // the reply with every marker of this version removed
         bool newVersion = false; // it announces a new version
         bool operator==(const News &) const = default;
     };

@@ -11,7 +11,10 @@ namespace {
 
 TEST(AdapterList, KindsByDeviceName)
 {
-    struct { const char *name; capture::AdapterKind kind; } cases[] = {
+    struct {
+        const char *name;
+        capture::AdapterKind kind;
+    } cases[] = {
         {"lo", capture::AdapterKind::Network},
         {"eth0", capture::AdapterKind::Network},
         {"wlp2s0", capture::AdapterKind::Network},

@@ -65,9 +65,18 @@ pktwell::PcapApi fakeApi()
         fake->openedDevice = device;
         return pcap_open_dead(DLT_EN10MB, 65536);
     };
-    api.set_snaplen = [](pcap_t *, int n) { fake->snapLength = n; return 0; };
-    api.set_promisc = [](pcap_t *, int p) { fake->promiscuous = p; return 0; };
-    api.set_buffer_size = [](pcap_t *, int n) { fake->bufferSize = n; return 0; };
+    api.set_snaplen = [](pcap_t *, int n) {
+        fake->snapLength = n;
+        return 0;
+    };
+    api.set_promisc = [](pcap_t *, int p) {
+        fake->promiscuous = p;
+        return 0;
+    };
+    api.set_buffer_size = [](pcap_t *, int n) {
+        fake->bufferSize = n;
+        return 0;
+    };
     api.activate = [](pcap_t *) { return 0; };
     api.setnonblock = [](pcap_t *, int, char *) { return 0; };
     api.get_selectable_fd = [](pcap_t *) { return -1; };
@@ -84,8 +93,14 @@ pktwell::PcapApi fakeApi()
         *d = fake->current.data();
         return 1;
     };
-    api.close = [](pcap_t *p) { ++fake->closes; pcap_close(p); };
-    api.dump_close = [](pcap_dumper_t *d) { ++fake->dumpCloses; pcap_dump_close(d); };
+    api.close = [](pcap_t *p) {
+        ++fake->closes;
+        pcap_close(p);
+    };
+    api.dump_close = [](pcap_dumper_t *d) {
+        ++fake->dumpCloses;
+        pcap_dump_close(d);
+    };
     api.sendpacket = [](pcap_t *, const u_char *d, int n) {
         fake->sent.assign(d, d + n);
         return n == 0 ? -1 : 0;
@@ -151,8 +166,7 @@ protected:
         fake = &state;
         pktwell::pcapApi() = fakeApi();
         pwSetNoticeCallback(
-            [](const char *text, const char *caption, void *) { fake->notices.emplace_back(text, caption); },
-            nullptr);
+            [](const char *text, const char *caption, void *) { fake->notices.emplace_back(text, caption); }, nullptr);
         pwEnd();
         PktwellTerminate();
         ParamValue defaults[] = {number(65536), number(1), number(8)};

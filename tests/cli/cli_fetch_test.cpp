@@ -92,7 +92,8 @@ TEST(CliFetch, ReplaysTheCapturedRequest)
     request.close();
     ScriptedServer server({{Step::send("HTTP/1.0 200 OK\r\n\r\nok")}});
     const QString out = dir.filePath("o");
-    const Fetch f = fetch({QString::fromLatin1(server.url("/watch?v=1")), "-o", out, "--replay", request.fileName()}, out);
+    const Fetch f =
+        fetch({QString::fromLatin1(server.url("/watch?v=1")), "-o", out, "--replay", request.fileName()}, out);
     EXPECT_EQ(f.exitCode, 0);
     ASSERT_EQ(server.requests.size(), 1);
     EXPECT_EQ(server.requests[0], captured + "\r\n\r\n\r\n");
@@ -128,13 +129,12 @@ TEST(CliFetch, MaxTimeBoundsTheWholeTransfer)
 
 TEST(CliFetch, UsageErrors)
 {
-    for (const QStringList &args : {QStringList{}, QStringList{"http://h/x"}, QStringList{"http://h/x", "-o"},
-                                    QStringList{"http://h/x", "-o", ""},
-                                    QStringList{"http://h/x", "-o", "f", "--timeout", "0"},
-                                    QStringList{"http://h/x", "-o", "f", "--timeout", "2147484"},
-                                    QStringList{"http://h/x", "-o", "f", "--timeout", "4294968"},
-                                    QStringList{"http://h/x", "-o", "f", "--max-time", "-1"},
-                                    QStringList{"a", "b", "-o", "f"}}) {
+    for (const QStringList &args :
+         {QStringList{}, QStringList{"http://h/x"}, QStringList{"http://h/x", "-o"},
+          QStringList{"http://h/x", "-o", ""}, QStringList{"http://h/x", "-o", "f", "--timeout", "0"},
+          QStringList{"http://h/x", "-o", "f", "--timeout", "2147484"},
+          QStringList{"http://h/x", "-o", "f", "--timeout", "4294968"},
+          QStringList{"http://h/x", "-o", "f", "--max-time", "-1"}, QStringList{"a", "b", "-o", "f"}}) {
         const Fetch f = fetch(args, "");
         EXPECT_EQ(f.exitCode, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(f.err.contains("usage"));

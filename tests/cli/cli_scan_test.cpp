@@ -103,8 +103,11 @@ TEST_F(ScanFile, JsonLines)
     const CliRun run = runCli({"scan", "-r", capture, "--deployment", deployment, "--json"});
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
     ASSERT_EQ(run.lines.size(), 4);
-    EXPECT_EQ(run.lines[0], R"({"label":"MY Space FLV","link":"http://x.spacecdn.example/m/1.flv","colour":0,"mp3":false,"replay":false})");
-    EXPECT_EQ(run.lines[2], R"({"label":"MP3 Stream","link":"http://127.0.0.1/song.mp3","colour":65280,"mp3":true,"replay":false})");
+    EXPECT_EQ(
+        run.lines[0],
+        R"({"label":"MY Space FLV","link":"http://x.spacecdn.example/m/1.flv","colour":0,"mp3":false,"replay":false})");
+    EXPECT_EQ(run.lines[2],
+              R"({"label":"MP3 Stream","link":"http://127.0.0.1/song.mp3","colour":65280,"mp3":true,"replay":false})");
 }
 
 TEST_F(ScanFile, FollowsTheStoredSwitches)
@@ -180,8 +183,8 @@ protected:
             const Endpoint client{"2001:db8::10", port++};
             const Bytes hello = clientHello({name});
             const Bytes id = {1, 2, 3, 4, 5, 6, 7, static_cast<std::uint8_t>(port)};
-            frames.push_back(udpDatagram({}, client, {"2001:db8::7", 443}, quicInitial(decoding::kQuicVersion1, id, 0,
-                                                                                       cryptoFrame(0, hello))));
+            frames.push_back(udpDatagram({}, client, {"2001:db8::7", 443},
+                                         quicInitial(decoding::kQuicVersion1, id, 0, cryptoFrame(0, hello))));
         };
         tlsConnection("cdn1.video.test");
         frames.push_back(tcpFrame(request("127.0.0.1", "/clip.flv")));
@@ -233,8 +236,7 @@ TEST(ScanLive, NamesAVideoHostReachedOverTls)
     QTemporaryDir dir;
     ASSERT_EQ(QProcess::execute("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
                                             "-nodes", "-keyout", dir.filePath("key.pem"), "-out",
-                                            dir.filePath("cert.pem"), "-days", "1", "-subj",
-                                            "/CN=video.example.test"}),
+                                            dir.filePath("cert.pem"), "-days", "1", "-subj", "/CN=video.example.test"}),
               0);
     QProcess server;
     server.setProcessChannelMode(QProcess::MergedChannels);
@@ -275,9 +277,9 @@ TEST(ScanLive, NamesAVideoHostReachedOverTls)
 
 TEST(ScanUsage, ErrorsExitWithTwo)
 {
-    for (const QStringList &args : {QStringList{"scan", "-r"}, QStringList{"scan", "--bogus"},
-                                    QStringList{"scan", "-r", "a", "-i", "lo"}, QStringList{"scan", "-r", ""},
-                                    QStringList{"scan", "-i", ""}}) {
+    for (const QStringList &args :
+         {QStringList{"scan", "-r"}, QStringList{"scan", "--bogus"}, QStringList{"scan", "-r", "a", "-i", "lo"},
+          QStringList{"scan", "-r", ""}, QStringList{"scan", "-i", ""}}) {
         const CliRun run = runCli(args);
         EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(run.errors.contains("usage"));

@@ -1,6 +1,6 @@
+#include "clipsnare/aboutus.h"
 #include "controls/button.h"
 #include "controls/hover_link_label.h"
-#include "clipsnare/aboutus.h"
 #include "support/answered_seams.h"
 #include "support/qt_printers.h"
 #include "support/wait.h"

@@ -32,12 +32,14 @@ TEST(Credits, ReadOnlyWhenTheFileIsTheOneShipped)
     f.write("First\r\n\r\nThird line!\r\n");
     f.close();
     EXPECT_EQ(clipsnare::loadCredits(path, sha256(shipped)).problem, clipsnare::CreditsFile::Problem::Altered);
-    EXPECT_EQ(clipsnare::loadCredits(dir.filePath("missing.clx"), sha256(shipped)).problem, clipsnare::CreditsFile::Problem::Unreadable);
+    EXPECT_EQ(clipsnare::loadCredits(dir.filePath("missing.clx"), sha256(shipped)).problem,
+              clipsnare::CreditsFile::Problem::Unreadable);
 }
 
 TEST(Credits, ShippedFilePassesItsCheck)
 {
-    const clipsnare::CreditsFile shipped = clipsnare::loadCredits(CLIPSNARE_BIN_DIR "/image.clx", clipsnare::shippedCreditsSha256());
+    const clipsnare::CreditsFile shipped =
+        clipsnare::loadCredits(CLIPSNARE_BIN_DIR "/image.clx", clipsnare::shippedCreditsSha256());
     EXPECT_EQ(shipped.problem, clipsnare::CreditsFile::Problem::None);
     EXPECT_GT(shipped.lines.size(), 5);
 }
@@ -48,7 +50,7 @@ TEST(Credits, ScrollerRepeatsAfterABoxfulOfEmptyRows)
 {
     const int lineHeight = 10;
     clipsnare::CreditsScroller s({"one", "", "three"}, 200, 95, lineHeight, 2,
-                      [](const QString &line) { return static_cast<int>(line.size()) * 10; });
+                                 [](const QString &line) { return static_cast<int>(line.size()) * 10; });
     EXPECT_EQ(s.visibleCount(), 10);
     EXPECT_EQ(s.lineCount(), 13);
     ASSERT_EQ(s.rows().size(), 10u);

@@ -1,14 +1,14 @@
 // The found-link window, offscreen, with loopback servers and answered seams.
-#include "controls/button.h"
 #include "clipsnare/form1.h"
 #include "clipsnare/found_link_windows.h"
 #include "clipsnare/frmdownload.h"
-#include "player/embedded_player.h"
 #include "clipsnare/frmplay.h"
+#include "controls/button.h"
 #include "platform/file_dialogs.h"
 #include "platform/message_box.h"
 #include "platform/shell.h"
 #include "platform/twips.h"
+#include "player/embedded_player.h"
 #include "support/qt_printers.h"
 #include "support/scripted_server.h"
 
@@ -16,9 +16,9 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QSet>
-#include <QLineEdit>
 #include <QTest>
 
 namespace {
@@ -87,7 +87,10 @@ TEST(Form1Static, PlacementAboveABottomTaskbar)
 
 TEST(Form1Static, SizeText)
 {
-    struct { qint64 bytes; const char *text; } cases[] = {
+    struct {
+        qint64 bytes;
+        const char *text;
+    } cases[] = {
         {1536000, "1500KB"}, {1234567, "1205.632KB"}, {0, "0KB"}, {512, "0.5KB"}, {64, "0.062KB"}, {192, "0.188KB"},
     };
     for (auto c : cases)
@@ -120,7 +123,10 @@ TEST_F(FoundLinkWindow, HandOverFillsTheWindow)
 
 TEST_F(FoundLinkWindow, ProbeShowsTheSizeFromALoopbackServer)
 {
-    struct { QByteArray header; const char *text; } cases[] = {
+    struct {
+        QByteArray header;
+        const char *text;
+    } cases[] = {
         {"Content-Length: 1536000\r\n", "1500KB"},
         {"Content-Length: 1234567\r\n", "1205.632KB"},
         {"Content-Length: abc\r\n", "0KB"},
@@ -163,11 +169,13 @@ TEST_F(FoundLinkWindow, CountdownSlidesAwayAndCloses)
     w->Timer2->start();
     const int startY = w->y();
     QStringList seen;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        if (w && (seen.isEmpty() || seen.last() != w->Label6->text()))
-            seen << w->Label6->text();
-        return !w || w->Timer4->isActive();
-    }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (w && (seen.isEmpty() || seen.last() != w->Label6->text()))
+                seen << w->Label6->text();
+            return !w || w->Timer4->isActive();
+        },
+        10000));
     EXPECT_EQ(seen.last(), "0");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w || w->y() > startY; }, 2000)) << "it slides down";
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 20000)) << "and closes below the screen";
@@ -177,8 +185,8 @@ TEST_F(FoundLinkWindow, CountdownSlidesAwayAndCloses)
 // says what it counts.
 TEST_F(FoundLinkWindow, LongLabelIsElidedAndTheCountdownSaysWhatItCounts)
 {
-    rules::LinkOffer o{"Daily Motion Video FLV Link of a rather long name", "http://127.0.0.1:9/dm.flv", 0, std::nullopt,
-                std::nullopt};
+    rules::LinkOffer o{"Daily Motion Video FLV Link of a rather long name", "http://127.0.0.1:9/dm.flv", 0,
+                       std::nullopt, std::nullopt};
     registry.open(o);
     QPointer<Form1> w = registry.FoundLinks.last();
     QTest::qWait(20);
@@ -198,9 +206,8 @@ TEST_F(FoundLinkWindow, ProbeOfAMissingFileLeavesNoWarning)
 {
     static QStringList warnings;
     warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
-        warnings << m;
-    });
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { warnings << m; });
     ScriptedServer server({{Step::send("HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found")}});
     QPointer<Form1> w = offer(QString::fromLatin1(server.url("/gone.flv")));
     w->Timer2->setInterval(5);
@@ -236,7 +243,11 @@ TEST_F(FoundLinkWindow, ClicksHoldTheWindow)
 
 TEST_F(FoundLinkWindow, PlayAddsPlayFlvOnlyWhereTheRuleSays)
 {
-    struct { const char *link; bool mp3; const char *played; } cases[] = {
+    struct {
+        const char *link;
+        bool mp3;
+        const char *played;
+    } cases[] = {
         {"http://h.example/v.flv?x=1", false, "http://h.example/v.flv?x=1"},
         {"http://h.example/get?id=3", false, "http://h.example/get?id=3play.flv"},
         {"http://cache.tubesite.example/get?id=3", false, "http://cache.tubesite.example/get?id=3"},
@@ -280,7 +291,11 @@ TEST_F(FoundLinkWindow, OnlyWebAddressesLeaveTheProgram)
 
 TEST_F(FoundLinkWindow, DownloadHandsOverToANewDownloadWindow)
 {
-    struct { QByteArray captured; bool replay; QByteArray handed; } cases[] = {
+    struct {
+        QByteArray captured;
+        bool replay;
+        QByteArray handed;
+    } cases[] = {
         {"GET /v.flv HTTP/1.1\r\nHost: h\r\n\r\n", true, "GET /v.flv HTTP/1.1\r\nHost: h\r\n\r\n"},
         {"", false, ""},
     };
@@ -322,7 +337,8 @@ TEST_F(FoundLinkWindow, ManyLinksInOneSecond)
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
     for (const auto &w : registry.FoundLinks)
         EXPECT_TRUE(work.contains(QRect(w->place(), w->size()))) << "within the work area";
-    EXPECT_EQ(registry.FoundLinks[1]->place(), registry.FoundLinks[0]->place() - QPoint(0, w0Height() + platform::twipsToPixels(10)))
+    EXPECT_EQ(registry.FoundLinks[1]->place(),
+              registry.FoundLinks[0]->place() - QPoint(0, w0Height() + platform::twipsToPixels(10)))
         << "the second stands right above the first";
     // A closed window's place is taken by the next link.
     registry.FoundLinks[3]->close();

@@ -1,11 +1,11 @@
 // The media library window against a scripted server on 127.0.0.1 named as
 // the maker's web site.
+#include "clipsnare/form4.h"
 #include "controls/button.h"
 #include "controls/hover_link_label.h"
-#include "player/embedded_player.h"
-#include "clipsnare/form4.h"
 #include "medialib/library_replies.h"
 #include "platform/message_box.h"
+#include "player/embedded_player.h"
 #include "support/answered_seams.h"
 #include "support/qt_printers.h"
 #include "support/scripted_server.h"
@@ -33,7 +33,8 @@ QString listing(int entries, bool finalLineEnd = true)
 {
     QString body = "3,1,0";
     for (int i = 1; i <= entries; ++i)
-        body += QStringLiteral("\r\n%1,%2,%3").arg(i % 2 ? "\\Folder " + QString::number(i) : "Video " + QString::number(i))
+        body += QStringLiteral("\r\n%1,%2,%3")
+                    .arg(i % 2 ? "\\Folder " + QString::number(i) : "Video " + QString::number(i))
                     .arg(i * 10)
                     .arg(i);
     return body + (finalLineEnd ? "\r\n" : "");
@@ -126,7 +127,8 @@ TEST_F(MediaLibrary, FolderClickListsItsEntries)
     click(2);
     ASSERT_EQ(server.requests.size(), 2);
     EXPECT_EQ(server.requests[0], server.requests[1]);
-    EXPECT_TRUE(server.requests[0].startsWith("GET /getfolder.php?folderid=&mathi=0.")) << server.requests[0].toStdString();
+    EXPECT_TRUE(server.requests[0].startsWith("GET /getfolder.php?folderid=&mathi=0."))
+        << server.requests[0].toStdString();
     EXPECT_EQ(captions(), (QStringList{"\\Folder 1", "Video 2", "\\Folder 3", "", "", "", "", ""}));
     EXPECT_EQ(w.ids[0], "10");
     EXPECT_FALSE(w.Image2[2]->isHidden());
@@ -138,7 +140,8 @@ TEST_F(MediaLibrary, FolderClickListsItsEntries)
     // The stored id goes back as the number it is.
     server.setScripts({{Step::send("HTTP/1.0 200 OK\r\n\r\n<packet>1,1,1\r\n\\Deeper,0012,1\r\n</packet>")}});
     click(0);
-    EXPECT_TRUE(server.requests[2].startsWith("GET /getfolder.php?folderid=10&mathi=")) << server.requests[2].toStdString();
+    EXPECT_TRUE(server.requests[2].startsWith("GET /getfolder.php?folderid=10&mathi="))
+        << server.requests[2].toStdString();
     EXPECT_EQ(w.ids[0], "12");
     click(0);
     EXPECT_TRUE(server.requests[4].startsWith("GET /getfolder.php?folderid=12&mathi="));
@@ -171,8 +174,8 @@ TEST_F(MediaLibrary, VideoClickFillsTheVideoArea)
 {
     Form4 &w = windowAnswering(listing(2).toLatin1());
     click(0);
-    server.setScripts({{Step::send(
-        "HTTP/1.0 200 OK\r\n\r\n<packet>A Title|What it shows|Root->Video 2|/nonexistent/clip.flv|Someone|0077</packet>")}});
+    server.setScripts({{Step::send("HTTP/1.0 200 OK\r\n\r\n<packet>A Title|What it shows|Root->Video "
+                                   "2|/nonexistent/clip.flv|Someone|0077</packet>")}});
     click(1); // "Video 2"
     EXPECT_TRUE(server.requests[2].startsWith("GET /getvideo.php?videoid=20&mathi="));
     EXPECT_EQ(w.videotitle->text(), "A Title");

@@ -1,9 +1,9 @@
 // End to end in one process: the monitor capturing on lo, with the
 // found-link windows as its registry, a plain client's request, the probe and
 // a download through "Download".
-#include "controls/button.h"
 #include "clipsnare/found_link_windows.h"
 #include "clipsnare/frmdownload.h"
+#include "controls/button.h"
 #include "monitor/capture_session.h"
 #include "platform/file_dialogs.h"
 #include "platform/message_box.h"
@@ -20,7 +20,6 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
-
 
 namespace {
 
@@ -43,8 +42,8 @@ TEST(FoundLinksLive, CapturedLinkOpensAWindowThatProbesAndDownloads)
     QByteArray body(300000, '\0');
     for (int i = 0; i < body.size(); ++i)
         body[i] = static_cast<char>(i % 251);
-    ScriptedServer server({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size())
-                                       + "\r\n\r\n" + body)}});
+    ScriptedServer server(
+        {{Step::send("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body)}});
 
     capture::Pktwell library;
     const int16_t lo = testsupport::loopbackAdapter(library);
@@ -90,7 +89,8 @@ TEST(FoundLinksLive, CapturedLinkOpensAWindowThatProbesAndDownloads)
     ASSERT_EQ(static_cast<int>(downloads.windows.size()), 1);
     frmdownload *download = downloads.windows[0].get();
     ASSERT_TRUE(waitUntil([&] { return download->client().finished(); }, 15000));
-    EXPECT_EQ(download->client().state(), downloads::DownloadState::Done) << download->client().status().status.toStdString();
+    EXPECT_EQ(download->client().state(), downloads::DownloadState::Done)
+        << download->client().status().status.toStdString();
     QFile saved(saveAs);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), body);

@@ -1,9 +1,9 @@
 // The download window, offscreen, with its dialogs answered by the test and
 // real servers on 127.0.0.1.
-#include "controls/button.h"
-#include "controls/tray_icon.h"
 #include "clipsnare/frmdownload.h"
 #include "clipsnare/progress_display.h"
+#include "controls/button.h"
+#include "controls/tray_icon.h"
 #include "platform/file_dialogs.h"
 #include "platform/message_box.h"
 #include "platform/shell.h"
@@ -20,9 +20,9 @@
 #include <QProgressBar>
 #include <QStandardPaths>
 #include <QTcpServer>
-#include <QUrl>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 namespace {
 
@@ -89,7 +89,10 @@ protected:
 
 TEST_F(DownloadWindow, SaveDialogSettingsFollowTheKindOfLink)
 {
-    struct { bool mp3; const char *title, *filter, *pattern, *file; } cases[] = {
+    struct {
+        bool mp3;
+        const char *title, *filter, *pattern, *file;
+    } cases[] = {
         {false, "Download Video To : ", "FLV Files (*.flv)", "*.flv", "clip.flv"},
         {true, "Download MP3 To : ", "MP3 Files (*.mp3)", "*.mp3", "clip.mp3"},
     };
@@ -104,8 +107,7 @@ TEST_F(DownloadWindow, SaveDialogSettingsFollowTheKindOfLink)
         EXPECT_EQ(dialogs[0].title, c.title);
         EXPECT_EQ(dialogs[0].filterDescription, c.filter);
         EXPECT_EQ(dialogs[0].filterPattern, c.pattern);
-        EXPECT_EQ(dialogs[0].initialFolder,
-                  QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) + "/")
+        EXPECT_EQ(dialogs[0].initialFolder, QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) + "/")
             << "where downloads go, not the program's folder";
         EXPECT_EQ(dialogs[0].initialName, c.mp3 ? "a.mp3" : "a.flv") << "named after the link";
         EXPECT_EQ(readFile(dir.filePath(c.file)), "bytes");
@@ -316,11 +318,20 @@ TEST(DownloadProgress, WhatTheBarAndTheTimeSay)
     view.progress = 40;
     view.remaining = "00:00:07";
     using Bar = clipsnare::ProgressDisplay::Bar;
-    struct { const char *why; downloads::DownloadState state; qint64 length, received; clipsnare::ProgressDisplay shown; } cases[] = {
+    struct {
+        const char *why;
+        downloads::DownloadState state;
+        qint64 length, received;
+        clipsnare::ProgressDisplay shown;
+    } cases[] = {
         {"known length", downloads::DownloadState::ReceivingBody, 1000, 400, {Bar::Value, 40, "00:00:07"}},
         {"no length yet, nothing received", downloads::DownloadState::AwaitingReply, 0, 0, {Bar::Value, 0, "00:00:07"}},
         {"no length, bytes arriving", downloads::DownloadState::ReceivingBody, -1, 5000, {Bar::Busy, 0, "unknown"}},
-        {"a redirect, nothing of the file yet", downloads::DownloadState::Connecting, 0, 0, {Bar::Value, 0, "00:00:07"}},
+        {"a redirect, nothing of the file yet",
+         downloads::DownloadState::Connecting,
+         0,
+         0,
+         {Bar::Value, 0, "00:00:07"}},
         {"failed", downloads::DownloadState::Failed, 1000, 400, {Bar::Failed, 0, "00:00:07"}},
         {"done", downloads::DownloadState::Done, -1, 5000, {Bar::Value, 100, "00:00:07"}},
     };

@@ -2,16 +2,15 @@
 // desktop calls answered by the test, and servers on 127.0.0.1.
 #include "capture/adapter_list.h"
 #include "capture/pktwell_loader.h"
+#include "clipsnare/found_link_windows.h"
+#include "clipsnare/frmmain.h"
+#include "clipsnare/frmnews.h"
 #include "config/setting_keys.h"
 #include "controls/button.h"
 #include "controls/tray_icon.h"
-#include "clipsnare/found_link_windows.h"
 #include "monitor/capture_session.h"
 #include "platform/message_box.h"
 #include "platform/shell.h"
-#include "capture/adapter_list.h"
-#include "clipsnare/frmmain.h"
-#include "clipsnare/frmnews.h"
 #include "support/answered_seams.h"
 #include "support/loopback.h"
 #include "support/loopback_adapter.h"
@@ -46,10 +45,7 @@ protected:
         // The update server refuses: no test waits on the network.
         config.updateHost = "localhost:1";
     }
-    void TearDown() override
-    {
-        closeWindow();
-    }
+    void TearDown() override { closeWindow(); }
 
     // The closing sequence ends with the library terminated: a window
     // destroyed before that would leave the library's adapter list behind.
@@ -145,7 +141,12 @@ TEST(AdapterList, PreselectionTable)
 {
     const QStringList twoSchedulers = {"eth", "Packet Scheduler Miniport", "wifi", "Packet Scheduler Miniport"};
     const QStringList microsoft = {"Microsoft's Tunnel", "lo", ""};
-    struct { const char *why; QStringList descriptions; int stored; int expected; } cases[] = {
+    struct {
+        const char *why;
+        QStringList descriptions;
+        int stored;
+        int expected;
+    } cases[] = {
         {"the later scheduler wins", twoSchedulers, -1, 3},
         {"a valid stored number wins", twoSchedulers, 0, 0},
         {"a stored number past the list leaves the preselection", twoSchedulers, 9, 3},
@@ -169,9 +170,8 @@ TEST_F(MainWindow, StoredDefaultAdapterIsPreselected)
 {
     const int lo = loopbackIndex();
     ASSERT_GE(lo, 0);
-    for (const auto &[stored, index] :
-         std::initializer_list<std::pair<QString, int>>{{QString::number(lo + 1), lo}, {"0", -1}, {"abc", -1},
-                                                        {"99", -1}}) {
+    for (const auto &[stored, index] : std::initializer_list<std::pair<QString, int>>{
+             {QString::number(lo + 1), lo}, {"0", -1}, {"abc", -1}, {"99", -1}}) {
         config::WriteSetting(config::SettingKey::DefaultAdapter, stored);
         frmMain &w = load();
         ASSERT_TRUE(loaded);
@@ -182,15 +182,17 @@ TEST_F(MainWindow, StoredDefaultAdapterIsPreselected)
 
 TEST_F(MainWindow, SwitchMenusFollowTheStore)
 {
-    struct { QString flv, force, mp3; bool flvCheck, forceEnabled, forceCheck, mp3Check; } cases[] = {
-        {"", "", "", true, true, true, true},
-        {"1", "0", "1", true, true, false, true},
-        {"0", "1", "1", false, false, false, true},
-        {"2", "2", "2", true, true, true, true},
+    struct {
+        QString flv, force, mp3;
+        bool flvCheck, forceEnabled, forceCheck, mp3Check;
+    } cases[] = {
+        {"", "", "", true, true, true, true},          {"1", "0", "1", true, true, false, true},
+        {"0", "1", "1", false, false, false, true},    {"2", "2", "2", true, true, true, true},
         {"abc", "1", "0", false, false, false, false},
     };
     for (const auto &c : cases) {
-        for (auto [key, value] : {std::pair{config::SettingKey::MonitorFlv, c.flv}, {config::SettingKey::UseForce, c.force},
+        for (auto [key, value] : {std::pair{config::SettingKey::MonitorFlv, c.flv},
+                                  {config::SettingKey::UseForce, c.force},
                                   {config::SettingKey::MonitorMp3, c.mp3}})
             config::WriteSetting(key, value.isEmpty() ? config::ReadSetting(key, "1") : value);
         frmMain &w = load();
@@ -345,7 +347,8 @@ TEST_F(MainWindow, NoCaptureRightsBringTheWindowBackWithTheFix)
     ASSERT_EQ(seteuid(0), 0);
     ASSERT_TRUE(told);
     EXPECT_TRUE(boxes[0].text.contains("Failed to open Device")) << boxes[0].text.toStdString();
-    EXPECT_TRUE(boxes[0].text.contains("Operation not permitted")) << "libpcap's reason: " << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains("Operation not permitted"))
+        << "libpcap's reason: " << boxes[0].text.toStdString();
     EXPECT_TRUE(boxes[0].text.contains("sudo setcap cap_net_raw,cap_net_admin+eip "));
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(w.tray->lastBalloon().text.contains("Failed to open Device"));

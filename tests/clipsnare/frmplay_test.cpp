@@ -1,6 +1,6 @@
-#include "player/embedded_player.h"
 #include "clipsnare/frmplay.h"
 #include "platform/twips.h"
+#include "player/embedded_player.h"
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +69,8 @@ TEST(QuickPlay, OpeningRightAfterACloseGivesANewWindow)
 // reason, instead of asking to wait for ever.
 TEST(QuickPlay, UnplayableLinkSaysSo)
 {
-    frmplay *window = frmplay::open("http://update.invalid/player/flvplayer.swf?file=" CLIPSNARE_FIXTURES "/not_media.flv");
+    frmplay *window =
+        frmplay::open("http://update.invalid/player/flvplayer.swf?file=" CLIPSNARE_FIXTURES "/not_media.flv");
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->Label1->text() == "Could not play this link"; }, 5000));
     EXPECT_FALSE(window->Label2->text().isEmpty());
     EXPECT_FALSE(window->Picture1->isHidden());

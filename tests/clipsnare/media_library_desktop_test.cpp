@@ -1,8 +1,8 @@
 // The media library on a real desktop: browse a folder from a loopback
 // server and play one of its videos in the window.
-#include "player/embedded_player.h"
 #include "clipsnare/form4.h"
 #include "platform/message_box.h"
+#include "player/embedded_player.h"
 #include "support/desktop.h"
 #include "support/qt_printers.h"
 #include "support/scripted_server.h"
@@ -40,20 +40,21 @@ TEST(MediaLibraryDesktop, BrowsesAFolderAndPlaysAVideo)
     QFile clip(CLIPSNARE_FIXTURES "/clip.flv");
     ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
     const QByteArray video = clip.readAll();
-    ScriptedServer media({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(video.size())
-                                      + "\r\n\r\n" + video)}});
+    ScriptedServer media(
+        {{Step::send("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(video.size()) + "\r\n\r\n" + video)}});
     ScriptedServer site;
     auto answer = [](const QByteArray &packet) {
         const QByteArray body = "<packet>" + packet + "</packet>";
-        return testsupport::Script{Step::send("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size())
-                                              + "\r\n\r\n" + body)};
+        return testsupport::Script{
+            Step::send("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body)};
     };
     site.setScripts({answer("3,1,0\r\n\\Cartoons,4,0\r\nTest Card,7,1\r\n\\Music,9,2\r\n")});
     config::DeploymentConfig config = config::DeploymentConfig::builtIn();
     config.webSiteHost = "127.0.0.1:" + QString::number(site.port());
     clipsnare::Form4 window(config);
     window.show();
-    platform::MessageBox::setAnswerer([](const platform::MessageBox::Request &) { return platform::MessageBox::Answer::Ok; });
+    platform::MessageBox::setAnswerer(
+        [](const platform::MessageBox::Request &) { return platform::MessageBox::Answer::Ok; });
 
     bool handled = false;
     QObject::connect(&window, &clipsnare::Form4::replyHandled, [&] { handled = true; });

@@ -1,9 +1,9 @@
 // On a real desktop: "Play" in a found-link window opens Quick Play, and the
 // clip's picture is on the screen (not a black or empty player).
-#include "controls/button.h"
 #include "clipsnare/found_link_windows.h"
-#include "player/embedded_player.h"
 #include "clipsnare/frmplay.h"
+#include "controls/button.h"
+#include "player/embedded_player.h"
 #include "support/desktop.h"
 #include "support/qt_printers.h"
 #include "support/scripted_server.h"
@@ -26,9 +26,9 @@ TEST(QuickPlayDesktop, PlayShowsTheVideo)
     QFile clip(CLIPSNARE_FIXTURES "/clip.flv");
     ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
     const QByteArray bytes = clip.readAll();
-    testsupport::ScriptedServer server({{testsupport::Step::send(
-        "HTTP/1.0 200 OK\r\nContent-Type: video/x-flv\r\nContent-Length: " + QByteArray::number(bytes.size())
-        + "\r\n\r\n" + bytes)}});
+    testsupport::ScriptedServer server(
+        {{testsupport::Step::send("HTTP/1.0 200 OK\r\nContent-Type: video/x-flv\r\nContent-Length: "
+                                  + QByteArray::number(bytes.size()) + "\r\n\r\n" + bytes)}});
 
     DownloadWindows downloads;
     FoundLinkWindows registry(downloads, config::DeploymentConfig::builtIn());

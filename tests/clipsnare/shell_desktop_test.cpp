@@ -1,11 +1,11 @@
 // The main window and the About box on a real desktop: placed, nothing cut
 // off, the tray icon in the panel, the credits drawn.
 #include "capture/pktwell_loader.h"
+#include "clipsnare/aboutus.h"
+#include "clipsnare/frmmain.h"
 #include "controls/tray_icon.h"
 #include "monitor/capture_session.h"
 #include "platform/message_box.h"
-#include "clipsnare/aboutus.h"
-#include "clipsnare/frmmain.h"
 #include "support/desktop.h"
 #include "support/qt_printers.h"
 #include "support/wait.h"
@@ -42,7 +42,8 @@ TEST(ShellDesktop, MainWindowAndTrayIcon)
 {
     if (!testsupport::onDesktop())
         GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
-    platform::MessageBox::setAnswerer([](const platform::MessageBox::Request &) { return platform::MessageBox::Answer::Ok; });
+    platform::MessageBox::setAnswerer(
+        [](const platform::MessageBox::Request &) { return platform::MessageBox::Answer::Ok; });
     config::DeploymentConfig config = config::DeploymentConfig::builtIn();
     config.updateHost = "localhost:1";
     capture::Pktwell library;
@@ -69,12 +70,14 @@ TEST(ShellDesktop, MainWindowAndTrayIcon)
     // balloon at the tray icon, on the screen, with its whole text.
     emit window.session()->encryptedHostSeen({traffic::EncryptedProtocol::Quic, "rr4---sn-4g5e6nze.googlevideo.com"});
     QWidget *balloon = nullptr;
-    waitUntil([&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->inherits("QBalloonTip"))
-                balloon = w;
-        return balloon != nullptr;
-    }, 3000);
+    waitUntil(
+        [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->inherits("QBalloonTip"))
+                    balloon = w;
+            return balloon != nullptr;
+        },
+        3000);
     waitUntil([] { return false; }, 500);
     testsupport::saveScreenshot(testsupport::grabScreen(), "encrypted-notice");
     ASSERT_NE(balloon, nullptr) << "no notification service on this desktop: Qt draws the balloon itself";
@@ -99,7 +102,8 @@ TEST(ShellDesktop, AboutBoxScrollsItsCredits)
     const QImage screen = testsupport::grabScreen();
     testsupport::saveScreenshot(screen, "about-box");
     expectNothingCut(&about);
-    const double text = testsupport::drawnShare(screen, testsupport::screenRect(about.picCredits), QColor(0x20, 0x24, 0x2a));
+    const double text =
+        testsupport::drawnShare(screen, testsupport::screenRect(about.picCredits), QColor(0x20, 0x24, 0x2a));
     EXPECT_GT(text, 0.005) << "credit lines are drawn in the box";
     about.close();
 }

@@ -1,10 +1,10 @@
 // clipsnare's start-up routine with its message boxes and program starts
 // answered by the test.
+#include "clipsnare/startup.h"
 #include "config/setting_keys.h"
 #include "config/settings_store.h"
 #include "platform/message_box.h"
 #include "platform/shell.h"
-#include "clipsnare/startup.h"
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -74,10 +74,8 @@ TEST_F(StartUp, CommandLinesAfterTheFirstStart)
 {
     config::WriteSetting(config::SettingKey::FirstOpen, "False");
     const std::pair<QStringList, clipsnare::StartNext> cases[] = {
-        {{"-mlstart"}, clipsnare::StartNext::MediaLibrary},
-        {{}, clipsnare::StartNext::MainWindow},
-        {{"-MLSTART"}, clipsnare::StartNext::MainWindow},
-        {{"-mlstart", "x"}, clipsnare::StartNext::MainWindow},
+        {{"-mlstart"}, clipsnare::StartNext::MediaLibrary}, {{}, clipsnare::StartNext::MainWindow},
+        {{"-MLSTART"}, clipsnare::StartNext::MainWindow},   {{"-mlstart", "x"}, clipsnare::StartNext::MainWindow},
         {{"-mlstart "}, clipsnare::StartNext::MainWindow},
     };
     for (const auto &[arguments, next] : cases)

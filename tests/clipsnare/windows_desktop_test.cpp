@@ -1,14 +1,14 @@
 // The found-link and download windows on a real desktop with a panel: where
 // they stand, how they slide, the tray icon of a hidden download, and what
 // they show in each state (screenshots in build/screenshots/).
-#include "controls/button.h"
-#include "controls/tray_icon.h"
 #include "clipsnare/found_link_windows.h"
 #include "clipsnare/frmdownload.h"
-#include "player/embedded_player.h"
 #include "clipsnare/frmplay.h"
+#include "controls/button.h"
+#include "controls/tray_icon.h"
 #include "platform/file_dialogs.h"
 #include "platform/message_box.h"
+#include "player/embedded_player.h"
 #include "support/desktop.h"
 #include "support/qt_printers.h"
 #include "support/scripted_server.h"
@@ -75,8 +75,10 @@ class DownloadDesktop : public testing::Test {
 protected:
     void SetUp() override
     {
-        platform::MessageBox::setAnswerer([](const platform::MessageBox::Request &) { return platform::MessageBox::Answer::Ok; });
-        platform::FileDialogs::setAnswerer([this](const platform::FileDialogs::Settings &) { return dir.filePath("video.flv"); });
+        platform::MessageBox::setAnswerer(
+            [](const platform::MessageBox::Request &) { return platform::MessageBox::Answer::Ok; });
+        platform::FileDialogs::setAnswerer(
+            [this](const platform::FileDialogs::Settings &) { return dir.filePath("video.flv"); });
     }
     void TearDown() override
     {
@@ -162,8 +164,8 @@ TEST(QuickPlayDesktop, SoundWithoutPictureShowsItsNote)
     };
     const QByteArray wav = "RIFF" + le(36 + 8000, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(8000, 4)
                            + le(8000, 4) + le(1, 2) + le(8, 2) + "data" + le(8000, 4) + samples;
-    ScriptedServer server({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(wav.size())
-                                       + "\r\n\r\n" + wav)}});
+    ScriptedServer server(
+        {{Step::send("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(wav.size()) + "\r\n\r\n" + wav)}});
     frmplay *player = frmplay::open("http://update.invalid/player/flvplayer.swf?file=" + server.url("/song.mp3"));
     ASSERT_TRUE(waitUntil([&] { return player->Picture1->isHidden(); }, 10000));
     pause(500);

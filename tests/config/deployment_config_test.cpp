@@ -1,5 +1,5 @@
-#include "rules/site_patterns.h"
 #include "config/deployment_config.h"
+#include "rules/site_patterns.h"
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +21,8 @@ void PrintTo(const DeploymentConfig &c, std::ostream *os)
         << ", " << c.youtubeSiteHost.toStdString() << ", " << c.youtubeVideoHost.toStdString() << ", rules:";
     for (const QString &rule : c.rules)
         *os << " " << rule.toStdString();
-    *os << ", " << c.rule7Label.toStdString() << ", " << c.rule10Label.toStdString() << ", encrypted: "
-        << c.encryptedHosts.join(' ').toStdString() << "}";
+    *os << ", " << c.rule7Label.toStdString() << ", " << c.rule10Label.toStdString()
+        << ", encrypted: " << c.encryptedHosts.join(' ').toStdString() << "}";
 }
 
 } // namespace config
@@ -52,7 +52,8 @@ TEST(DeploymentConfig, MalformedFileKeepsDefaultsWithAWarning)
     QTemporaryDir dir;
     QString warning;
     static const char junk[] = "\x00\x01\xff[Servers\nUpdateHost=evil\n[[[\x00";
-    const config::DeploymentConfig c = config::DeploymentConfig::load(writeFile(dir, QByteArray(junk, sizeof junk - 1)), &warning);
+    const config::DeploymentConfig c =
+        config::DeploymentConfig::load(writeFile(dir, QByteArray(junk, sizeof junk - 1)), &warning);
     EXPECT_TRUE(warning.contains("malformed")) << warning.toStdString();
     EXPECT_EQ(c.updateHost, config::DeploymentConfig::builtIn().updateHost);
 }
@@ -62,7 +63,9 @@ TEST(DeploymentConfig, FileOverridesOnlyWhatItNames)
     QTemporaryDir dir;
     QString warning;
     const config::DeploymentConfig c = config::DeploymentConfig::load(
-        writeFile(dir, "[Servers]\nUpdateHost=upd.example:8080\n[Sites]\nRule5=.cdn.example\nRule11=\nRule7Label=TV.EXAMPLE\n"),
+        writeFile(
+            dir,
+            "[Servers]\nUpdateHost=upd.example:8080\n[Sites]\nRule5=.cdn.example\nRule11=\nRule7Label=TV.EXAMPLE\n"),
         &warning);
     EXPECT_TRUE(warning.isEmpty()) << warning.toStdString();
     EXPECT_EQ(c.updateHost, "upd.example:8080");
@@ -106,10 +109,9 @@ TEST(DeploymentConfig, ValuesAreReadAsPlainText)
 TEST(DeploymentConfig, WhatIsNotAnIniFileKeepsTheDefaults)
 {
     QTemporaryDir dir;
-    for (const QByteArray &content : {QByteArray("[Servers]\nUpdateHost=evil\njust words\n"),
-                                      QByteArray("[Servers\nUpdateHost=evil\n"),
-                                      QByteArray("[Servers]\nUpdateHost=ev\0il\n", 27),
-                                      QByteArray("[Servers]\nUpdateHost=\xff\xfe\n")}) {
+    for (const QByteArray &content :
+         {QByteArray("[Servers]\nUpdateHost=evil\njust words\n"), QByteArray("[Servers\nUpdateHost=evil\n"),
+          QByteArray("[Servers]\nUpdateHost=ev\0il\n", 27), QByteArray("[Servers]\nUpdateHost=\xff\xfe\n")}) {
         QString warning;
         const config::DeploymentConfig c = config::DeploymentConfig::load(writeFile(dir, content), &warning);
         EXPECT_TRUE(warning.contains("malformed")) << content.toStdString();
@@ -138,7 +140,8 @@ namespace {
 TEST(DeploymentConfig, ShippedFileHoldsTheBuiltInValues)
 {
     QString warning;
-    const config::DeploymentConfig shipped = config::DeploymentConfig::load(CLIPSNARE_BIN_DIR "/deployment.ini", &warning);
+    const config::DeploymentConfig shipped =
+        config::DeploymentConfig::load(CLIPSNARE_BIN_DIR "/deployment.ini", &warning);
     const config::DeploymentConfig builtIn = config::DeploymentConfig::builtIn();
     EXPECT_TRUE(warning.isEmpty());
     EXPECT_EQ(shipped, builtIn) << "every value of the shipped file is the built-in one";

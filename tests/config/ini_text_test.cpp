@@ -26,7 +26,10 @@ TEST(IniText, ValuesAsWritten)
 
 TEST(IniText, WhatIsNoIniFile)
 {
-    struct { const char *why; QByteArray text; } cases[] = {
+    struct {
+        const char *why;
+        QByteArray text;
+    } cases[] = {
         {"a line that is neither key nor section", "[S]\njust words\n"},
         {"a key without a name", "[S]\n=value\n"},
         {"an open section", "[S\nk=v\n"},

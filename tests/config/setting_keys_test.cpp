@@ -12,7 +12,10 @@ using config::SettingKey;
 
 TEST(SettingKeys, EveryKeyWhereItIsStored)
 {
-    struct { SettingKey key; const char *application, *section, *name, *defaultText; } cases[] = {
+    struct {
+        SettingKey key;
+        const char *application, *section, *name, *defaultText;
+    } cases[] = {
         {SettingKey::FirstOpen, "Clipsnare", "FirstOpen", "Value", "True"},
         {SettingKey::MLFirstOpen, "Clipsnare", "MLFirstOpen", "Value", ""},
         {SettingKey::LastOpen, "Clipsnare", "Last Open", "Now()", ""},
@@ -45,8 +48,8 @@ TEST(SettingKeys, EveryKeyWhereItIsStored)
 TEST(StoredAdapterIndex, OneBasedNumberTakenToTheNearestInteger)
 {
     const std::pair<const char *, int> cases[] = {
-        {"1", 0}, {"3", 2}, {"2.6", 2}, {"2.5", 1}, {"3.5", 3}, {"2x", 1}, {" 2", 1},
-        {"0", -1}, {"0.4", -1}, {"-1", -1}, {"abc", -1}, {"", -1}, {"1e9", 0},
+        {"1", 0},  {"3", 2},    {"2.6", 2}, {"2.5", 1},  {"3.5", 3}, {"2x", 1},  {" 2", 1},
+        {"0", -1}, {"0.4", -1}, {"-1", -1}, {"abc", -1}, {"", -1},   {"1e9", 0},
     };
     for (const auto &[stored, index] : cases) {
         config::WriteSetting(config::SettingKey::DefaultAdapter, stored);

@@ -16,7 +16,8 @@ TEST(SettingsStore, FreshStoreGivesDefaults)
 {
     EXPECT_EQ(config::ReadSetting("Vexlund Clipsnare Alpha", "Settings", "MFLV", "1"), "1");
     EXPECT_EQ(config::ReadSetting("VXL", "Adapter", "Default", "0"), "0");
-    EXPECT_TRUE(config::SettingBoolean(config::ReadSetting("Clipsnare", "FirstOpen", "Value", config::BooleanText(true)), false));
+    EXPECT_TRUE(config::SettingBoolean(
+        config::ReadSetting("Clipsnare", "FirstOpen", "Value", config::BooleanText(true)), false));
 }
 
 TEST(SettingsStore, WritesLandInThePerUserFile)

@@ -48,7 +48,9 @@ TEST(FrameToText, EdgeCases)
         {"0xEC is dropped anywhere", bytes({0xEC, 'a', 0xEC, 'b', 0xEC}), "ab"},
         {"C0 80 ends the text", bytes({0x41, 0xC0, 0x80, 0x42}), "A"},
         {"trailing C0 is kept", bytes({0x41, 0xC0}), "A\xC0"},
-        {"C0 not followed by 80 is ordinary", bytes({0xC0, 0x41, 0xC0, 0x81}), "\xC0" "A\xC0\x81"},
+        {"C0 not followed by 80 is ordinary", bytes({0xC0, 0x41, 0xC0, 0x81}),
+         "\xC0"
+         "A\xC0\x81"},
         {"all zero frame", std::vector<std::uint8_t>(60, 0), ""},
         {"empty frame", {}, ""},
         {"C0 80 at the start", bytes({0xC0, 0x80, 'G', 'E', 'T'}), ""},

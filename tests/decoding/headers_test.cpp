@@ -26,8 +26,10 @@ Bytes frameWith(std::initializer_list<std::pair<std::size_t, std::uint8_t>> patc
 
 TEST(Conversions, BytesToIntegerBothOrders)
 {
-    struct { std::uint8_t high, low; std::int16_t value; } cases[] = {
-        {0x00, 0x50, 80}, {0xFF, 0xFF, -1}, {0x80, 0x00, -32768}, {0xC3, 0x50, -15536}, {0x7F, 0xFF, 32767}};
+    struct {
+        std::uint8_t high, low;
+        std::int16_t value;
+    } cases[] = {{0x00, 0x50, 80}, {0xFF, 0xFF, -1}, {0x80, 0x00, -32768}, {0xC3, 0x50, -15536}, {0x7F, 0xFF, 32767}};
     for (auto c : cases) {
         EXPECT_EQ(decoding::BytesToInteger(c.high, c.low), c.value);
         EXPECT_EQ(decoding::BytesToInteger(c.low, c.high, decoding::ByteOrder::LowHigh), c.value);
@@ -46,7 +48,12 @@ TEST(Conversions, WordsToLongAndMacToString)
 
 TEST(Ethernet, TypeTable)
 {
-    struct { std::uint8_t t0, t1, b14, b15; const char *code; const char *text; int last; } cases[] = {
+    struct {
+        std::uint8_t t0, t1, b14, b15;
+        const char *code;
+        const char *text;
+        int last;
+    } cases[] = {
         {0x08, 0x00, 0, 0, "2048", "[IPv4]", 13},
         {0x86, 0xDD, 0, 0, "-31011", "[IPv6]", 13},
         {0x08, 0x06, 0, 0, "2054", "[Arp]", 13},
@@ -68,8 +75,19 @@ TEST(Ethernet, TypeTable)
 TEST(Ethernet, AddressesAndRedecoding)
 {
     decoding::clsEthernet e;
-    e.Decode(frameWith({{0, 0x00}, {1, 0x0A}, {2, 0xFF}, {3, 0x01}, {4, 0xB2}, {5, 0x3C}, {6, 0xAB}, {11, 0x01},
-                        {12, 0x05}, {13, 0xDC}, {14, 0xF0}, {15, 0xF0}, {16, 0x03}}));
+    e.Decode(frameWith({{0, 0x00},
+                        {1, 0x0A},
+                        {2, 0xFF},
+                        {3, 0x01},
+                        {4, 0xB2},
+                        {5, 0x3C},
+                        {6, 0xAB},
+                        {11, 0x01},
+                        {12, 0x05},
+                        {13, 0xDC},
+                        {14, 0xF0},
+                        {15, 0xF0},
+                        {16, 0x03}}));
     EXPECT_EQ(e.DestinationMAC(), "00:0A:FF:01:B2:3C");
     EXPECT_EQ(e.SourceMAC(), "AB:00:00:00:00:01");
     EXPECT_EQ(e.LastByte(), 21);
@@ -83,9 +101,25 @@ TEST(Ethernet, AddressesAndRedecoding)
 TEST(Ip, FieldsFromFixedPositions)
 {
     decoding::clsIP ip;
-    ip.Decode(frameWith({{14, 0x46}, {16, 0x05}, {17, 0xDC}, {18, 0xAB}, {19, 0xCD}, {20, 0x20}, {21, 0xB9},
-                         {22, 64}, {23, 47}, {24, 0x0A}, {25, 0x1B}, {26, 0xC0}, {27, 0xA8}, {28, 1}, {29, 2},
-                         {30, 10}, {31, 0}, {32, 0}, {33, 1}}));
+    ip.Decode(frameWith({{14, 0x46},
+                         {16, 0x05},
+                         {17, 0xDC},
+                         {18, 0xAB},
+                         {19, 0xCD},
+                         {20, 0x20},
+                         {21, 0xB9},
+                         {22, 64},
+                         {23, 47},
+                         {24, 0x0A},
+                         {25, 0x1B},
+                         {26, 0xC0},
+                         {27, 0xA8},
+                         {28, 1},
+                         {29, 2},
+                         {30, 10},
+                         {31, 0},
+                         {32, 0},
+                         {33, 1}}));
     EXPECT_EQ(ip.Ver(), 4);
     EXPECT_EQ(ip.IHL(), 6);
     EXPECT_EQ(ip.TotalLength(), 1500);
@@ -112,9 +146,29 @@ TEST(Ip, FieldsFromFixedPositions)
 TEST(Tcp, FieldsAndFlags)
 {
     decoding::clsTCP tcp;
-    tcp.Decode(frameWith({{34, 0xC3}, {35, 0x50}, {36, 0x00}, {37, 0x50}, {38, 0x12}, {39, 0x34}, {40, 0xFF},
-                          {41, 0xFF}, {42, 0xFF}, {43, 0xFF}, {44, 0xFF}, {45, 0xFE}, {46, 0x80}, {47, 0x12},
-                          {48, 0xFF}, {49, 0xFF}, {50, 0x9C}, {51, 0x1E}, {52, 0, }, {53, 7}}));
+    tcp.Decode(frameWith({{34, 0xC3},
+                          {35, 0x50},
+                          {36, 0x00},
+                          {37, 0x50},
+                          {38, 0x12},
+                          {39, 0x34},
+                          {40, 0xFF},
+                          {41, 0xFF},
+                          {42, 0xFF},
+                          {43, 0xFF},
+                          {44, 0xFF},
+                          {45, 0xFE},
+                          {46, 0x80},
+                          {47, 0x12},
+                          {48, 0xFF},
+                          {49, 0xFF},
+                          {50, 0x9C},
+                          {51, 0x1E},
+                          {
+                              52,
+                              0,
+                          },
+                          {53, 7}}));
     EXPECT_EQ(tcp.srcPort(), "-15536");
     EXPECT_EQ(tcp.dstPort(), "80");
     EXPECT_EQ(tcp.seqNumber(), 305463295);
@@ -126,8 +180,10 @@ TEST(Tcp, FieldsAndFlags)
     EXPECT_EQ(tcp.urgentPointer(), 7);
     EXPECT_EQ(tcp.OptPad() + tcp.Reserved() + tcp.dataOffset(), 0);
 
-    struct { std::uint8_t flags; const char *text; } flagCases[] = {
-        {0x10, "ACK;"}, {0x00, ""}, {0x3F, "FIN;SYN;RESET;PUSH;ACK;URGENT;"}, {0xC2, "SYN;"}};
+    struct {
+        std::uint8_t flags;
+        const char *text;
+    } flagCases[] = {{0x10, "ACK;"}, {0x00, ""}, {0x3F, "FIN;SYN;RESET;PUSH;ACK;URGENT;"}, {0xC2, "SYN;"}};
     for (auto c : flagCases) {
         tcp.Decode(frameWith({{47, c.flags}}));
         EXPECT_EQ(tcp.flagString(), c.text);

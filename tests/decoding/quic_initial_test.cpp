@@ -84,15 +84,14 @@ TEST_P(QuicKnownAnswers, OpenTheRfcClientInitial)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rfcs, QuicKnownAnswers,
-    testing::Values(KnownAnswer{"Version1", decoding::kQuicVersion1, "rfc9001_client_initial.hex",
-                                "1f369613dd76d5467730efcbe3b1a22d", "fa044b2f42a3fd3b46fb255c",
-                                "9f50449e04a0e810283a1e9933adedd2"},
-                    KnownAnswer{"Version2", decoding::kQuicVersion2, "rfc9369_client_initial.hex",
-                                "8b1a0bc121284290a29e0971b5cd045d", "91f73e2351d8fa91660e909f",
-                                "45b95e15235d6f45a6b19cbcb0294ba9"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rfcs, QuicKnownAnswers,
+                         testing::Values(KnownAnswer{"Version1", decoding::kQuicVersion1, "rfc9001_client_initial.hex",
+                                                     "1f369613dd76d5467730efcbe3b1a22d", "fa044b2f42a3fd3b46fb255c",
+                                                     "9f50449e04a0e810283a1e9933adedd2"},
+                                         KnownAnswer{"Version2", decoding::kQuicVersion2, "rfc9369_client_initial.hex",
+                                                     "8b1a0bc121284290a29e0971b5cd045d", "91f73e2351d8fa91660e909f",
+                                                     "45b95e15235d6f45a6b19cbcb0294ba9"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(QuicInitial, OtherPacketsAndVersionsAreNotInitials)
 {
@@ -119,7 +118,7 @@ TEST(QuicInitial, OtherPacketsAndVersionsAreNotInitials)
 TEST(QuicInitial, FramesAnInitialMayCarry)
 {
     const Bytes hello = {0x01, 0x00, 0x00, 0x02, 0xAA, 0xBB};
-    Bytes plaintext = {0x01, 0x00, 0x00};                     // PING, PADDING
+    Bytes plaintext = {0x01, 0x00, 0x00}; // PING, PADDING
     plaintext.insert(plaintext.end(), {0x02, 0x05, 0x00, 0x01, 0x00, 0x01, 0x01}); // ACK, one more range
     plaintext.insert(plaintext.end(), {0x03, 0x05, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03}); // ACK with ECN counts
     const Bytes second = cryptoFrame(300, hello);
@@ -135,9 +134,9 @@ TEST(QuicInitial, FramesAnInitialMayCarry)
     EXPECT_EQ(frames[0].data.size(), hello.size());
     EXPECT_EQ(frames[1].offset, 0u);
 
-    for (const Bytes &bad : {Bytes{0x08, 0x00, 0x00},                  // a STREAM frame has no place here
-                             Bytes{0x06, 0x00, 0x10, 0x01},            // CRYPTO longer than the packet
-                             Bytes{0x02, 0x05, 0x00, 0x3F, 0x00},      // more ACK ranges than bytes
+    for (const Bytes &bad : {Bytes{0x08, 0x00, 0x00}, // a STREAM frame has no place here
+                             Bytes{0x06, 0x00, 0x10, 0x01}, // CRYPTO longer than the packet
+                             Bytes{0x02, 0x05, 0x00, 0x3F, 0x00}, // more ACK ranges than bytes
                              Bytes{0x06, 0x80}}) {
         EXPECT_FALSE(decoding::cryptoFramesOf(bad, frames)) << int(bad[0]);
     }

@@ -65,9 +65,10 @@ TEST(ClientHelloRecords, GathersTheMessageAcrossRecordsAndSaysWhatIsMissing)
         const Bytes stream = tlsRecords(message, recordSize);
         EXPECT_EQ(decoding::clientHelloFromRecords(stream, gathered), decoding::HelloScan::Complete) << recordSize;
         EXPECT_EQ(gathered, message) << recordSize;
-        for (const std::size_t cut : {std::size_t{0}, std::size_t{3}, std::size_t{5}, std::size_t{9}, stream.size() / 2,
-                                      stream.size() - 1})
-            EXPECT_EQ(decoding::clientHelloFromRecords(ByteSpan(stream).first(cut), gathered), decoding::HelloScan::NeedMore)
+        for (const std::size_t cut :
+             {std::size_t{0}, std::size_t{3}, std::size_t{5}, std::size_t{9}, stream.size() / 2, stream.size() - 1})
+            EXPECT_EQ(decoding::clientHelloFromRecords(ByteSpan(stream).first(cut), gathered),
+                      decoding::HelloScan::NeedMore)
                 << recordSize << " cut at " << cut;
     }
     // Bytes after the hello (the next record) do not matter.
@@ -80,11 +81,11 @@ TEST(ClientHelloRecords, OtherStreamsAreNotHellos)
 {
     std::vector<std::uint8_t> gathered;
     const std::vector<Bytes> others = {
-        Bytes{'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P'},          // plain HTTP
-        Bytes{0x17, 0x03, 0x03, 0x00, 0x10, 1, 2, 3},                     // application data
-        Bytes{0x16, 0x03, 0x01, 0x00, 0x05, 'G', 'A', 'R', 'B', 'A'},     // garbage after a record header
-        Bytes{0x16, 0x03, 0x01, 0x00, 0x00},                              // an empty record
-        Bytes{0x16, 0x03, 0x01, 0xFF, 0xFF, 0x01},                        // a record longer than TLS allows
+        Bytes{'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P'}, // plain HTTP
+        Bytes{0x17, 0x03, 0x03, 0x00, 0x10, 1, 2, 3}, // application data
+        Bytes{0x16, 0x03, 0x01, 0x00, 0x05, 'G', 'A', 'R', 'B', 'A'}, // garbage after a record header
+        Bytes{0x16, 0x03, 0x01, 0x00, 0x00}, // an empty record
+        Bytes{0x16, 0x03, 0x01, 0xFF, 0xFF, 0x01}, // a record longer than TLS allows
         Bytes{0x16, 0x03, 0x01, 0x00, 0x02, 0x01, 0x00, 0x15, 0x03, 0x01, 0x00, 0x02}, // an alert inside the hello
     };
     for (const Bytes &stream : others)
@@ -98,7 +99,8 @@ TEST(ClientHelloCrypto, TheMessageStandsAtTheStreamStart)
     EXPECT_EQ(decoding::clientHelloFromCryptoStream(message, length), decoding::HelloScan::Complete);
     EXPECT_EQ(length, message.size());
     EXPECT_EQ(decoding::clientHelloFromCryptoStream(ByteSpan(message).first(3), length), decoding::HelloScan::NeedMore);
-    EXPECT_EQ(decoding::clientHelloFromCryptoStream(ByteSpan(message).first(message.size() - 1), length), decoding::HelloScan::NeedMore);
+    EXPECT_EQ(decoding::clientHelloFromCryptoStream(ByteSpan(message).first(message.size() - 1), length),
+              decoding::HelloScan::NeedMore);
     EXPECT_EQ(decoding::clientHelloFromCryptoStream(Bytes{0x02, 0, 0, 1}, length), decoding::HelloScan::NotAHello);
 }
 

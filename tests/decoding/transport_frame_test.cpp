@@ -97,7 +97,8 @@ TEST(TransportFrame, PartsThatCannotBeReadGiveNothing)
     EXPECT_FALSE(decoding::transportFrameOf(firstOfSeveral, 1));
     EXPECT_FALSE(decoding::transportFrameOf(lyingLength, 1));
     EXPECT_FALSE(decoding::transportFrameOf(arp, 1));
-    EXPECT_FALSE(decoding::transportFrameOf(tcpSegment({}, {"192.0.2.1", 1}, {"192.0.2.2", 2}, 1, kAck), 105)); // 802.11
+    EXPECT_FALSE(
+        decoding::transportFrameOf(tcpSegment({}, {"192.0.2.1", 1}, {"192.0.2.2", 2}, 1, kAck), 105)); // 802.11
 }
 
 } // namespace

@@ -13,8 +13,8 @@
 
 namespace {
 
-using testsupport::ScriptedServer;
 using testsupport::Script;
+using testsupport::ScriptedServer;
 using testsupport::Step;
 
 struct Outcome {
@@ -77,8 +77,9 @@ TEST(DownloadClient, BuiltRequestCarriesTheMarkerAndNoPort)
     ScriptedServer server({{Step::send("HTTP/1.0 200 OK\r\n\r\nx")}});
     const Outcome o = download(server.url("/v/a.flv?id=7&x=y"));
     ASSERT_EQ(server.requests.size(), 1);
-    EXPECT_EQ(server.requests[0], "GET /v/a.flv?id=7&x=y HTTP/1.0\r\nHost: 127.0.0.1\r\nAccept: */*\r\n"
-                                  "Accept-Encoding: binary\r\nDemon: Quillbox#id52840\r\nConnection: close\r\n\r\n\r\n");
+    EXPECT_EQ(server.requests[0],
+              "GET /v/a.flv?id=7&x=y HTTP/1.0\r\nHost: 127.0.0.1\r\nAccept: */*\r\n"
+              "Accept-Encoding: binary\r\nDemon: Quillbox#id52840\r\nConnection: close\r\n\r\n\r\n");
     EXPECT_EQ(o.status, kDone);
 }
 
@@ -90,7 +91,8 @@ TEST(DownloadClient, ReplayedRequestReachesTheServerUnchanged)
     ScriptedServer real({
         {Step::send("HTTP/1.1 302 Found\r\nLocation: " + server.url("/next") + "\r\n\r\n")},
     });
-    const Outcome o = download(real.url("/ignored"), [&](downloads::DownloadClient &, downloads::DownloadRequest &r) { r.replay = captured; });
+    const Outcome o = download(
+        real.url("/ignored"), [&](downloads::DownloadClient &, downloads::DownloadRequest &r) { r.replay = captured; });
     ASSERT_EQ(real.requests.size(), 1);
     EXPECT_EQ(real.requests[0], captured + "\r\n\r\n\r\n");
     ASSERT_EQ(server.requests.size(), 1);
@@ -112,24 +114,44 @@ TEST(DownloadClient, BodiesArriveByteForByte)
     const QByteArray big = binaryBody(300000);
     const std::vector<BodyCase> cases = {
         {"length known, body in the header read",
-         {Step::send("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n0123456789")}, "0123456789", kDone, 10},
+         {Step::send("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n0123456789")},
+         "0123456789",
+         kDone,
+         10},
         {"no length, body in many pieces",
          {Step::send("HTTP/1.0 200 OK\r\nServer: t\r\n\r\n"), Step::pause(20), Step::send(big.left(100000)),
           Step::pause(20), Step::send(big.mid(100000, 100000)), Step::pause(20), Step::send(big.mid(200000))},
-         big, kDone, -1},
+         big,
+         kDone,
+         -1},
         {"header split over reads",
          {Step::send("HT"), Step::pause(30), Step::send("TP/1.0 200 OK\r\nContent-Le"), Step::pause(30),
           Step::send("ngth: 5\r\n\r"), Step::pause(30), Step::send("\nhello")},
-         "hello", kDone, 5},
+         "hello",
+         kDone,
+         5},
         {"a body read that begins with HTTP",
          {Step::send("HTTP/1.0 200 OK\r\nContent-Length: 24\r\n\r\n"), Step::pause(30),
           Step::send("HTTP is part of the body")},
-         "HTTP is part of the body", kDone, 24},
-        {"lower-case content-length",
-         {Step::send("HTTP/1.0 200 OK\r\ncontent-length: 3\r\n\r\nabc")}, "abc", kDone, 3},
-        {"not a number as the length", {Step::send("HTTP/1.0 200 OK\r\nContent-Length: abc\r\n\r\nxyz")}, "xyz", kDone, 0},
-        {"longer body than announced", {Step::send("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nlonger")}, "longer", kDone, 2},
-        {"no status line: all of it is body", {Step::send(QByteArray("garbage\x00\xff bytes", 15))}, QByteArray("garbage\x00\xff bytes", 15), kDone, 0},
+         "HTTP is part of the body",
+         kDone,
+         24},
+        {"lower-case content-length", {Step::send("HTTP/1.0 200 OK\r\ncontent-length: 3\r\n\r\nabc")}, "abc", kDone, 3},
+        {"not a number as the length",
+         {Step::send("HTTP/1.0 200 OK\r\nContent-Length: abc\r\n\r\nxyz")},
+         "xyz",
+         kDone,
+         0},
+        {"longer body than announced",
+         {Step::send("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nlonger")},
+         "longer",
+         kDone,
+         2},
+        {"no status line: all of it is body",
+         {Step::send(QByteArray("garbage\x00\xff bytes", 15))},
+         QByteArray("garbage\x00\xff bytes", 15),
+         kDone,
+         0},
         {"header and no body", {Step::send("HTTP/1.0 200 OK\r\n\r\n")}, "", kDone, -1},
     };
     for (const BodyCase &c : cases) {
@@ -146,15 +168,27 @@ TEST(DownloadClient, FailuresShowAStatusAndKeepTheBytes)
 {
     const std::vector<BodyCase> cases = {
         {"404", {Step::send("HTTP/1.0 404 Not Found\r\n\r\nsorry")}, "", "Error: File not found", 0},
-        {"500", {Step::send("HTTP/1.0 500 Internal Server Error\r\n\r\n")}, "", "Error: Unknown Status (500 Internal)", 0},
+        {"500",
+         {Step::send("HTTP/1.0 500 Internal Server Error\r\n\r\n")},
+         "",
+         "Error: Unknown Status (500 Internal)",
+         0},
         {"no code", {Step::send("HTTP\r\n\r\n")}, "", "Error: Unknown Status ( )", 0},
         {"early close",
          {Step::send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n"), Step::send(QByteArray(40, 'a')), Step::close()},
-         QByteArray(40, 'a'), "Error: Connection closed early, 40 of 100 bytes received", 100},
-        {"closed inside the header", {Step::send("HTTP/1.0 200 OK\r\nContent-"), Step::close()}, "",
-         "Error: Connection closed inside the response header", 0},
-        {"huge header", {Step::send("HTTP/1.0 200 OK\r\nX: " + QByteArray(70000, 'x')), Step::stall()}, "",
-         "Error: Response header too large", 0},
+         QByteArray(40, 'a'),
+         "Error: Connection closed early, 40 of 100 bytes received",
+         100},
+        {"closed inside the header",
+         {Step::send("HTTP/1.0 200 OK\r\nContent-"), Step::close()},
+         "",
+         "Error: Connection closed inside the response header",
+         0},
+        {"huge header",
+         {Step::send("HTTP/1.0 200 OK\r\nX: " + QByteArray(70000, 'x')), Step::stall()},
+         "",
+         "Error: Response header too large",
+         0},
     };
     for (const BodyCase &c : cases) {
         ScriptedServer server({c.script});
@@ -172,14 +206,21 @@ TEST(DownloadClient, CutOrEmptyRepliesAreFailures)
     const QByteArray half = binaryBody(50000);
     const std::vector<BodyCase> cases = {
         {"a reset in a body without a length",
-         {Step::send("HTTP/1.0 200 OK\r\n\r\n"), Step::send(half), Step::pause(50), Step::reset()}, half,
-         "Error: The server reset the connection after 50000 bytes", -1},
-        {"a reset inside the header", {Step::send("HTTP/1.0 200 OK\r\nX"), Step::pause(50), Step::reset()}, "",
-         "Error: The server reset the connection after 0 bytes", 0},
+         {Step::send("HTTP/1.0 200 OK\r\n\r\n"), Step::send(half), Step::pause(50), Step::reset()},
+         half,
+         "Error: The server reset the connection after 50000 bytes",
+         -1},
+        {"a reset inside the header",
+         {Step::send("HTTP/1.0 200 OK\r\nX"), Step::pause(50), Step::reset()},
+         "",
+         "Error: The server reset the connection after 0 bytes",
+         0},
         {"nothing at all", {Step::close()}, "", "Error: The server closed the connection without a reply", 0},
         {"a 302 without Location, with a body",
-         {Step::send("HTTP/1.1 302 Found\r\nServer: t\r\n\r\n<html>moved</html>")}, "",
-         "Error: Redirection without a Location (302 Found)", 0},
+         {Step::send("HTTP/1.1 302 Found\r\nServer: t\r\n\r\n<html>moved</html>")},
+         "",
+         "Error: Redirection without a Location (302 Found)",
+         0},
     };
     for (const BodyCase &c : cases) {
         ScriptedServer server({c.script});
@@ -190,8 +231,8 @@ TEST(DownloadClient, CutOrEmptyRepliesAreFailures)
         EXPECT_EQ(o.state, downloads::DownloadState::Failed) << c.why;
     }
     // A reset after every announced byte has arrived loses nothing.
-    ScriptedServer complete({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabc"), Step::pause(50),
-                              Step::reset()}});
+    ScriptedServer complete(
+        {{Step::send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabc"), Step::pause(50), Step::reset()}});
     const Outcome o = download(complete.url("/f"));
     EXPECT_EQ(o.state, downloads::DownloadState::Done);
     EXPECT_EQ(o.file, "abc");
@@ -215,8 +256,8 @@ TEST(DownloadClient, DiskThatFillsUpKeepsWhatFit)
         GTEST_SKIP() << "needs root to mount a small tmpfs";
     const QString path = disk.filePath("out.bin");
     const QByteArray body = binaryBody(4 * 1024 * 1024);
-    ScriptedServer server({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size())
-                                       + "\r\n\r\n" + body)}});
+    ScriptedServer server(
+        {{Step::send("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body)}});
     const Outcome o = download(server.url("/f"), {}, path);
     QFile written(path);
     written.open(QIODevice::ReadOnly);
@@ -234,8 +275,8 @@ TEST(DownloadClient, ControlCharactersNeverReachARequest)
 {
     for (const QByteArray &bad : {QByteArray("/second\nX-Injected: yes"), QByteArray("/second\rX-Injected: yes")}) {
         ScriptedServer target({{Step::send("HTTP/1.0 200 OK\r\n\r\nwrong")}});
-        ScriptedServer server({{Step::send("HTTP/1.1 302 Found\r\nLocation: " + target.url(bad) + "\r\n\r\n"),
-                                Step::stall()}});
+        ScriptedServer server(
+            {{Step::send("HTTP/1.1 302 Found\r\nLocation: " + target.url(bad) + "\r\n\r\n"), Step::stall()}});
         const Outcome o = download(server.url("/first"));
         EXPECT_EQ(o.messages, QStringList{"Error: The new Location URL is not valid."});
         EXPECT_EQ(o.status, "Error: The new Location URL is not valid.");
@@ -252,7 +293,12 @@ TEST(DownloadClient, ControlCharactersNeverReachARequest)
 
 TEST(DownloadClient, HostileNumbersAndTexts)
 {
-    struct { const char *why; QByteArray reply; qint64 length; QString status; } cases[] = {
+    struct {
+        const char *why;
+        QByteArray reply;
+        qint64 length;
+        QString status;
+    } cases[] = {
         {"a length of 2^63", "HTTP/1.0 200 OK\r\nContent-Length: 9223372036854775808\r\n\r\nab", -1,
          "Status: Download Done, PCLD"},
         {"a length of 1e30", "HTTP/1.0 200 OK\r\nContent-Length: 1000000000000000000000000000000\r\n\r\nab", -1,
@@ -291,7 +337,8 @@ TEST(DownloadClient, RedirectChains)
     ScriptedServer last({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\ndone")}});
     ScriptedServer second({{Step::send("HTTP/1.1 303 See Other\r\nLocation: " + last.url("/final.flv") + "\r\n\r\n")}});
     // Lower-case "location:" as the last header line.
-    ScriptedServer first({{Step::send("HTTP/1.1 302 Found\r\nServer: t\r\nlocation: " + second.url("/two") + "\r\n\r\n")}});
+    ScriptedServer first(
+        {{Step::send("HTTP/1.1 302 Found\r\nServer: t\r\nlocation: " + second.url("/two") + "\r\n\r\n")}});
     const Outcome o = download(first.url("/one"));
     EXPECT_EQ(o.file, "done");
     EXPECT_EQ(o.status, kDone);
@@ -334,10 +381,12 @@ TEST(DownloadClient, ConnectionsThatFail)
     EXPECT_EQ(refused.state, downloads::DownloadState::Failed);
 
     const Outcome unknown = download("http://no-such-host.invalid/x");
-    EXPECT_TRUE(unknown.status.startsWith("Error: Cannot connect to no-such-host.invalid:80 (")) << unknown.status.toStdString();
+    EXPECT_TRUE(unknown.status.startsWith("Error: Cannot connect to no-such-host.invalid:80 ("))
+        << unknown.status.toStdString();
 
     ScriptedServer silent({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\nabc"), Step::stall()}});
-    const Outcome stalled = download(silent.url("/x"), [](downloads::DownloadClient &c, downloads::DownloadRequest &) { c.setIdleTimeout(300); });
+    const Outcome stalled = download(
+        silent.url("/x"), [](downloads::DownloadClient &c, downloads::DownloadRequest &) { c.setIdleTimeout(300); });
     EXPECT_EQ(stalled.status, "Error: No data from the server for 0.3 seconds");
     EXPECT_EQ(stalled.file, "abc");
 

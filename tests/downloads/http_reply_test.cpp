@@ -31,9 +31,16 @@ TEST(ReplyHead, HeaderValues)
 
 TEST(ReplyHead, ContentLengths)
 {
-    struct { const char *line; qint64 length; } cases[] = {
-        {"Content-Length: 1536", 1536}, {"Content-Length: 12abc", 12}, {"", -1},
-        {"Content-Length: -5", -1}, {"Content-Length: 18446744073709551616", -1}, {"Content-Length: 9007199254740992", 9007199254740992},
+    struct {
+        const char *line;
+        qint64 length;
+    } cases[] = {
+        {"Content-Length: 1536", 1536},
+        {"Content-Length: 12abc", 12},
+        {"", -1},
+        {"Content-Length: -5", -1},
+        {"Content-Length: 18446744073709551616", -1},
+        {"Content-Length: 9007199254740992", 9007199254740992},
     };
     for (const auto &c : cases)
         EXPECT_EQ(downloads::contentLengthOf(QString("HTTP/1.0 200 OK\r\n") + c.line), c.length) << c.line;

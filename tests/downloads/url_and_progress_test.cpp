@@ -8,7 +8,11 @@ namespace {
 
 TEST(ParseUrl, Table)
 {
-    struct { const char *address; downloads::RemoteAddress parts; int port; } cases[] = {
+    struct {
+        const char *address;
+        downloads::RemoteAddress parts;
+        int port;
+    } cases[] = {
         {"http://www.host.example:8080/v/a.flv", {"host.example", "8080", "/v/a.flv"}, 8080},
         {"host.example", {"host.example", "80", "/"}, 80},
         {"HTTP://WWW.Host.example/p?q=1&r=a b", {"Host.example", "80", "/p?q=1&r=a b"}, 80},
@@ -27,11 +31,24 @@ TEST(ParseUrl, Table)
 
 TEST(FormatSize, Table)
 {
-    struct { qint64 bytes; std::optional<QString> text; } cases[] = {
-        {1, "1 B"},           {1023, "1023 B"},      {1024, "1 KB"},          {1536, "1.5 KB"},
-        {1048576, "1 MB"},    {5000000, "4.77 MB"},  {1073741824, "1 GB"},    {1099511627775, "1024 GB"},
-        {1099511627776, {}},  {0, {}},               {-5, {}},                {1025, "1 KB"},
-        {1029, "1 KB"},       {1030, "1.01 KB"},
+    struct {
+        qint64 bytes;
+        std::optional<QString> text;
+    } cases[] = {
+        {1, "1 B"},
+        {1023, "1023 B"},
+        {1024, "1 KB"},
+        {1536, "1.5 KB"},
+        {1048576, "1 MB"},
+        {5000000, "4.77 MB"},
+        {1073741824, "1 GB"},
+        {1099511627775, "1024 GB"},
+        {1099511627776, {}},
+        {0, {}},
+        {-5, {}},
+        {1025, "1 KB"},
+        {1029, "1 KB"},
+        {1030, "1.01 KB"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(downloads::FormatSize(c.bytes), c.text) << c.bytes;

@@ -1,10 +1,10 @@
 // linkseek's window offscreen, scanning this machine's adapters for real,
 // with a loopback server as the search host and its boxes answered by the
 // test.
-#include "linkseek/form3.h"
 #include "capture/pktwell_loader.h"
 #include "config/setting_keys.h"
 #include "controls/button.h"
+#include "linkseek/form3.h"
 #include "platform/message_box.h"
 #include "support/capture_files.h"
 #include "support/loopback_adapter.h"
@@ -29,7 +29,11 @@ using testsupport::waitUntil;
 
 TEST(LinkseekTraffic, GetHttpOrHtmlInTheFramesText)
 {
-    struct { const char *why; std::string bytes; bool web; } cases[] = {
+    struct {
+        const char *why;
+        std::string bytes;
+        bool web;
+    } cases[] = {
         {"a request", "GET / HTTP/1.1", true},
         {"HTML alone", "<HTML><BODY>", true},
         {"HTTP alone", "HTTP/1.0 200", true},
@@ -45,8 +49,8 @@ TEST(LinkseekTraffic, GetHttpOrHtmlInTheFramesText)
 TEST(LinkseekTimeout, LeadingNumberOfSeconds)
 {
     const std::pair<const char *, int> cases[] = {
-        {"10", 10000}, {"2.5", 2500}, {"0", 0}, {"abc", 0}, {"", 0}, {"-3", 0}, {"3x", 3000},
-        {"70", 70000}, {"99999", 3600000},
+        {"10", 10000}, {"2.5", 2500}, {"0", 0},      {"abc", 0},         {"", 0},
+        {"-3", 0},     {"3x", 3000},  {"70", 70000}, {"99999", 3600000},
     };
     for (const auto &[text, ms] : cases)
         EXPECT_EQ(Form3::timeoutMs(text), ms) << text;
@@ -60,7 +64,8 @@ protected:
             boxes.push_back(r);
             if (r.title == "Adapter Found !") {
                 asked << window->Label2->text();
-                return window->Label2->text() == accept ? platform::MessageBox::Answer::Yes : platform::MessageBox::Answer::No;
+                return window->Label2->text() == accept ? platform::MessageBox::Answer::Yes
+                                                        : platform::MessageBox::Answer::No;
             }
             return platform::MessageBox::Answer::Ok;
         });

@@ -1,7 +1,7 @@
 // linkseek on a real desktop while it listens.
-#include "linkseek/form3.h"
 #include "capture/pktwell_loader.h"
 #include "controls/button.h"
+#include "linkseek/form3.h"
 #include "platform/message_box.h"
 #include "support/desktop.h"
 #include "support/qt_printers.h"
@@ -20,7 +20,8 @@ TEST(LinkseekDesktop, ListeningWindow)
 {
     if (!testsupport::onDesktop())
         GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
-    platform::MessageBox::setAnswerer([](const platform::MessageBox::Request &) { return platform::MessageBox::Answer::No; });
+    platform::MessageBox::setAnswerer(
+        [](const platform::MessageBox::Request &) { return platform::MessageBox::Answer::No; });
     capture::Pktwell library;
     config::DeploymentConfig config = config::DeploymentConfig::builtIn();
     config.searchHost.clear();

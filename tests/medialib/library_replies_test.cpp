@@ -10,7 +10,8 @@ QString listing(int entries, bool finalLineEnd = true)
 {
     QString body = "3,1,0";
     for (int i = 1; i <= entries; ++i)
-        body += QStringLiteral("\r\n%1,%2,%3").arg(i % 2 ? "\\Folder " + QString::number(i) : "Video " + QString::number(i))
+        body += QStringLiteral("\r\n%1,%2,%3")
+                    .arg(i % 2 ? "\\Folder " + QString::number(i) : "Video " + QString::number(i))
                     .arg(i * 10)
                     .arg(i);
     return body + (finalLineEnd ? "\r\n" : "");
@@ -27,7 +28,12 @@ TEST(LibraryReplies, PacketMarkersAreRequired)
 
 TEST(LibraryReplies, FolderListings)
 {
-    struct { const char *why; QString body; int filled; std::optional<medialib::LibraryError> error; } cases[] = {
+    struct {
+        const char *why;
+        QString body;
+        int filled;
+        std::optional<medialib::LibraryError> error;
+    } cases[] = {
         {"three entries and a final line end", listing(3), 3, std::nullopt},
         {"without the final line end the last line is never used", listing(3, false), 2, std::nullopt},
         {"twelve entries fill eight slots", listing(12), 8, std::nullopt},
@@ -49,13 +55,15 @@ TEST(LibraryReplies, FolderListings)
     }
     const medialib::FolderListing l = medialib::parseFolderListing("1,2,3\r\n\\Cartoons,0012,7\r\nClip,5,2\r\n");
     ASSERT_EQ(l.updates.size(), 8u);
-    EXPECT_EQ(l.updates[0], (medialib::SlotUpdate{0, true, "\\Cartoons", "12", "icons/7.jpg"})) << "id 0012 is kept as 12";
+    EXPECT_EQ(l.updates[0], (medialib::SlotUpdate{0, true, "\\Cartoons", "12", "icons/7.jpg"}))
+        << "id 0012 is kept as 12";
     EXPECT_EQ(l.updates[1].caption, "Clip");
 }
 
 TEST(LibraryReplies, VideoRecords)
 {
-    const medialib::VideoRecord six = medialib::parseVideoRecord("Title|Desc|Root->Movies|http://h/p.swf?file=v.flv|Poster|0042");
+    const medialib::VideoRecord six =
+        medialib::parseVideoRecord("Title|Desc|Root->Movies|http://h/p.swf?file=v.flv|Poster|0042");
     EXPECT_EQ(six.title, "Title");
     EXPECT_EQ(six.movie, "http://h/p.swf?file=v.flv");
     EXPECT_EQ(six.poster, "Poster");

@@ -3,10 +3,10 @@
 #include "capture/pktwell_loader.h"
 #include "config/setting_keys.h"
 #include "monitor/capture_session.h"
-#include "support/qt_printers.h"
-#include "support/rule_fakes.h"
 #include "support/capture_files.h"
 #include "support/loopback_adapter.h"
+#include "support/qt_printers.h"
+#include "support/rule_fakes.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +159,5 @@ TEST(CaptureSessionAdapter, ChoiceByIndexNameOrStoredDefault)
     }
     library.terminate();
 }
-
 
 } // namespace

@@ -49,7 +49,11 @@ TEST_F(ProgramConfig, AGoodFileIsReadWithoutAWord)
 
 TEST_F(ProgramConfig, ABrokenOrMissingFileIsSaidOnceAndTheBuiltInValuesServe)
 {
-    struct { const char *why; std::optional<QByteArray> text; const char *says; } cases[] = {
+    struct {
+        const char *why;
+        std::optional<QByteArray> text;
+        const char *says;
+    } cases[] = {
         {"malformed", QByteArray("[Servers]\nthis line is no key\n"), "is malformed"},
         {"missing", std::nullopt, "cannot be read"},
     };

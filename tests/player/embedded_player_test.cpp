@@ -17,7 +17,9 @@ const QString kClip = CLIPSNARE_FIXTURES "/clip.flv";
 
 TEST(MovieAddress, FileParameterOrTheAddressItself)
 {
-    struct { const char *address, *media; } cases[] = {
+    struct {
+        const char *address, *media;
+    } cases[] = {
         {"/tmp/a.flv", "/tmp/a.flv"},
         {"http://h/player/flvplayer.swf?file=http://v/a.flv", "http://v/a.flv"},
         {"http://h/p.swf?file=http://v/get?id=1&x=2", "http://v/get?id=1&x=2"},
@@ -37,10 +39,11 @@ struct Recorder {
     explicit Recorder(player::EmbeddedPlayer &player)
     {
         QObject::connect(&player, &player::EmbeddedPlayer::ReadyStateChange, [this](int s) { states.push_back(s); });
-        QObject::connect(&player, &player::EmbeddedPlayer::FlashCall, [this](const QString &name, const QStringList &v) {
-            EXPECT_EQ(name, "FSCommand");
-            calls += v;
-        });
+        QObject::connect(&player, &player::EmbeddedPlayer::FlashCall,
+                         [this](const QString &name, const QStringList &v) {
+                             EXPECT_EQ(name, "FSCommand");
+                             calls += v;
+                         });
     }
     std::vector<int> states;
     QStringList calls;
@@ -91,9 +94,9 @@ TEST(EmbeddedPlayer, PlaysAClipFromALoopbackServer)
     QFile clip(kClip);
     ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
     const QByteArray bytes = clip.readAll();
-    testsupport::ScriptedServer server({{testsupport::Step::send(
-        "HTTP/1.0 200 OK\r\nContent-Type: video/x-flv\r\nContent-Length: " + QByteArray::number(bytes.size())
-        + "\r\n\r\n" + bytes)}});
+    testsupport::ScriptedServer server(
+        {{testsupport::Step::send("HTTP/1.0 200 OK\r\nContent-Type: video/x-flv\r\nContent-Length: "
+                                  + QByteArray::number(bytes.size()) + "\r\n\r\n" + bytes)}});
     player::EmbeddedPlayer player(player::EmbeddedPlayer::Video::None);
     Recorder r(player);
     player.setMovie(QString::fromLatin1(server.url("/clip.flv")));

@@ -1,7 +1,7 @@
 // reelview on a real desktop: a clip from the command line shows its
 // picture; the settings panel over it.
-#include "player/embedded_player.h"
 #include "platform/message_box.h"
+#include "player/embedded_player.h"
 #include "reelview/form1.h"
 #include "support/desktop.h"
 #include "support/qt_printers.h"
@@ -19,7 +19,8 @@ TEST(ReelviewDesktop, ClipFromTheCommandLineShowsItsPicture)
 {
     if (!testsupport::onDesktop())
         GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
-    platform::MessageBox::setAnswerer([](const platform::MessageBox::Request &) { return platform::MessageBox::Answer::No; });
+    platform::MessageBox::setAnswerer(
+        [](const platform::MessageBox::Request &) { return platform::MessageBox::Answer::No; });
     reelview::Form1 window(config::DeploymentConfig::builtIn(), CLIPSNARE_BIN_DIR "/reelview");
     window.show();
     window.load({CLIPSNARE_FIXTURES "/clip.flv"});

@@ -3,10 +3,10 @@
 // tree.
 #include "config/setting_keys.h"
 #include "controls/button.h"
-#include "player/embedded_player.h"
 #include "platform/file_dialogs.h"
 #include "platform/message_box.h"
 #include "platform/twips.h"
+#include "player/embedded_player.h"
 #include "reelview/flv_association.h"
 #include "reelview/form1.h"
 #include "reelview/player_layout.h"
@@ -60,8 +60,8 @@ TEST(ReelviewLayout, ResizeRulesAndTheKeptPlacement)
     EXPECT_EQ(free.fileLabelLeft, 300 - 80 - platform::twipsToPixels(100));
     const reelview::PlayerLayout small = reelview::playerLayout({300, 200}, 17, panel, true, 80);
     EXPECT_EQ(small.window, QSize(platform::twipsToPixels(4980), platform::twipsToPixels(5470)));
-    EXPECT_EQ(small.panel, QPoint(small.window.width() / 2 - panel.width() / 2,
-                                  small.window.height() / 2 - panel.height() / 2));
+    EXPECT_EQ(small.panel,
+              QPoint(small.window.width() / 2 - panel.width() / 2, small.window.height() / 2 - panel.height() / 2));
     EXPECT_EQ(reelview::playerLayout({600, 400}, 17, panel, true, 80).window, QSize(600, 400));
 
     EXPECT_TRUE(reelview::placementWorthKeeping(900, 6015, 5925, false));
@@ -78,8 +78,9 @@ TEST(FlvAssociation, DesktopEntryAndDefaultInOrder)
     const QString mimeapps = folders.configHome + "/mimeapps.list";
     QFile existing(mimeapps);
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
-    existing.write("[Default Applications]\ntext/plain=editor.desktop\nvideo/x-flv=other.desktop\n\n"
-                   "[Added Associations]\nvideo/x-flv=other.desktop;\n\n[Removed Associations]\nimage/png=x.desktop;\n");
+    existing.write(
+        "[Default Applications]\ntext/plain=editor.desktop\nvideo/x-flv=other.desktop\n\n"
+        "[Added Associations]\nvideo/x-flv=other.desktop;\n\n[Removed Associations]\nimage/png=x.desktop;\n");
     existing.close();
 
     const QString program = "/opt/My Player/reelview";
@@ -126,9 +127,10 @@ TEST(FlvAssociation, MissingFilesAreCreatedAndExecIsQuotedSafely)
     EXPECT_TRUE(steps[1].done && steps[2].done);
     QFile list(folders.configHome + "/mimeapps.list");
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(list.readAll()),
-              "[Default Applications]\nvideo/x-flv=reelview.desktop\n\n[Added Associations]\nvideo/x-flv=reelview.desktop;\n");
-    EXPECT_EQ(reelview::execLine("/opt/a\"b$c`d\\e%f/reelview"), "\"/opt/a\\\\\"b\\\\$c\\\\`d\\\\\\\\e%%f/reelview\" %f");
+    EXPECT_EQ(QString::fromUtf8(list.readAll()), "[Default Applications]\nvideo/x-flv=reelview.desktop\n\n[Added "
+                                                 "Associations]\nvideo/x-flv=reelview.desktop;\n");
+    EXPECT_EQ(reelview::execLine("/opt/a\"b$c`d\\e%f/reelview"),
+              "\"/opt/a\\\\\"b\\\\$c\\\\`d\\\\\\\\e%%f/reelview\" %f");
 }
 
 class Reelview : public testing::Test {
@@ -159,10 +161,7 @@ protected:
         return *window;
     }
 
-    QString media() const
-    {
-        return window->ShockwaveFlash1->movie().section("?file=", 1);
-    }
+    QString media() const { return window->ShockwaveFlash1->movie().section("?file=", 1); }
 
     std::unique_ptr<Form1> window;
     std::vector<platform::MessageBox::Request> boxes;
@@ -193,7 +192,11 @@ TEST_F(Reelview, LoadWithoutAFile)
 
 TEST_F(Reelview, CommandLines)
 {
-    struct { QStringList arguments; QString caption; QString media; } cases[] = {
+    struct {
+        QStringList arguments;
+        QString caption;
+        QString media;
+    } cases[] = {
         {{kClip}, "File : clip.flv", kClip},
         {{"/tmp/my", "clip.flv"}, "File : my clip.flv", "/tmp/my clip.flv"},
         {{"\"/tmp/my", "clip.flv\""}, "File : my clip.flv\"", "\"/tmp/my clip.flv\""},
@@ -276,7 +279,8 @@ TEST_F(Reelview, StayOnTopAndAssociationBoxes)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Attach FLV");
     EXPECT_TRUE(boxes[0].text.startsWith("Would You Like To Associate FLV Files Now ?"));
-    EXPECT_FALSE(QFile::exists(reelview::XdgFolders::current().dataHome + "/applications/reelview.desktop")) << "No: not now";
+    EXPECT_FALSE(QFile::exists(reelview::XdgFolders::current().dataHome + "/applications/reelview.desktop"))
+        << "No: not now";
     w.Check1->click();
     answer = platform::MessageBox::Answer::Yes;
     w.Check1->click();
@@ -308,7 +312,8 @@ TEST_F(Reelview, PlacementStoredAndRestored)
     EXPECT_EQ(again.frameGeometry().topLeft(), frame);
     again.move(120, -200); // above the top edge
     again.close();
-    EXPECT_EQ(config::ReadSetting(config::SettingKey::PlayerTop), QString::number(platform::pixelsToTwips(frame.y()))) << "kept as it was";
+    EXPECT_EQ(config::ReadSetting(config::SettingKey::PlayerTop), QString::number(platform::pixelsToTwips(frame.y())))
+        << "kept as it was";
     window.reset();
 
     Form1 &minimised = load();

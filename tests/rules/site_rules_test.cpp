@@ -14,8 +14,10 @@ struct RuleCase {
 std::vector<RuleCase> firingCases()
 {
     return {
-        {1, request("www.megasite.com", "/files/abc/v.flv"), "Mega Porn FLV URL", "http://www.megasite.com/files/abc/v.flv"},
-        {2, request("r3.vidsrv.net", "/videoplayback?id=5&itag=34"), "Youtube", "http://r3.vidsrv.net/videoplayback?id=5&itag=34"},
+        {1, request("www.megasite.com", "/files/abc/v.flv"), "Mega Porn FLV URL",
+         "http://www.megasite.com/files/abc/v.flv"},
+        {2, request("r3.vidsrv.net", "/videoplayback?id=5&itag=34"), "Youtube",
+         "http://r3.vidsrv.net/videoplayback?id=5&itag=34"},
         {3, request("cache1.tubesite.com", "/get_video?id=7"), "Youtube", "http://cache1.tubesite.com/get_video?id=7"},
         {4, request("pub.wire.example", "/clips/a.flv"), "Spank Wire", "http://pub.wire.example/clips/a.flv"},
         {5, request("x.spacecdn.example", "/m/1.flv"), "MY Space FLV", "http://x.spacecdn.example/m/1.flv"},
@@ -31,22 +33,36 @@ std::vector<RuleCase> firingCases()
         {15, request("flash.revver.example", "/11.flv"), "REVVER FLV", "http://flash.revver.example/11.flv"},
         {16, request("d.mofile.example", "/12.flv"), "MOFILE FLV", "http://d.mofile.example/12.flv"},
         {17, request("www.novatube.example", "/13.flv"), "Super Nova Tube", "http://www.novatube.example/13.flv"},
-        {18, request("content.veohsite.com", "/Vpreview/abc.flv"), "VEOH FLV URL", "http://content.veohsite.com/Vpreview/abc.flv"},
-        {18, request("content.veohsite.com", "/Vpreview/1.0.flv", "", "HTTP/1.0"), "VEOH FLV URL", "http://content.veohsite.com/Vpreview/1.0.flv"},
-        {19, request("cdn.pornsite.example", "/e/xyz/video.flv?start=0"), "You Porn FLV Link", "http://cdn.pornsite.example/e/xyz/video.flv"},
-        {20, request("www.dmsecond.example", "/player?playfiles=http://media.dm/v1.flv&x=1"), "Daily Motion Video FLV Link", "http://media.dm/v1.flv"},
-        {20, request("www.dmsecond.example", "/videos/abc.flv&x=1"), "Daily Motion Video FLV Link", "http://os/abc.flv"},
-        {21, request("www.dmsite.example", "/get/15/abc.flv"), "Daily Motion Video FLV Link", "http://www.dmsite.example/get/15/abc.flv"},
-        {22, request("free.guba.example", "/download/flash/1/2.flv"), "Guba Video FLV Link", "http://free.guba.example/download/flash/1/2.flv"},
-        {23, request("dl.redsite.example", "/_videos/9.flv"), "Redtube Video FLV Link", "http://dl.redsite.example/_videos/9.flv"},
-        {24, request("www.rotic.example", "/Site2/Display/StatsRecorder.php?vid=3"), "Mega Rotic FLV URL", "http://www.rotic.example/Site2/Display/StatsRecorder.php?vid=3"},
-        {25, request("a", "/x") + "HTTP/1.1 303 See Other\r\nLocation: http://cache.video.example/get_video?video_id=abc\r\n\r\n", "Google Video FLV Link", "http://cache.video.example/get_video?video_id=abc"},
-        {26, request("www.megavid.example", "/files/9/z.flv"), "Mega Video FLV URL", "http://www.megavid.example/files/9/z.flv"},
+        {18, request("content.veohsite.com", "/Vpreview/abc.flv"), "VEOH FLV URL",
+         "http://content.veohsite.com/Vpreview/abc.flv"},
+        {18, request("content.veohsite.com", "/Vpreview/1.0.flv", "", "HTTP/1.0"), "VEOH FLV URL",
+         "http://content.veohsite.com/Vpreview/1.0.flv"},
+        {19, request("cdn.pornsite.example", "/e/xyz/video.flv?start=0"), "You Porn FLV Link",
+         "http://cdn.pornsite.example/e/xyz/video.flv"},
+        {20, request("www.dmsecond.example", "/player?playfiles=http://media.dm/v1.flv&x=1"),
+         "Daily Motion Video FLV Link", "http://media.dm/v1.flv"},
+        {20, request("www.dmsecond.example", "/videos/abc.flv&x=1"), "Daily Motion Video FLV Link",
+         "http://os/abc.flv"},
+        {21, request("www.dmsite.example", "/get/15/abc.flv"), "Daily Motion Video FLV Link",
+         "http://www.dmsite.example/get/15/abc.flv"},
+        {22, request("free.guba.example", "/download/flash/1/2.flv"), "Guba Video FLV Link",
+         "http://free.guba.example/download/flash/1/2.flv"},
+        {23, request("dl.redsite.example", "/_videos/9.flv"), "Redtube Video FLV Link",
+         "http://dl.redsite.example/_videos/9.flv"},
+        {24, request("www.rotic.example", "/Site2/Display/StatsRecorder.php?vid=3"), "Mega Rotic FLV URL",
+         "http://www.rotic.example/Site2/Display/StatsRecorder.php?vid=3"},
+        {25,
+         request("a", "/x")
+             + "HTTP/1.1 303 See Other\r\nLocation: http://cache.video.example/get_video?video_id=abc\r\n\r\n",
+         "Google Video FLV Link", "http://cache.video.example/get_video?video_id=abc"},
+        {26, request("www.megavid.example", "/files/9/z.flv"), "Mega Video FLV URL",
+         "http://www.megavid.example/files/9/z.flv"},
     };
 }
 
 // Site rules only: the forced and MP3 rules are off.
-std::vector<rules::LinkOffer> siteRulesOffer(const std::string &text, const rules::SitePatterns &patterns = testPatterns())
+std::vector<rules::LinkOffer> siteRulesOffer(const std::string &text,
+                                             const rules::SitePatterns &patterns = testPatterns())
 {
     const rules::RuleTable table(patterns);
     RecordingRegistry registry;
@@ -84,7 +100,10 @@ TEST(SiteRules, EmptyPatternNeverFires)
 
 TEST(SiteRules, NearMisses)
 {
-    struct { const char *why; std::string text; } cases[] = {
+    struct {
+        const char *why;
+        std::string text;
+    } cases[] = {
         {"lower-case get", "get /m/1.flv HTTP/1.1\r\nHost: x.spacecdn.example\r\n\r\n"},
         {"host in the wrong case", request("X.SPACECDN.EXAMPLE", "/m/1.flv")},
         {"path marker missing", request("x.spacecdn.example", "/m/1.flv?x=1")},
@@ -96,7 +115,8 @@ TEST(SiteRules, NearMisses)
         {"rule 18 without /Vpreview", request("content.veohsite.com", "/vpreview/abc.flv")},
         {"rule 19 without .flv", request("cdn.pornsite.example", "/e/xyz/video.mp4")},
         {"rule 20 without .flv&", request("www.dmsecond.example", "/player?playfiles=v.flv")},
-        {"rule 25 without its 303", request("a", "/x") + "Location: http://cache.video.example/get_video?video_id=abc\r\n"},
+        {"rule 25 without its 303",
+         request("a", "/x") + "Location: http://cache.video.example/get_video?video_id=abc\r\n"},
     };
     for (const auto &c : cases)
         EXPECT_TRUE(siteRulesOffer(c.text).empty()) << c.why;
@@ -112,10 +132,13 @@ TEST(SiteRules, UndefinedCutsFireButOfferNothing)
         ADD_FAILURE() << "no rule " << number;
         return rules::SiteRule{};
     };
-    struct { int rule; std::string text; } cases[] = {
-        {1, request("www.megasite.com", "/myfiles/v.flv")},                                  // "files/" but no "/files/"
-        {1, request("www.megasite.com", "/a", "Referer: http://x/files/y\r\n")},              // end before start
-        {26, "GET /files/x HTTP/1.1\r\nHost: www.megavid.example"},                           // host line never ends
+    struct {
+        int rule;
+        std::string text;
+    } cases[] = {
+        {1, request("www.megasite.com", "/myfiles/v.flv")}, // "files/" but no "/files/"
+        {1, request("www.megasite.com", "/a", "Referer: http://x/files/y\r\n")}, // end before start
+        {26, "GET /files/x HTTP/1.1\r\nHost: www.megavid.example"}, // host line never ends
         {25, "GET /x HTTP/1.1\r\nHTTP/1.1 303\r\nLocation: cache.video.example/get_video?video_id=1"},
     };
     for (const auto &c : cases) {
@@ -166,8 +189,10 @@ TEST(SiteRules, ForcedAndMp3Offers)
     rules::processRequestText(request("plain.example", "/v.flv"), table, switches, registry);
     rules::processRequestText(request("plain.example", "/s.mp3"), table, switches, registry);
     ASSERT_EQ(registry.opened.size(), 2u);
-    EXPECT_EQ(registry.opened[0], (rules::LinkOffer{"Forced Mode !", "http://plain.example/v.flv", 255, false, std::nullopt}));
-    EXPECT_EQ(registry.opened[1], (rules::LinkOffer{"MP3 Stream", "http://plain.example/s.mp3", 65280, true, std::nullopt}));
+    EXPECT_EQ(registry.opened[0],
+              (rules::LinkOffer{"Forced Mode !", "http://plain.example/v.flv", 255, false, std::nullopt}));
+    EXPECT_EQ(registry.opened[1],
+              (rules::LinkOffer{"MP3 Stream", "http://plain.example/s.mp3", 65280, true, std::nullopt}));
 }
 
 TEST(SiteRules, LinksAlreadyOpen)

@@ -22,7 +22,10 @@ TEST(TextOps, PositionsAreOneBasedAndCaseSensitive)
 
 TEST(TextOps, HostValue)
 {
-    struct { const char *text; std::optional<std::string> host; } cases[] = {
+    struct {
+        const char *text;
+        std::optional<std::string> host;
+    } cases[] = {
         {"GET /v.flv HTTP/1.1\r\nHost: H\r\n\r\n", " H"},
         {"GET /a.flv HTTP/1.1\r\n\r\n", "/a.flv HTTP/1.1"},
         {"GET /a.flv HTTP/1.1\r\nhost: h\r\n\r\n", "/a.flv HTTP/1.1"},
@@ -35,13 +38,14 @@ TEST(TextOps, HostValue)
 
 TEST(TextOps, NormaliseLink)
 {
-    struct { const char *in; const char *out; } cases[] = {
-        {" h/v.flv ", "http://h/v.flv"},
-        {"a b\r\nc", "http://abc"},
-        {"a\r \nb", "http://ab"},             // spaces go first, then the CR LF they split
-        {"a\rb\nc", "http://a\rb\nc"},         // lone CR and LF stay
-        {"h\t/x", "http://h\t/x"},
-        {"hhttp://h/p.flv", "hhttp://h/p.flv"}, // "http://" anywhere: no prefix
+    struct {
+        const char *in;
+        const char *out;
+    } cases[] = {
+        {" h/v.flv ", "http://h/v.flv"}, {"a b\r\nc", "http://abc"},
+        {"a\r \nb", "http://ab"}, // spaces go first, then the CR LF they split
+        {"a\rb\nc", "http://a\rb\nc"}, // lone CR and LF stay
+        {"h\t/x", "http://h\t/x"},       {"hhttp://h/p.flv", "hhttp://h/p.flv"}, // "http://" anywhere: no prefix
     };
     for (const auto &c : cases)
         EXPECT_EQ(rules::NormaliseLink(c.in), c.out) << c.in;
@@ -50,7 +54,11 @@ TEST(TextOps, NormaliseLink)
 TEST(RequestMatcher, LinksFromHostAndTarget)
 {
     const rules::SiteRule rule{.label = "L", .colour = 7, .mp3 = true, .hostMarker = "Host:", .pathMarker = ".flv"};
-    struct { const char *text; bool fired; std::optional<std::string> link; } cases[] = {
+    struct {
+        const char *text;
+        bool fired;
+        std::optional<std::string> link;
+    } cases[] = {
         {"GET /v.flv HTTP/1.1\r\nHost: H\r\n\r\n", true, "http://H/v.flv"},
         {"GET /a.flv HTTP/1.1\r\n\r\n", false, std::nullopt}, // no "Host:" marker at all
         {"GET http://H/p.flv HTTP/1.1\r\nHost: H\r\n\r\n", true, "Hhttp://H/p.flv"},
@@ -70,7 +78,8 @@ TEST(RequestMatcher, LinksFromHostAndTarget)
         }
     }
     // The no-"Host:" reading of the host value, with a host marker the text has.
-    const rules::MatchResult noHost = rules::MatchRequestRule("GET /a.flv HTTP/1.1\r\n\r\n", {.label = "L", .hostMarker = "GET", .pathMarker = ".flv"});
+    const rules::MatchResult noHost = rules::MatchRequestRule(
+        "GET /a.flv HTTP/1.1\r\n\r\n", {.label = "L", .hostMarker = "GET", .pathMarker = ".flv"});
     ASSERT_TRUE(noHost.offer);
     EXPECT_EQ(noHost.offer->link, "http:///a.flvHTTP/1.1/a.flv");
 }
@@ -78,9 +87,14 @@ TEST(RequestMatcher, LinksFromHostAndTarget)
 TEST(RequestMatcher, ExtraMarkerAndReplay)
 {
     const std::string text = "GET /v.flv HTTP/1.1\r\nHost: H\r\n\r\n";
-    EXPECT_FALSE(rules::MatchRequestRule(text, {.label = "L", .hostMarker = "Host:", .extraMarker = "absent", .pathMarker = ".flv"}).fired);
-    EXPECT_TRUE(rules::MatchRequestRule(text, {.label = "L", .hostMarker = "Host:", .extraMarker = "H\r\n", .pathMarker = ".flv"}).fired);
-    const rules::MatchResult replay = rules::MatchReplayRule(text, {.label = "L", .hostMarker = "Host:", .pathMarker = ".flv"});
+    EXPECT_FALSE(rules::MatchRequestRule(
+                     text, {.label = "L", .hostMarker = "Host:", .extraMarker = "absent", .pathMarker = ".flv"})
+                     .fired);
+    EXPECT_TRUE(rules::MatchRequestRule(
+                    text, {.label = "L", .hostMarker = "Host:", .extraMarker = "H\r\n", .pathMarker = ".flv"})
+                    .fired);
+    const rules::MatchResult replay =
+        rules::MatchReplayRule(text, {.label = "L", .hostMarker = "Host:", .pathMarker = ".flv"});
     ASSERT_TRUE(replay.offer);
     EXPECT_EQ(replay.offer->replay, text);
 }

@@ -158,8 +158,8 @@ Bytes clientHello(const HelloOptions &options)
         name.insert(name.end(), options.serverName.begin(), options.serverName.end());
         extension(0x0000, name);
     }
-    extension(0x000A, {0x00, 0x02, 0x00, 0x1D});        // supported groups
-    extension(0x002B, {0x02, 0x03, 0x04});              // supported versions: TLS 1.3
+    extension(0x000A, {0x00, 0x02, 0x00, 0x1D}); // supported groups
+    extension(0x002B, {0x02, 0x03, 0x04}); // supported versions: TLS 1.3
     Bytes share;
     put16(share, options.keyShareBytes + 4);
     put16(share, 0x001D);
@@ -220,7 +220,7 @@ Bytes quicInitial(std::uint32_t version, ByteSpan destinationId, std::uint32_t p
     header.push_back(static_cast<std::uint8_t>(destinationId.size()));
     append(header, destinationId);
     header.insert(header.end(), {8, 1, 2, 3, 4, 5, 6, 7, 8}); // source id
-    header.push_back(0);                                      // no token
+    header.push_back(0); // no token
     // Padding so that the whole packet is 1200 bytes: a 2-byte length field.
     const std::size_t headerSize = header.size() + 2 + kPnLength;
     Bytes plain(frames.begin(), frames.end());

@@ -32,7 +32,7 @@ Bytes udpDatagram(const Framing &framing, const Endpoint &from, const Endpoint &
 
 struct HelloOptions {
     std::string serverName; // none when empty
-    bool ech = false;        // an encrypted_client_hello extension (decoy or real)
+    bool ech = false; // an encrypted_client_hello extension (decoy or real)
     std::size_t keyShareBytes = 32; // 1216 for a post-quantum hybrid share
 };
 

@@ -31,12 +31,32 @@ inline rules::SitePatterns testPatterns()
 {
     rules::SitePatterns p;
     p.rules = {"",
-               "megasite.com", ".vidsrv.net", ".tubesite", "pub.wire.example", ".spacecdn.example",
-               "movies.space.example", "cn.station.example", "video.gamesite.example", "flash.roo.example",
-               ".cafe.example", "ifilmsite", ".catalog.msn.example", ".stream.aol.example", ".vision.ameba.example",
-               "flash.revver.example", ".mofile.example", "novatube.example", "veohsite", "pornsite.example",
-               "dmsecond.example", "dmsite.example", "free.guba.example", "dl.redsite.example", ".rotic.example",
-               "cache.video.example", "megavid.example"};
+               "megasite.com",
+               ".vidsrv.net",
+               ".tubesite",
+               "pub.wire.example",
+               ".spacecdn.example",
+               "movies.space.example",
+               "cn.station.example",
+               "video.gamesite.example",
+               "flash.roo.example",
+               ".cafe.example",
+               "ifilmsite",
+               ".catalog.msn.example",
+               ".stream.aol.example",
+               ".vision.ameba.example",
+               "flash.revver.example",
+               ".mofile.example",
+               "novatube.example",
+               "veohsite",
+               "pornsite.example",
+               "dmsecond.example",
+               "dmsite.example",
+               "free.guba.example",
+               "dl.redsite.example",
+               ".rotic.example",
+               "cache.video.example",
+               "megavid.example"};
     p.rule7Label = "STATION.EXAMPLE";
     p.rule10Label = "Cafe Site";
     return p;

@@ -44,7 +44,8 @@ void ScriptedServer::serve(QTcpSocket *socket, const Script &script, std::size_t
             socket->flush();
             break;
         case Step::Pause:
-            QTimer::singleShot(s.milliseconds, socket, [this, socket, &script, step] { serve(socket, script, step + 1); });
+            QTimer::singleShot(s.milliseconds, socket,
+                               [this, socket, &script, step] { serve(socket, script, step + 1); });
             return;
         case Step::Close:
             socket->disconnectFromHost();

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -22,8 +22,8 @@ TEST(EncryptedHostFilter, MatchesSiteRulesAndTheVideoHostList)
     };
     for (const Case &c : {
              Case{"rr3---sn-4g5e6nze.googlevideo.com", true}, // a site rule's pattern
-             Case{"www.youtube.com", true},                  // ".youtube"
-             Case{"player.vimeo.com", true},                 // the list
+             Case{"www.youtube.com", true}, // ".youtube"
+             Case{"player.vimeo.com", true}, // the list
              Case{"v16-webapp.tiktokcdn-us.com", true},
              Case{"cloudflare-ech.com", true},
              Case{"www.example.com", false},

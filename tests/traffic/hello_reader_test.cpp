@@ -1,5 +1,5 @@
-#include "traffic/hello_reader.h"
 #include "support/packet_builder.h"
+#include "traffic/hello_reader.h"
 
 #include <gtest/gtest.h>
 #include <pcap/pcap.h>
@@ -74,8 +74,8 @@ TEST_F(HelloReaderTest, HelloOverSegmentsInAnyOrderWithRetransmissions)
     const Bytes stream = tlsRecords(clientHello({"video.example.test", false, 1216}));
     const std::vector<Bytes> parts = segments({}, kClient, stream, 600);
     ASSERT_EQ(parts.size(), 3u);
-    const Bytes overlapping = tcpSegment({}, kClient, kServer, kIsn + 1 + 300, kAck,
-                                         ByteSpan(stream).subspan(300, 600));
+    const Bytes overlapping =
+        tcpSegment({}, kClient, kServer, kIsn + 1 + 300, kAck, ByteSpan(stream).subspan(300, 600));
     const std::vector<std::vector<Bytes>> orders = {
         {parts[0], parts[1], parts[2]},
         {parts[2], parts[0], parts[1]},
@@ -107,7 +107,7 @@ TEST_F(HelloReaderTest, ConnectionWhoseOpeningWasNotSeen)
 TEST_F(HelloReaderTest, EveryFramingAndAddressKind)
 {
     const std::vector<std::pair<Framing, Endpoint>> cases = {
-        {{1, {}}, {"2001:db8::10", 50000}},    {{1, {7}}, {"192.0.2.10", 50001}},
+        {{1, {}}, {"2001:db8::10", 50000}},     {{1, {7}}, {"192.0.2.10", 50001}},
         {{1, {7, 8}}, {"2001:db8::10", 50002}}, {{113, {}}, {"192.0.2.10", 50003}},
         {{276, {}}, {"2001:db8::10", 50004}},   {{276, {9}}, {"192.0.2.10", 50005}},
     };
@@ -266,13 +266,15 @@ TEST_F(HelloReaderTest, ABrowsersOwnHellos)
     for (const traffic::EncryptedHello &h : found)
         if (std::find(seen.begin(), seen.end(), std::pair{h.protocol, h.hello.serverName}) == seen.end())
             seen.emplace_back(h.protocol, h.hello.serverName);
-    EXPECT_NE(std::find(seen.begin(), seen.end(), std::pair{traffic::EncryptedProtocol::Tls, std::string("www.youtube.com")}),
-              seen.end());
+    EXPECT_NE(
+        std::find(seen.begin(), seen.end(), std::pair{traffic::EncryptedProtocol::Tls, std::string("www.youtube.com")}),
+        seen.end());
     EXPECT_NE(std::find(seen.begin(), seen.end(),
                         std::pair{traffic::EncryptedProtocol::Quic, std::string("rr3---sn-4g5e6nze.googlevideo.com")}),
               seen.end());
-    const auto youtube = std::find_if(found.begin(), found.end(),
-                                      [](const traffic::EncryptedHello &h) { return h.hello.serverName == "www.youtube.com"; });
+    const auto youtube = std::find_if(found.begin(), found.end(), [](const traffic::EncryptedHello &h) {
+        return h.hello.serverName == "www.youtube.com";
+    });
     ASSERT_NE(youtube, found.end());
     EXPECT_TRUE(youtube->hello.offersEch);
 }

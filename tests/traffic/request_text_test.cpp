@@ -1,7 +1,7 @@
+#include "support/capture_files.h"
+#include "support/rule_fakes.h"
 #include "traffic/get_search.h"
 #include "traffic/request_text.h"
-#include "support/rule_fakes.h"
-#include "support/capture_files.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,8 @@ std::optional<std::string> requestText(const Bytes &frame, const std::string &up
 // starts, cut at its first GET.
 std::optional<std::string> reference(const Bytes &frame)
 {
-    const std::string text = decoding::FrameToText(decoding::ByteView(frame).subspan(traffic::requestSearchStart(frame)));
+    const std::string text =
+        decoding::FrameToText(decoding::ByteView(frame).subspan(traffic::requestSearchStart(frame)));
     const auto get = text.find("GET");
     if (get == std::string::npos)
         return std::nullopt;
@@ -38,9 +39,17 @@ std::optional<std::string> reference(const Bytes &frame)
 TEST(RequestText, CutAtTheFirstGet)
 {
     const std::string req = request("h.example", "/a.flv");
-    struct { const char *why; Bytes frame; std::optional<std::string> text; } cases[] = {
+    struct {
+        const char *why;
+        Bytes frame;
+        std::optional<std::string> text;
+    } cases[] = {
         {"a plain request", frameWith(req), req},
-        {"zero bytes inside the word", frameWith(std::string("G\0E\xEC" "T /x", 8)), "GET /x"},
+        {"zero bytes inside the word",
+         frameWith(std::string("G\0E\xEC"
+                               "T /x",
+                               8)),
+         "GET /x"},
         {"GET in the middle of a body", frameWith("HTTP/1.1 200 OK\r\n\r\nbody GET more"), "GET more"},
         {"lower case only", frameWith("get /a.flv HTTP/1.1\r\n"), std::nullopt},
         {"no request at all", frameWith("just data"), std::nullopt},
@@ -98,7 +107,11 @@ TEST(RequestText, HeaderBytesDoNotHideTheRequest)
             f[at] = value;
         return f;
     };
-    struct { const char *why; Bytes frame; std::optional<std::string> text; } cases[] = {
+    struct {
+        const char *why;
+        Bytes frame;
+        std::optional<std::string> text;
+    } cases[] = {
         {"IP id C0 80", patched({{18, 0xC0}, {19, 0x80}}), req},
         {"IP checksum C0 80", patched({{24, 0xC0}, {25, 0x80}}), req},
         {"TCP sequence number C0 80", patched({{39, 0xC0}, {40, 0x80}}), req},
@@ -133,7 +146,11 @@ TEST(GetSearch, EveryWayFindsTheFirstGetOfTheText)
         return frame.size();
     };
     std::vector<Bytes> frames;
-    const std::string words[] = {"GET", std::string("G\0ET", 4), std::string("GE\xEC\xEC" "T", 5), "GGET", "GEGET"};
+    const std::string words[] = {"GET", std::string("G\0ET", 4),
+                                 std::string("GE\xEC\xEC"
+                                             "T",
+                                             5),
+                                 "GGET", "GEGET"};
     for (std::size_t size : {0u, 1u, 3u, 31u, 32u, 33u, 34u, 63u, 64u, 65u, 66u, 100u, 127u, 128u, 129u, 1514u})
         for (const std::string &word : words)
             for (std::size_t at = 0; at + word.size() <= size; at += (size > 200 ? 97 : 1)) {

@@ -19,7 +19,11 @@ std::string text(std::span<const std::uint8_t> view)
 
 TEST(StreamPrefix, PiecesInAnyOrderTwiceOrOverlapping)
 {
-    struct { const char *why; std::vector<std::pair<std::uint64_t, std::string>> pieces; std::string contiguous; } cases[] = {
+    struct {
+        const char *why;
+        std::vector<std::pair<std::uint64_t, std::string>> pieces;
+        std::string contiguous;
+    } cases[] = {
         {"in order", {{0, "abc"}, {3, "def"}}, "abcdef"},
         {"out of order", {{3, "def"}, {0, "abc"}}, "abcdef"},
         {"a gap keeps what follows it back", {{0, "ab"}, {4, "ef"}}, "ab"},
