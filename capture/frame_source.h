@@ -66,7 +66,8 @@ private:
     // The array the capture call starts from (indices 0 to 1,600); the
     // library's memory mode points the descriptor at the captured frame
     // itself, whatever its length.
-    std::array<std::uint8_t, 1601> buffer_{};
+    static constexpr std::size_t kFrameArrayBytes = 1601;
+    std::array<std::uint8_t, kFrameArrayBytes> buffer_{};
     ByteArrayRef frame_{};
     CaptureInfo info_{};
     QElapsedTimer failingSince_;

@@ -18,7 +18,6 @@ QString marker()
 ConnectionServers SetUpServers(const config::DeploymentConfig &config, float number)
 {
     ConnectionServers servers;
-    servers.updateHost = config.updateHostName();
     servers.updateAddress = "http://" + config.updateHost + "/updates.php?ver=" + QLatin1String(kVersionTag)
                             + "vv=" + numbers::singleText(number);
     return servers;

@@ -13,11 +13,10 @@ namespace updates {
 // The program's version as the update server knows it.
 inline constexpr const char *kVersionTag = "v2.00B";
 
-// ConnectionServers: the update address and the update host, filled once as
-// the main window loads.
+// ConnectionServers: the update address, filled once as the main window
+// loads. (The update host itself is the deployment's: config.updateHostName().)
 struct ConnectionServers {
     QString updateAddress;
-    QString updateHost;
 };
 
 // `number` is the generator's value that makes the address unique.

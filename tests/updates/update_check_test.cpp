@@ -17,7 +17,7 @@ TEST(UpdateCheck, AddressesCarryTheVersionTagAndTheFirstNumber)
     numbers::PseudoRandom fresh;
     const updates::ConnectionServers servers = updates::SetUpServers(config, fresh.next());
     EXPECT_EQ(servers.updateAddress, "http://upd.example:8080/updates.php?ver=v2.00Bvv=0.7055475");
-    EXPECT_EQ(servers.updateHost, "upd.example");
+    EXPECT_EQ(config.updateHostName(), "upd.example");
     EXPECT_EQ(updates::updatePageAddress(config), "http://www.maker.example/download.php?vm=v2.00B");
 }
 
