@@ -104,10 +104,12 @@ int fetch(const QStringList &arguments)
         }
         request.replay = replay.readAll();
     }
-    QFile file(output);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
+    // FILE itself changes only once the whole download is there.
+    downloads::PartFile file(output);
+    QString why;
+    if (!file.open(&why)) {
         std::fprintf(stderr, "Error: Cannot write %s (%s)\n", output.toLocal8Bit().constData(),
-                     file.errorString().toLocal8Bit().constData());
+                     why.toLocal8Bit().constData());
         return kExitFailure;
     }
 
@@ -140,15 +142,18 @@ int fetch(const QStringList &arguments)
     QObject::connect(&client, &downloads::DownloadClient::ended, QCoreApplication::instance(), &QCoreApplication::quit,
                      Qt::QueuedConnection);
 
-    if (!client.start(request, &file))
+    if (!client.start(request, &file)) {
+        file.discard();
         return kExitFailure;
+    }
     if (!client.finished())
         QCoreApplication::exec();
     if (progressShown)
         std::fputs("\n", stdout);
-    file.close();
     if (client.state() != downloads::DownloadState::Done) {
         std::fprintf(stderr, "%s\n", client.status().status.toLocal8Bit().constData());
+        if (QFile::exists(file.path()) && !file.inPlace())
+            std::fprintf(stderr, "What arrived is kept in %s\n", file.path().toLocal8Bit().constData());
         return kExitFailure;
     }
     return kExitOk;

@@ -154,30 +154,26 @@ void frmdownload::cmd_Download_Click()
         return;
     }
 
-    // No overwrite prompt: an existing file is replaced.
+    // The dialog itself asked before an existing file was chosen; that file
+    // is replaced only when the whole download has arrived (see PartFile).
+    // What cannot be replaced at all is refused at once.
     const QString path = chosen.fullPath;
-    if (QFileInfo::exists(path)) {
-        bool gone = false;
-        for (int attempt = 0; attempt < 10 && !gone; ++attempt) {
-            QFile::remove(path);
-            QCoreApplication::processEvents();
-            gone = !QFileInfo::exists(path);
-        }
-        if (!gone) {
-            errorBox("Error: Unable to overwrite the File");
-            close();
-            return;
-        }
-    }
-
-    FilePath = path;
-    output_.setFileName(FilePath);
-    if (!output_.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
-        StatusBar1->setText(QStringLiteral("Error: Cannot write %1 (%2)").arg(FilePath, output_.errorString()));
+    const QFileInfo existing(path);
+    if (existing.exists() && (existing.isDir() || !existing.isWritable())) {
+        errorBox("Error: Unable to overwrite the File");
+        close();
         return;
     }
 
-    client_.start(request_, &output_);
+    FilePath = path;
+    output_ = std::make_unique<downloads::PartFile>(FilePath);
+    QString why;
+    if (!output_->open(&why)) {
+        StatusBar1->setText(QStringLiteral("Error: Cannot write %1 (%2)").arg(output_->path(), why));
+        return;
+    }
+
+    client_.start(request_, output_.get());
 }
 
 void frmdownload::showStatus()
@@ -244,9 +240,8 @@ void frmdownload::cmd_Abort_Click()
     if (answer != platform::MessageBox::Answer::Yes)
         return;
     client_.cancel();
-    output_.close();
-    if (!FilePath.isEmpty())
-        QFile::remove(FilePath);
+    if (output_)
+        output_->discard();
     close();
 }
 
@@ -286,9 +281,12 @@ void frmdownload::TrayIcon1_MouseMessage(int message)
 void frmdownload::closeEvent(QCloseEvent *event)
 {
     TrayIcon1->remove();
-    if (!client_.finished() && output_.isOpen())
+    if (!client_.finished())
         client_.cancel();
-    output_.close();
+    // The window is the user's only hold on what arrived: with it goes the
+    // part file, never the target.
+    if (output_ && client_.state() != downloads::DownloadState::Done)
+        output_->discard();
     QWidget::closeEvent(event);
 }
 

@@ -5,7 +5,7 @@
 #include "controls/elided_label.h"
 #include "downloads/download_client.h"
 
-#include <QFile>
+#include <memory>
 #include <QWidget>
 
 namespace controls {
@@ -76,7 +76,7 @@ private:
 
     downloads::DownloadRequest request_;
     downloads::DownloadClient client_;
-    QFile output_;
+    std::unique_ptr<downloads::PartFile> output_;
     bool centred_ = false;
 };
 

@@ -40,9 +40,10 @@ DownloadClient::~DownloadClient()
     dropSocket();
 }
 
-bool DownloadClient::start(const DownloadRequest &request, QFile *output)
+bool DownloadClient::start(const DownloadRequest &request, PartFile *output)
 {
-    file_ = output;
+    output_ = output;
+    file_ = &output->file();
     replay_ = request.replay;
     remote_ = ParseUrl(request.link);
     if (!request.siteHost.isEmpty() && remote_.host.toLower() == request.siteHost.toLower())
@@ -176,14 +177,9 @@ void DownloadClient::processHeader(const QByteArray &data)
         redirect(head->header, head->code + ' ' + head->word);
     } else if (head->code == "404") {
         status_.progress = 100;
-        setStatus(QStringLiteral("Error: File not found"));
-        closeFile();
-        dropSocket();
-        finish(DownloadState::Failed);
+        fail(QStringLiteral("Error: File not found"));
     } else {
-        dropSocket();
-        setStatus(QStringLiteral("Error: Unknown Status (%1 %2)").arg(printable(head->code), printable(head->word)));
-        finish(DownloadState::Failed);
+        fail(QStringLiteral("Error: Unknown Status (%1 %2)").arg(printable(head->code), printable(head->word)));
     }
 }
 
@@ -310,18 +306,16 @@ void DownloadClient::onEnded(TcpConnection::End how, const QString &reason)
         failToWrite();
         return;
     }
+    finishStatus(); // reads the file's size: before it is closed
+    QString why;
+    if (!output_->commit(&why)) {
+        fail(QStringLiteral("Error: Cannot save %1 (%2)").arg(output_->target(), why));
+        return;
+    }
     setStatus(QStringLiteral("Status: Download Done, PCLD"));
-    finishStatus();
-    closeFile();
     dropSocket();
     maxTimer_.stop();
     finish(DownloadState::Done);
-}
-
-void DownloadClient::closeFile()
-{
-    if (file_ && file_->isOpen())
-        file_->close();
 }
 
 void DownloadClient::setStatus(const QString &status)
@@ -330,14 +324,19 @@ void DownloadClient::setStatus(const QString &status)
     emit statusChanged();
 }
 
-// Ends the transfer with an error the status shows; the partial file stays
-// and the user decides (a window keeps it open for cancelling).
+// Ends the transfer with an error the status shows. The target is left as
+// it was; what arrived stays in the part file for the user to decide on (an
+// empty one is removed at once).
 void DownloadClient::fail(const QString &status)
 {
     dropSocket();
     maxTimer_.stop();
-    if (file_ && file_->isOpen())
-        file_->flush();
+    if (output_) {
+        if (file_->isOpen())
+            file_->flush();
+        if (file_->size() == 0)
+            output_->discard();
+    }
     setStatus(status);
     finish(DownloadState::Failed);
 }
@@ -345,7 +344,7 @@ void DownloadClient::fail(const QString &status)
 void DownloadClient::failToWrite()
 {
     const QString why = file_->errorString();
-    fail(QStringLiteral("Error: Cannot write %1 (%2)").arg(file_->fileName(), why));
+    fail(QStringLiteral("Error: Cannot write %1 (%2)").arg(output_->target(), why));
 }
 
 void DownloadClient::finish(DownloadState state)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "downloads/download_request.h"
+#include "downloads/part_file.h"
 #include "downloads/tcp_connection.h"
 #include "downloads/url_parts.h"
 
@@ -15,7 +16,6 @@
 
 #include <optional>
 
-class QFile;
 
 namespace downloads {
 
@@ -62,10 +62,11 @@ public:
     // that trickles a byte a second is never silent.
     void setMaxTime(int milliseconds) { maxTimeMs_ = milliseconds; }
 
-    // Starts fetching the request's link into `output` (open, empty). False
-    // when the address has no usable port or holds a control character;
-    // message() has then said so.
-    bool start(const DownloadRequest &request, QFile *output);
+    // Starts fetching the request's link into `output` (open, empty), which
+    // is put in place only when the whole file has arrived. False when the
+    // address has no usable port or holds a control character; message()
+    // has then said so.
+    bool start(const DownloadRequest &request, PartFile *output);
     // Closes the connection; status "Status: Cancelled".
     void cancel();
 
@@ -99,13 +100,13 @@ private:
     void processContent(const QByteArray &data);
     void processStatus();
     void finishStatus();
-    void closeFile();
     void setStatus(const QString &status);
     void fail(const QString &status);
     void failToWrite();
     void finish(DownloadState state);
 
-    QFile *file_ = nullptr;
+    PartFile *output_ = nullptr;
+    QFile *file_ = nullptr; // the part file's
     QPointer<TcpConnection> socket_;
     DownloadState state_ = DownloadState::Idle;
     std::optional<QByteArray> replay_; // sent on the first connection only

@@ -45,19 +45,35 @@ int portNumber(const QString &port)
 QString suggestedFileName(const QString &link, bool mp3)
 {
     const QString extension = mp3 ? QStringLiteral("mp3") : QStringLiteral("flv");
-    QString path = link.section('?', 0, 0).section('#', 0, 0);
+    // The path alone: a query or fragment is the server's business, never a name.
+    const QString path = link.section('?', 0, 0).section('#', 0, 0);
     QString name = QUrl::fromPercentEncoding(path.section('/', -1).toUtf8());
-    for (QChar &c : name)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == '/' || c == '\\' || c == ':')
-            c = '_';
-    while (name.startsWith('.') || name.startsWith(' '))
-        name.remove(0, 1);
-    name = name.trimmed().left(120);
-    if (name.isEmpty())
+    // A decoded "/" would make a folder of the name: only its last piece counts.
+    name = name.section('/', -1);
+    QString kept;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        // Control characters and bidirectional overrides (which can show a
+        // name backwards) have no place in a file name.
+        const bool control = u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0);
+        const bool bidi = (u >= 0x200E && u <= 0x200F) || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+        if (bidi)
+            continue;
+        kept += control || c == '\\' || c == ':' ? QChar('_') : c;
+    }
+    while (kept.startsWith('.') || kept.startsWith(' '))
+        kept.remove(0, 1);
+    kept = kept.trimmed();
+    // Room for the extension within a file system's name limit.
+    while (kept.toUtf8().size() > 190)
+        kept.chop(1);
+    if (kept.isEmpty())
         return (mp3 ? QStringLiteral("audio.") : QStringLiteral("video.")) + extension;
-    if (QFileInfo(name).suffix().isEmpty())
-        name += '.' + extension;
-    return name;
+    // The rule found a link of this kind: the name says so, whatever the
+    // server's path ends in.
+    if (QFileInfo(kept).suffix().compare(extension, Qt::CaseInsensitive) != 0)
+        kept += '.' + extension;
+    return kept;
 }
 
 } // namespace downloads

@@ -27,10 +27,11 @@ bool isWebAddress(const QString &address);
 // The leading number of the port text; 0 means unusable.
 int portNumber(const QString &port);
 
-// A file name for saving the link: its last path segment, percent-decoded,
-// with the characters a file name cannot hold replaced by "_", and ".flv"
-// (".mp3" for an MP3 link) added when it has no extension. "video.flv" or
-// "audio.mp3" when the link names nothing.
+// A file name for saving the link: the last segment of its path (never its
+// query), percent-decoded, without what a file name must not hold (control
+// characters and ":" and "\\" become "_", bidirectional overrides and
+// leading dots go), ending in ".flv" (".mp3" for an MP3 link) whatever else
+// it ends in. "video.flv" or "audio.mp3" when the link names nothing.
 QString suggestedFileName(const QString &link, bool mp3);
 
 } // namespace downloads

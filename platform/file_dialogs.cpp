@@ -51,8 +51,10 @@ QStringList runDialog(QWidget *owner, bool centreOverOwner, const Settings &sett
     dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
                        : settings.multiple             ? QFileDialog::ExistingFiles
                                                        : QFileDialog::ExistingFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    // An existing file is replaced only when the user says so here.
     dialog.setOption(QFileDialog::ReadOnly, false);
+    if (!settings.defaultExtension.isEmpty())
+        dialog.setDefaultSuffix(settings.defaultExtension);
     if (!settings.initialName.isEmpty())
         dialog.selectFile(settings.initialName);
     dialog.adjustSize();

@@ -31,8 +31,8 @@ struct DialogResult {
     QString fullPath; // the first chosen file
 };
 
-// Centred over the owner when centreOverOwner, else on the screen. No
-// overwrite prompt: the caller decides what to do with an existing file.
+// Centred over the owner when centreOverOwner, else on the screen. The Save
+// dialog asks before it accepts the name of an existing file.
 DialogResult ShowSave(QWidget *owner, bool centreOverOwner, const Settings &settings);
 DialogResult ShowOpen(QWidget *owner, bool centreOverOwner, const Settings &settings);
 

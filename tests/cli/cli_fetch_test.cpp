@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -57,6 +58,36 @@ TEST(CliFetch, DownloadsByteForByteAndPrintsEachStatus)
     EXPECT_EQ(f.out, "Status: Connected\nStatus: Download Done, PCLD\n");
 }
 
+// -o FILE is replaced only by a whole download; a failure leaves it as it
+// was and no empty .part behind it.
+TEST(CliFetch, AnExistingFileIsReplacedOnlyByAWholeDownload)
+{
+    const QString refused = [] {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        return QString::number(probe.serverPort());
+    }();
+    struct { const char *why; testsupport::Script script; int exitCode; QByteArray file; } cases[] = {
+        {"whole", {Step::send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nnew")}, 0, "new"},
+        {"refused", {}, 1, "the user's own file"},
+        {"not found", {Step::send("HTTP/1.0 404 Not Found\r\n\r\n")}, 1, "the user's own file"},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        const QString out = dir.filePath("clip.flv");
+        QFile old(out);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the user's own file");
+        old.close();
+        ScriptedServer server({c.script});
+        const QString url = c.script.empty() ? "http://127.0.0.1:" + refused + "/a" : QString::fromLatin1(server.url("/a"));
+        const Fetch f = fetch({url, "-o", out}, out);
+        EXPECT_EQ(f.exitCode, c.exitCode) << c.why << f.err.toStdString();
+        EXPECT_EQ(f.file, c.file) << c.why;
+        EXPECT_FALSE(QFile::exists(out + ".part")) << c.why;
+    }
+}
+
 TEST(CliFetch, FailuresExitWithOneAndTheStatus)
 {
     QTemporaryDir dir;
@@ -70,7 +101,13 @@ TEST(CliFetch, FailuresExitWithOneAndTheStatus)
     const Fetch cut = fetch({QString::fromLatin1(early.url("/x")), "-o", out}, out);
     EXPECT_EQ(cut.exitCode, 1);
     EXPECT_TRUE(cut.err.contains("3 of 10 bytes")) << cut.err.toStdString();
-    EXPECT_EQ(cut.file, "abc");
+    EXPECT_TRUE(cut.file.isEmpty()) << "FILE is not made of a cut download";
+    EXPECT_TRUE(cut.err.contains("What arrived is kept in " + out + ".part")) << cut.err.toStdString();
+    QFile part(out + ".part");
+    ASSERT_TRUE(part.open(QIODevice::ReadOnly));
+    EXPECT_EQ(part.readAll(), "abc");
+    part.close();
+    part.remove();
 
     ScriptedServer silent({{Step::send("HTTP/1.0 200 OK\r\n\r\nab"), Step::stall()}});
     const Fetch stalled = fetch({QString::fromLatin1(silent.url("/x")), "-o", out, "--timeout", "1"}, out);

@@ -131,17 +131,39 @@ TEST_F(DownloadWindow, CancelledSaveDialogClosesTheWindow)
     EXPECT_TRUE(server.requests.isEmpty());
 }
 
-TEST_F(DownloadWindow, ExistingFileIsReplacedWithoutAQuestion)
+// A file the user picked (and confirmed in the dialog) is replaced only by a
+// whole download: every failure leaves it as it was, and no .part behind.
+TEST_F(DownloadWindow, AnExistingFileIsReplacedOnlyByAWholeDownload)
 {
-    QFile old(savePath);
-    old.open(QIODevice::WriteOnly);
-    old.write("an older and longer file");
-    old.close();
-    ScriptedServer server({{Step::send("HTTP/1.0 200 OK\r\n\r\nnew")}});
-    auto window = start(server.url("/a"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
-    EXPECT_EQ(readFile(savePath), "new");
-    EXPECT_TRUE(boxes.empty());
+    const QString refused = [] {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        return QString::number(probe.serverPort()); // closed again at once
+    }();
+    struct { const char *why; testsupport::Script script; bool replaced; } cases[] = {
+        {"whole", {Step::send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nnew")}, true},
+        {"refused", {}, false},
+        {"cut short", {Step::send("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nnew"), Step::close()}, false},
+        {"not found", {Step::send("HTTP/1.0 404 Not Found\r\n\r\n")}, false},
+    };
+    for (const auto &c : cases) {
+        {
+            QFile old(savePath);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            old.write("the user's own file");
+        }
+        ScriptedServer server({c.script});
+        const QByteArray url = c.script.empty() ? "http://127.0.0.1:" + refused.toLatin1() + "/a" : server.url("/a");
+        auto window = start(url);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->client().finished(); }, 10000)) << c.why;
+        if (!c.replaced) {
+            EXPECT_EQ(readFile(savePath), "the user's own file") << c.why << ": untouched while it failed";
+            window->cmd_Abort->click();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000)) << c.why;
+        EXPECT_EQ(readFile(savePath), c.replaced ? "new" : "the user's own file") << c.why;
+        EXPECT_FALSE(QFileInfo::exists(savePath + ".part")) << c.why;
+    }
 }
 
 // Deleting fails for real when the chosen name is a folder with something in
@@ -172,12 +194,12 @@ TEST_F(DownloadWindow, CancelAsksAndDeletesThePartialFile)
     EXPECT_EQ(boxes[0].icon, platform::MessageBox::Icon::Question);
     EXPECT_EQ(boxes[0].buttons, platform::MessageBox::Buttons::YesNo);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(QFileInfo::exists(savePath));
+    EXPECT_TRUE(QFileInfo::exists(savePath + ".part"));
 
     answer = platform::MessageBox::Answer::Yes;
     window->cmd_Abort->click();
     EXPECT_EQ(window->StatusBar1->text(), "Status: Cancelled");
-    EXPECT_FALSE(QFileInfo::exists(savePath));
+    EXPECT_FALSE(QFileInfo::exists(savePath + ".part"));
     EXPECT_FALSE(window->isVisible());
 }
 
@@ -244,16 +266,17 @@ TEST_F(DownloadWindow, FailuresKeepTheWindowOpen)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Error: The entered URL is not valid");
     EXPECT_TRUE(invalid->isVisible());
-    EXPECT_TRUE(QFileInfo::exists(savePath));
-    EXPECT_EQ(QFileInfo(savePath).size(), 0);
+    EXPECT_FALSE(QFileInfo::exists(savePath)) << "the chosen name stays free";
     invalid->close();
+    EXPECT_FALSE(QFileInfo::exists(savePath + ".part"));
 
     ScriptedServer missing({{Step::send("HTTP/1.0 404 Not Found\r\n\r\n")}});
     auto notFound = start(missing.url("/gone"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return notFound->client().state() == downloads::DownloadState::Failed; }, 10000));
     EXPECT_EQ(notFound->StatusBar1->text(), "Error: File not found");
     EXPECT_TRUE(notFound->isVisible());
-    EXPECT_TRUE(QFileInfo::exists(savePath));
+    EXPECT_FALSE(QFileInfo::exists(savePath)) << "no empty file for a file that is not there";
+    EXPECT_FALSE(QFileInfo::exists(savePath + ".part"));
     EXPECT_EQ(notFound->PB->value(), 0) << "no full bar beside 0% after a failure";
     EXPECT_TRUE(notFound->PB->isTextVisible());
     EXPECT_EQ(notFound->PB->format(), "Failed");
@@ -340,7 +363,7 @@ TEST(DownloadProgress, WhatTheBarAndTheTimeSay)
 }
 
 // A disk that fills up: the window says so and stays, and what was written
-// stays too.
+// stays too, beside the chosen name.
 TEST_F(DownloadWindow, FullDiskIsShownAndTheWindowStays)
 {
     testsupport::SmallDisk disk("256k");
@@ -353,7 +376,8 @@ TEST_F(DownloadWindow, FullDiskIsShownAndTheWindowStays)
     EXPECT_EQ(window->client().state(), downloads::DownloadState::Failed);
     EXPECT_EQ(window->StatusBar1->text(), "Error: Cannot write " + savePath + " (No space left on device)");
     EXPECT_TRUE(window->isVisible());
-    EXPECT_GT(QFileInfo(savePath).size(), 0);
+    EXPECT_GT(QFileInfo(savePath + ".part").size(), 0) << "what fit stays until the user decides";
+    EXPECT_FALSE(QFileInfo::exists(savePath));
     window->close();
 }
 

@@ -34,8 +34,9 @@ Outcome download(const QByteArray &url,
                  const QString &outputPath = {})
 {
     QTemporaryDir dir;
-    QFile file(outputPath.isEmpty() ? dir.filePath("out.bin") : outputPath);
-    file.open(outputPath.isEmpty() ? QIODevice::ReadWrite | QIODevice::Truncate : QIODevice::WriteOnly);
+    const QString target = outputPath.isEmpty() ? dir.filePath("out.bin") : outputPath;
+    downloads::PartFile file(target);
+    file.open(nullptr);
     downloads::DownloadClient client;
     downloads::DownloadRequest request{QString::fromLatin1(url)};
     if (setUp)
@@ -52,11 +53,10 @@ Outcome download(const QByteArray &url,
     o.status = client.status().status;
     o.view = client.status();
     o.contentLength = client.contentLength();
-    if (file.isOpen())
-        file.close();
     if (!outputPath.isEmpty())
         return o;
-    QFile readBack(dir.filePath("out.bin"));
+    // A whole file is in place; what a failure left is in the part file.
+    QFile readBack(QFile::exists(target) ? target : file.path());
     readBack.open(QIODevice::ReadOnly);
     o.file = readBack.readAll();
     return o;
@@ -259,7 +259,8 @@ TEST(DownloadClient, DiskThatFillsUpKeepsWhatFit)
     ScriptedServer server(
         {{Step::send("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body)}});
     const Outcome o = download(server.url("/f"), {}, path);
-    QFile written(path);
+    EXPECT_FALSE(QFile::exists(path)) << "the name stays free until the whole file is there";
+    QFile written(path + ".part");
     written.open(QIODevice::ReadOnly);
     const QByteArray kept = written.readAll();
     written.close();
