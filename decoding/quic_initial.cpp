@@ -191,6 +191,10 @@ std::optional<QuicLongPacket> quicLongPacketAt(ByteView bytes)
         return std::nullopt;
     packet.packetNumberAt = at;
     packet.size = at + static_cast<std::size_t>(*length);
+    // An Initial too short for its header protection's sample (and so for a
+    // packet number and a tag) is no packet: known before any cryptography.
+    if (packet.initial && *length < 4 + kSampleSize)
+        return std::nullopt;
     return packet;
 }
 

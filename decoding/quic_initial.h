@@ -36,7 +36,7 @@ struct QuicLongPacket {
 
 // The long-header packet at the start of `bytes` (a datagram may hold several
 // back to back); none when the bytes hold no long-header packet of version 1
-// or 2, or it is cut short.
+// or 2, when it is cut short, or when an Initial is too short to be opened.
 std::optional<QuicLongPacket> quicLongPacketAt(ByteView bytes);
 
 // Removes the header protection of an Initial packet and decrypts it into

@@ -1,7 +1,9 @@
 // A run of captured frames through the reader of encrypted connections'
 // server names, with small bounds so that eviction and give-up paths run
 // too. The input: one byte choosing the link type, then frames, each after
-// its 2-byte length. Whatever comes, the reader stays within its bounds.
+// its 2-byte length. Whatever comes, the reader stays within its bounds, and
+// a frame (one datagram) costs at most one key derivation and a few packet
+// openings: work is counted, not timed.
 #include "traffic/encrypted_hosts.h"
 #include "traffic/hello_reader.h"
 
@@ -24,10 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::size_t at = 1;
     while (size - at >= 2) {
         const std::size_t length = std::min<std::size_t>(std::size_t{data[at]} << 8 | data[at + 1], size - at - 2);
+        const traffic::HelloReader::Work before = reader.work();
         if (reader.read({data + at + 2, length}, linkType, hello))
             filter.report(hello);
         at += 2 + length;
         if (reader.connections() > limits.connections || reader.heldBytes() > limits.heldBytes)
+            std::abort();
+        const traffic::HelloReader::Work after = reader.work();
+        if (after.keyDerivations - before.keyDerivations > 1
+            || after.packetOpenings - before.packetOpenings
+                   > static_cast<std::uint64_t>(traffic::HelloReader::kMostOpeningsPerDatagram))
             std::abort();
     }
     return 0;

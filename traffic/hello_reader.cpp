@@ -44,6 +44,8 @@ bool HelloReader::read(decoding::ByteView frame, int linkType, EncryptedHello &f
 
 void HelloReader::clear()
 {
+    keyCache_.clear();
+    keyCacheAge_.clear();
     table_.clear();
     byAge_.clear();
     std::fill(followedFromPort_.begin(), followedFromPort_.end(), 0);
@@ -84,18 +86,23 @@ bool HelloReader::mayFollow(const decoding::TransportFrame &frame) const
 bool HelloReader::readTcp(const decoding::TransportFrame &frame, EncryptedHello &found)
 {
     const std::uint8_t flags = frame.tcpFlags;
+    Connection *connection = nullptr;
     if ((flags & decoding::TransportFrame::kSyn) && !(flags & decoding::TransportFrame::kAck)) {
         // A client opens a connection: its stream starts after the SYN, so
         // its first segments can be placed even when they come out of order.
-        start(frame.flow()).firstSequence = frame.sequence + 1;
-        return false;
+        connection = &start(frame.flow());
+        connection->firstSequence = frame.sequence + 1;
+        if (frame.payload.empty())
+            return false;
+        // TCP Fast Open: the first bytes, the hello's start, ride in the SYN.
+        return addBytes(*connection, 0, frame.payload) && concludeTls(*connection, found);
     }
     if (frame.payload.empty()) {
         if ((flags & (decoding::TransportFrame::kFin | decoding::TransportFrame::kReset)) && mayFollow(frame))
             forget(frame.flow());
         return false;
     }
-    Connection *connection = mayFollow(frame) ? find(frame.flow()) : nullptr;
+    connection = mayFollow(frame) ? find(frame.flow()) : nullptr;
     if (!connection) {
         // A connection whose opening was not seen: followed from a segment
         // that starts a hello.
@@ -119,11 +126,13 @@ bool HelloReader::readTcp(const decoding::TransportFrame &frame, EncryptedHello 
     } else {
         offset = static_cast<std::uint64_t>(distance);
     }
-    if (!addBytes(*connection, offset, bytes))
-        return false;
+    return addBytes(*connection, offset, bytes) && concludeTls(*connection, found);
+}
 
-    const decoding::HelloScan scan = decoding::clientHelloFromRecords(connection->stream.contiguous(), message_);
-    return conclude(*connection, scan, message_, EncryptedProtocol::Tls, found);
+bool HelloReader::concludeTls(Connection &connection, EncryptedHello &found)
+{
+    const decoding::HelloScan scan = decoding::clientHelloFromRecords(connection.stream.contiguous(), message_);
+    return conclude(connection, scan, message_, EncryptedProtocol::Tls, found);
 }
 
 bool HelloReader::readQuic(const decoding::TransportFrame &frame, EncryptedHello &found)
@@ -136,33 +145,66 @@ bool HelloReader::readQuic(const decoding::TransportFrame &frame, EncryptedHello
     if (connection && connection->finished)
         return false;
     // A datagram may hold several packets back to back: an Initial, then
-    // perhaps a 0-RTT or Handshake packet.
+    // perhaps a 0-RTT or Handshake packet. Only a few are looked at, and
+    // they may cost only so much (Budget): a datagram packed with tiny
+    // packets must not cost a derivation each.
+    Budget budget;
     std::size_t at = 0;
-    while (at < datagram.size()) {
+    for (int packets = 0; at < datagram.size() && packets < kMostPacketsPerDatagram; ++packets) {
         const decoding::ByteView rest = datagram.subspan(at);
         const std::optional<decoding::QuicLongPacket> packet = decoding::quicLongPacketAt(rest);
         if (!packet)
             return false;
-        if (packet->initial && readQuicPacket(flow, connection, rest.first(packet->size), *packet, found))
+        if (packet->initial && readQuicPacket(flow, connection, rest.first(packet->size), *packet, budget, found))
             return true;
-        if (connection && connection->finished)
+        if ((connection && connection->finished) || budget.openings == 0)
             return false;
         at += packet->size;
     }
     return false;
 }
 
-bool HelloReader::readQuicPacket(const decoding::FlowKey &flow, Connection *&connection, decoding::ByteView packet,
-                                 const decoding::QuicLongPacket &header, EncryptedHello &found)
+std::optional<decoding::QuicInitialKeys> HelloReader::initialKeys(const decoding::QuicLongPacket &header,
+                                                                  Budget &budget)
 {
+    std::string id(reinterpret_cast<const char *>(header.destinationId.data()), header.destinationId.size());
+    id.push_back(static_cast<char>(header.version & 0xFF)); // version 1 and 2 differ here
+    if (const auto cached = keyCache_.find(id); cached != keyCache_.end())
+        return cached->second;
+    if (budget.derivations == 0)
+        return std::nullopt;
+    --budget.derivations;
+    ++work_.keyDerivations;
+    const std::optional<decoding::QuicInitialKeys> keys =
+        decoding::quicClientInitialKeys(header.version, header.destinationId);
+    if (!keys)
+        return std::nullopt;
+    if (keyCache_.size() >= kCachedKeys) {
+        keyCache_.erase(keyCacheAge_.front());
+        keyCacheAge_.pop_front();
+    }
+    keyCache_.emplace(id, *keys);
+    keyCacheAge_.push_back(std::move(id));
+    return keys;
+}
+
+bool HelloReader::readQuicPacket(const decoding::FlowKey &flow, Connection *&connection, decoding::ByteView packet,
+                                 const decoding::QuicLongPacket &header, Budget &budget, EncryptedHello &found)
+{
+    auto open = [&](const decoding::QuicInitialKeys &keys) {
+        if (budget.openings == 0)
+            return false;
+        --budget.openings;
+        ++work_.packetOpenings;
+        return decoding::openQuicInitial(packet, header, keys, plaintext_);
+    };
     // Once the server has answered, the client addresses it by the id the
     // server chose, but its Initial keys stay those of its first id.
-    const bool opened = connection && decoding::openQuicInitial(packet, header, connection->keys, plaintext_);
+    const bool opened = connection && open(connection->keys);
     if (!opened) {
-        const std::optional<decoding::QuicInitialKeys> keys =
-            decoding::quicClientInitialKeys(header.version, header.destinationId);
-        if (!keys || !decoding::openQuicInitial(packet, header, *keys, plaintext_))
-            return false; // not a client's Initial (a server's, or noise)
+        const std::optional<decoding::QuicInitialKeys> keys = initialKeys(header, budget);
+        if (!keys || !open(*keys))
+            return false; // not a client's Initial (a server's, or noise), or over the budget
         connection = &start(flow);
         connection->keys = *keys;
     }

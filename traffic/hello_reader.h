@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -53,6 +55,21 @@ public:
     std::size_t connections() const { return table_.size(); }
     std::size_t heldBytes() const { return heldBytes_; }
 
+    // The cryptography done so far. A datagram costs at most one key
+    // derivation and the opening of at most kMostOpeningsPerDatagram packets,
+    // whatever it holds: a legitimate hello costs about that much.
+    struct Work {
+        std::uint64_t keyDerivations = 0;
+        std::uint64_t packetOpenings = 0;
+    };
+    Work work() const { return work_; }
+
+    static constexpr int kMostPacketsPerDatagram = 4;
+    static constexpr int kMostOpeningsPerDatagram = 2;
+    // Initial keys kept by destination connection id: the same id again is
+    // looked up, not derived.
+    static constexpr std::size_t kCachedKeys = 256;
+
 private:
     struct Connection {
         explicit Connection(std::size_t limit) : stream(limit) {}
@@ -66,13 +83,22 @@ private:
 
     bool readTcp(const decoding::TransportFrame &frame, EncryptedHello &found);
     bool readQuic(const decoding::TransportFrame &frame, EncryptedHello &found);
+    // What one datagram may still cost.
+    struct Budget {
+        int derivations = 1;
+        int openings = kMostOpeningsPerDatagram;
+    };
     bool readQuicPacket(const decoding::FlowKey &flow, Connection *&connection, decoding::ByteView packet,
-                        const decoding::QuicLongPacket &header, EncryptedHello &found);
+                        const decoding::QuicLongPacket &header, Budget &budget, EncryptedHello &found);
+    // The Initial keys of this version and id, from the cache or derived
+    // (when the budget allows); none otherwise.
+    std::optional<decoding::QuicInitialKeys> initialKeys(const decoding::QuicLongPacket &header, Budget &budget);
 
     bool worthReading(decoding::ByteView frame) const;
     bool mayFollow(const decoding::TransportFrame &frame) const;
     // What the connection's bytes come to: true with the hello in `found`;
     // false while more is needed, or for good once the connection is finished.
+    bool concludeTls(Connection &connection, EncryptedHello &found);
     bool conclude(Connection &connection, decoding::HelloScan scan, decoding::ByteView message,
                   EncryptedProtocol protocol, EncryptedHello &found);
     Connection *find(const decoding::FlowKey &flow);
@@ -89,6 +115,9 @@ private:
     std::list<decoding::FlowKey> byAge_; // least recently seen first
     std::vector<std::uint16_t> followedFromPort_ = std::vector<std::uint16_t>(65536);
     std::size_t heldBytes_ = 0;
+    Work work_;
+    std::unordered_map<std::string, decoding::QuicInitialKeys> keyCache_;
+    std::list<std::string> keyCacheAge_; // oldest first
 
     // Scratch, kept between frames.
     std::vector<std::uint8_t> message_;

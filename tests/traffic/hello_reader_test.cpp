@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -288,6 +289,81 @@ TEST_F(HelloReaderTest, QuicNoiseIsSkipped)
     feed(udpDatagram({}, kClient, kServer, Bytes(1300, 0xC0)));
     EXPECT_TRUE(found.empty());
     EXPECT_EQ(reader.connections(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// A long-header Initial packet of ten bytes: version 1, a one-byte
+// destination id, no source id, no token, a length of one and that one byte.
+Bytes tinyInitial(std::uint8_t id)
+{
+    return {0xC0, 0x00, 0x00, 0x00, 0x01, 0x01, id, 0x00, 0x00, 0x01};
+}
+
+// A datagram packed with tiny "Initial" packets costs at most one key
+// derivation and the opening of at most two packets, like a real hello:
+// lengths are checked before any cryptography, and keys are derived once per
+// connection id.
+TEST_F(HelloReaderTest, WorkPerDatagramIsBoundedBeforeAnyCryptography)
+{
+    struct { const char *why; std::function<Bytes(int)> datagram; } cases[] = {
+        {"120 tiny Initial packets",
+         [](int n) {
+             Bytes d;
+             for (int i = 0; i < 120; ++i) {
+                 const Bytes p = tinyInitial(static_cast<std::uint8_t>(n + i));
+                 d.insert(d.end(), p.begin(), p.end());
+             }
+             return d;
+         }},
+        {"Initials of room for a sample only, each to its own id",
+         [](int n) {
+             Bytes d;
+             for (int i = 0; i < 40; ++i) {
+                 Bytes p = {0xC0, 0x00, 0x00, 0x00, 0x01, 0x01, static_cast<std::uint8_t>(n * 40 + i), 0x00, 0x00, 0x15};
+                 p.resize(p.size() + 21, 0x5A);
+                 d.insert(d.end(), p.begin(), p.end());
+             }
+             d.resize(std::max<std::size_t>(d.size(), 1200), 0);
+             return d;
+         }},
+    };
+    for (const auto &c : cases) {
+        for (int n = 0; n < 20; ++n) {
+            const traffic::HelloReader::Work before = reader.work();
+            feed(udpDatagram({}, kClient, {"198.51.100.7", static_cast<std::uint16_t>(443 + n)}, c.datagram(n)));
+            const traffic::HelloReader::Work after = reader.work();
+            EXPECT_LE(after.keyDerivations - before.keyDerivations, 1u) << c.why;
+            EXPECT_LE(after.packetOpenings - before.packetOpenings, 2u) << c.why;
+        }
+    }
+    EXPECT_TRUE(found.empty());
+}
+
+TEST_F(HelloReaderTest, KeysOfAConnectionIdAreDerivedOnce)
+{
+    const Bytes id = {1, 2, 3, 4, 5, 6, 7, 8};
+    const Bytes junk = quicInitial(decoding::kQuicVersion1, id, 0, cryptoFrame(0, Bytes(40, 0x0E)));
+    for (int i = 0; i < 10; ++i)
+        feed(udpDatagram({}, kClient, kServer, junk));
+    EXPECT_EQ(reader.work().keyDerivations, 1u) << "the same id again is looked up, not derived";
+}
+
+// A client that sends its hello in the SYN (TCP Fast Open).
+TEST_F(HelloReaderTest, HelloInTheSyn)
+{
+    const Bytes stream = tlsRecords(clientHello({.serverName = "fast.example"}));
+    feed(tcpSegment({}, kClient, kServer, kIsn, kSyn, stream));
+    EXPECT_EQ(names(), std::vector<std::string>{"fast.example"});
+
+    // Only its first part in the SYN; the rest follows it.
+    found.clear();
+    const Endpoint other{"192.0.2.11", 50124};
+    feed(tcpSegment({}, other, kServer, kIsn, kSyn, ByteSpan(stream).first(100)));
+    feed(tcpSegment({}, other, kServer, kIsn + 101, kAck, ByteSpan(stream).subspan(100)));
+    EXPECT_EQ(names(), std::vector<std::string>{"fast.example"});
 }
 
 } // namespace

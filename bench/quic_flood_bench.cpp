@@ -1,0 +1,136 @@
+// clipsnare-cli scan -r over two floods of QUIC datagrams, in the same run:
+// 20,000 datagrams packed with small long-header "Initial" packets, each to
+// its own connection id (what once cost a key derivation per packet), beside
+// 20,000 ordinary junk Initials of 1,200 bytes (one derivation each). The
+// first must not take much longer than the second.
+//
+//   quic_flood_bench [--datagrams N] [--runs N]
+#include "support/packet_builder.h"
+
+#include <pcap/pcap.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+using namespace testsupport;
+using Clock = std::chrono::steady_clock;
+
+// Packets of the smallest length a reader would ever open: room for the
+// header protection's sample, nothing more.
+Bytes packedDatagram(std::mt19937 &random)
+{
+    Bytes d;
+    while (d.size() + 31 <= 1200) {
+        Bytes p = {0xC0, 0x00, 0x00, 0x00, 0x01, 0x08};
+        for (int i = 0; i < 8; ++i)
+            p.push_back(static_cast<std::uint8_t>(random()));
+        p.insert(p.end(), {0x00, 0x00, 0x14}); // no source id, no token, length 20
+        for (int i = 0; i < 20; ++i)
+            p.push_back(static_cast<std::uint8_t>(random()));
+        d.insert(d.end(), p.begin(), p.end());
+    }
+    d.resize(1200, 0);
+    return d;
+}
+
+Bytes junkInitial(std::mt19937 &random)
+{
+    Bytes p = {0xC0, 0x00, 0x00, 0x00, 0x01, 0x08};
+    for (int i = 0; i < 8; ++i)
+        p.push_back(static_cast<std::uint8_t>(random()));
+    p.insert(p.end(), {0x00, 0x00, 0x44, 0x9E}); // length 1182: the rest of the datagram
+    while (p.size() < 1200)
+        p.push_back(static_cast<std::uint8_t>(random()));
+    return p;
+}
+
+void write(const std::string &path, int datagrams, bool packed)
+{
+    std::mt19937 random(packed ? 7 : 11);
+    pcap_t *dead = pcap_open_dead(DLT_EN10MB, 65535);
+    pcap_dumper_t *dumper = pcap_dump_open(dead, path.c_str());
+    if (!dumper)
+        std::exit(1);
+    for (int i = 0; i < datagrams; ++i) {
+        const Bytes payload = packed ? packedDatagram(random) : junkInitial(random);
+        const Bytes frame = udpDatagram({}, {"192.0.2.10", static_cast<std::uint16_t>(40000 + i % 20000)},
+                                        {"198.51.100.7", 443}, payload);
+        pcap_pkthdr header{};
+        header.caplen = header.len = static_cast<bpf_u_int32>(frame.size());
+        header.ts.tv_sec = i / 1000;
+        pcap_dump(reinterpret_cast<u_char *>(dumper), &header, frame.data());
+    }
+    pcap_dump_close(dumper);
+    pcap_close(dead);
+}
+
+double scan(const std::string &cli, const std::string &path)
+{
+    std::vector<std::string> args = {cli, "scan", "-r", path};
+    std::vector<char *> argv;
+    for (auto &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const auto start = Clock::now();
+    pid_t pid;
+    if (posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        std::exit(1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::exit(1);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int datagrams = 20000, runs = 3;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (!std::strcmp(argv[i], "--datagrams"))
+            datagrams = std::atoi(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--runs"))
+            runs = std::atoi(argv[i + 1]);
+    }
+    char folder[] = "/tmp/quic-flood-XXXXXX";
+    if (!mkdtemp(folder))
+        return 1;
+    const std::string packed = std::string(folder) + "/packed.pcap", junk = std::string(folder) + "/junk.pcap";
+    write(packed, datagrams, true);
+    write(junk, datagrams, false);
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    const std::string dir = std::string(self, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    const std::string cli = dir.substr(0, dir.rfind('/')) + "/clipsnare-cli";
+    double packedBest = 1e9, junkBest = 1e9;
+    for (int r = 0; r < runs; ++r) {
+        packedBest = std::min(packedBest, scan(cli, packed));
+        junkBest = std::min(junkBest, scan(cli, junk));
+    }
+    std::printf("datagrams %d: packed small Initials %.3f s, junk Initials %.3f s, ratio %.2f\n", datagrams,
+                packedBest, junkBest, packedBest / junkBest);
+    std::remove(packed.c_str());
+    std::remove(junk.c_str());
+    rmdir(folder);
+    return packedBest / junkBest <= 2.0 ? 0 : 1;
+}
