@@ -1,8 +1,9 @@
-// clipsnare-cli scan -r over two floods of QUIC datagrams, in the same run:
-// 20,000 datagrams packed with small long-header "Initial" packets, each to
-// its own connection id (what once cost a key derivation per packet), beside
-// 20,000 ordinary junk Initials of 1,200 bytes (one derivation each). The
-// first must not take much longer than the second.
+// clipsnare-cli scan -r over floods of QUIC datagrams, in the same run:
+// 20,000 datagrams packed with 120 ten-byte long-header "Initial" packets,
+// 20,000 packed with the smallest Initials a reader would open (38 each),
+// every packet to its own connection id (what once cost a key derivation
+// per packet), beside 20,000 ordinary junk Initials of 1,200 bytes (one
+// derivation each). The floods must not take much longer than the junk.
 //
 //   quic_flood_bench [--datagrams N] [--runs N]
 #include "support/packet_builder.h"
@@ -29,6 +30,18 @@ namespace {
 
 using namespace testsupport;
 using Clock = std::chrono::steady_clock;
+
+enum class Flood { Tiny, Smallest, Junk };
+
+// 120 packets of ten bytes: no connection ids, no token, a length of one and
+// that one byte.
+Bytes tinyDatagram(std::mt19937 &random)
+{
+    Bytes d;
+    for (int i = 0; i < 120; ++i)
+        d.insert(d.end(), {0xC0, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, static_cast<std::uint8_t>(random())});
+    return d;
+}
 
 // Packets of the smallest length a reader would ever open: room for the
 // header protection's sample, nothing more.
@@ -59,15 +72,17 @@ Bytes junkInitial(std::mt19937 &random)
     return p;
 }
 
-void write(const std::string &path, int datagrams, bool packed)
+void write(const std::string &path, int datagrams, Flood flood)
 {
-    std::mt19937 random(packed ? 7 : 11);
+    std::mt19937 random(static_cast<unsigned>(flood) + 7);
     pcap_t *dead = pcap_open_dead(DLT_EN10MB, 65535);
     pcap_dumper_t *dumper = pcap_dump_open(dead, path.c_str());
     if (!dumper)
         std::exit(1);
     for (int i = 0; i < datagrams; ++i) {
-        const Bytes payload = packed ? packedDatagram(random) : junkInitial(random);
+        const Bytes payload = flood == Flood::Tiny       ? tinyDatagram(random)
+                              : flood == Flood::Smallest ? packedDatagram(random)
+                                                         : junkInitial(random);
         const Bytes frame = udpDatagram({}, {"192.0.2.10", static_cast<std::uint16_t>(40000 + i % 20000)},
                                         {"198.51.100.7", 443}, payload);
         pcap_pkthdr header{};
@@ -115,22 +130,26 @@ int main(int argc, char **argv)
     char folder[] = "/tmp/quic-flood-XXXXXX";
     if (!mkdtemp(folder))
         return 1;
-    const std::string packed = std::string(folder) + "/packed.pcap", junk = std::string(folder) + "/junk.pcap";
-    write(packed, datagrams, true);
-    write(junk, datagrams, false);
+    const std::string tiny = std::string(folder) + "/tiny.pcap", packed = std::string(folder) + "/packed.pcap",
+                      junk = std::string(folder) + "/junk.pcap";
+    write(tiny, datagrams, Flood::Tiny);
+    write(packed, datagrams, Flood::Smallest);
+    write(junk, datagrams, Flood::Junk);
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     const std::string dir = std::string(self, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
     const std::string cli = dir.substr(0, dir.rfind('/')) + "/clipsnare-cli";
-    double packedBest = 1e9, junkBest = 1e9;
+    double tinyBest = 1e9, packedBest = 1e9, junkBest = 1e9;
     for (int r = 0; r < runs; ++r) {
+        tinyBest = std::min(tinyBest, scan(cli, tiny));
         packedBest = std::min(packedBest, scan(cli, packed));
         junkBest = std::min(junkBest, scan(cli, junk));
     }
-    std::printf("datagrams %d: packed small Initials %.3f s, junk Initials %.3f s, ratio %.2f\n", datagrams,
-                packedBest, junkBest, packedBest / junkBest);
-    std::remove(packed.c_str());
-    std::remove(junk.c_str());
+    std::printf("datagrams %d: 120 ten-byte Initials %.3f s (%.2fx), 38 smallest Initials %.3f s (%.2fx), "
+                "junk Initials %.3f s\n",
+                datagrams, tinyBest, tinyBest / junkBest, packedBest, packedBest / junkBest, junkBest);
+    for (const std::string &path : {tiny, packed, junk})
+        std::remove(path.c_str());
     rmdir(folder);
-    return packedBest / junkBest <= 2.0 ? 0 : 1;
+    return std::max(tinyBest, packedBest) / junkBest <= 2.0 ? 0 : 1;
 }

@@ -295,11 +295,11 @@ TEST_F(HelloReaderTest, QuicNoiseIsSkipped)
 
 namespace {
 
-// A long-header Initial packet of ten bytes: version 1, a one-byte
+// A long-header Initial packet of eleven bytes: version 1, a one-byte
 // destination id, no source id, no token, a length of one and that one byte.
 Bytes tinyInitial(std::uint8_t id)
 {
-    return {0xC0, 0x00, 0x00, 0x00, 0x01, 0x01, id, 0x00, 0x00, 0x01};
+    return {0xC0, 0x00, 0x00, 0x00, 0x01, 0x01, id, 0x00, 0x00, 0x01, 0x5A};
 }
 
 // A datagram packed with tiny "Initial" packets costs at most one key
@@ -309,10 +309,10 @@ Bytes tinyInitial(std::uint8_t id)
 TEST_F(HelloReaderTest, WorkPerDatagramIsBoundedBeforeAnyCryptography)
 {
     struct { const char *why; std::function<Bytes(int)> datagram; } cases[] = {
-        {"120 tiny Initial packets",
+        {"109 tiny Initial packets",
          [](int n) {
              Bytes d;
-             for (int i = 0; i < 120; ++i) {
+             for (int i = 0; i < 109; ++i) {
                  const Bytes p = tinyInitial(static_cast<std::uint8_t>(n + i));
                  d.insert(d.end(), p.begin(), p.end());
              }
