@@ -1,6 +1,7 @@
 #include "downloads/download_client.h"
 
 #include "config/own_traffic.h"
+#include "downloads/chunked_decoder.h"
 #include "downloads/http_reply.h"
 #include "downloads/progress.h"
 
@@ -139,14 +140,15 @@ void DownloadClient::onReceived(const QByteArray &data)
 void DownloadClient::handleData(const QByteArray &data)
 {
     if (state_ != DownloadState::AwaitingReply) {
-        processContent(data);
+        receiveBody(data, true);
         return;
     }
     headerBuffer_ += data;
     static const QByteArray http = QByteArrayLiteral("HTTP");
     if (headerBuffer_.size() < http.size() ? !http.startsWith(headerBuffer_) : !headerBuffer_.startsWith(http)) {
         state_ = DownloadState::ReceivingBody;
-        processContent(std::exchange(headerBuffer_, {}));
+        framing_ = BodyFraming::Kind::UntilClose; // not HTTP: all of it is body
+        receiveBody(std::exchange(headerBuffer_, {}), true);
         return;
     }
     if (!headerBuffer_.contains("\r\n\r\n")) {
@@ -166,13 +168,16 @@ void DownloadClient::processHeader(const QByteArray &data)
     emit statusChanged();
 
     if (head->code == "200") {
-        contentLength_ = contentLengthOf(head->header);
-        state_ = DownloadState::ReceivingBody;
-        if (!head->rest.isEmpty()) {
-            if (!writeBody(head->rest))
-                return;
-            bytesReceived_ = head->rest.size();
+        const BodyFraming framing = bodyFramingOf(head->header);
+        if (framing.kind == BodyFraming::Kind::Invalid) {
+            fail(framing.problem);
+            return;
         }
+        framing_ = framing.kind;
+        contentLength_ = framing.length;
+        chunks_ = ChunkedDecoder();
+        state_ = DownloadState::ReceivingBody;
+        receiveBody(head->rest, false);
     } else if (head->code == "302" || head->code == "303") {
         redirect(head->header, head->code + ' ' + head->word);
     } else if (head->code == "404") {
@@ -229,12 +234,44 @@ bool DownloadClient::writeBody(const QByteArray &data)
 }
 
 // Every write appends, so the file position is always its end.
-void DownloadClient::processContent(const QByteArray &data)
+// Body bytes as they come, framed as the reply said: a length (bytes past
+// it are no part of the file), chunks, or everything until the close.
+void DownloadClient::receiveBody(const QByteArray &data, bool refresh)
 {
-    if (!writeBody(data))
-        return;
-    bytesReceived_ += data.size();
-    processStatus();
+    QByteArray body;
+    switch (framing_) {
+    case BodyFraming::Kind::Chunked:
+        switch (chunks_.feed(data, body)) {
+        case ChunkedDecoder::Result::Malformed:
+            if (!writeBody(body))
+                return;
+            bytesReceived_ += body.size();
+            fail(QStringLiteral("Error: Malformed chunked reply (%1)").arg(chunks_.problem()));
+            return;
+        case ChunkedDecoder::Result::Done:
+        case ChunkedDecoder::Result::NeedMore:
+            break;
+        }
+        break;
+    case BodyFraming::Kind::Length:
+        body = data.left(static_cast<qsizetype>(std::min<qint64>(data.size(), contentLength_ - bytesReceived_)));
+        break;
+    case BodyFraming::Kind::UntilClose:
+    case BodyFraming::Kind::Invalid:
+        body = data;
+        break;
+    }
+    if (!body.isEmpty()) {
+        if (!writeBody(body))
+            return;
+        bytesReceived_ += body.size();
+        if (refresh)
+            processStatus();
+    }
+    const bool whole = (framing_ == BodyFraming::Kind::Chunked && chunks_.done())
+                       || (framing_ == BodyFraming::Kind::Length && bytesReceived_ >= contentLength_);
+    if (whole)
+        complete();
 }
 
 void DownloadClient::processStatus()
@@ -278,12 +315,11 @@ void DownloadClient::finishStatus()
 
 void DownloadClient::onEnded(TcpConnection::End how, const QString &reason)
 {
-    const bool complete = contentLength_ > 0 && bytesReceived_ >= contentLength_;
-    if (how == TcpConnection::End::Reset && !complete) {
+    if (how == TcpConnection::End::Reset) {
         fail(QStringLiteral("Error: The server reset the connection after %1 bytes").arg(bytesReceived_));
         return;
     }
-    if (how == TcpConnection::End::Failed && !complete) {
+    if (how == TcpConnection::End::Failed) {
         fail(QStringLiteral("Error: Connection lost (%1)").arg(reason));
         return;
     }
@@ -295,12 +331,22 @@ void DownloadClient::onEnded(TcpConnection::End how, const QString &reason)
         fail(QStringLiteral("Error: Connection closed inside the response header"));
         return;
     }
-    if (contentLength_ > 0 && bytesReceived_ < contentLength_) {
+    if (framing_ == BodyFraming::Kind::Length) { // else it would be whole already
         fail(QStringLiteral("Error: Connection closed early, %1 of %2 bytes received")
                  .arg(bytesReceived_)
                  .arg(contentLength_));
         return;
     }
+    if (framing_ == BodyFraming::Kind::Chunked) {
+        fail(QStringLiteral("Error: Connection closed inside the chunked reply"));
+        return;
+    }
+    complete(); // the close ends a body without a length
+}
+
+// The whole body has arrived: it is put in place.
+void DownloadClient::complete()
+{
     // What the file still holds in its buffer must reach the disk too.
     if (file_ && file_->isOpen() && !file_->flush()) {
         failToWrite();

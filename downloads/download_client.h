@@ -3,7 +3,9 @@
 // window shows. It needs no window.
 #pragma once
 
+#include "downloads/chunked_decoder.h"
 #include "downloads/download_request.h"
+#include "downloads/http_reply.h"
 #include "downloads/part_file.h"
 #include "downloads/tcp_connection.h"
 #include "downloads/url_parts.h"
@@ -97,7 +99,8 @@ private:
     void processHeader(const QByteArray &data);
     void redirect(const QString &header, const QString &code);
     bool writeBody(const QByteArray &data);
-    void processContent(const QByteArray &data);
+    void receiveBody(const QByteArray &data, bool refresh);
+    void complete();
     void processStatus();
     void finishStatus();
     void setStatus(const QString &status);
@@ -113,6 +116,8 @@ private:
     RemoteAddress remote_;
 
     QByteArray headerBuffer_;
+    BodyFraming::Kind framing_ = BodyFraming::Kind::UntilClose;
+    ChunkedDecoder chunks_;
     qint64 contentLength_ = 0;
     qint64 bytesReceived_ = 0;
     int redirects_ = 0;

@@ -1,10 +1,8 @@
 #include "downloads/http_reply.h"
 
-#include "numbers/lenient_number.h"
 
 #include <QStringList>
 
-#include <cmath>
 
 namespace downloads {
 
@@ -32,16 +30,69 @@ std::optional<QString> headerValue(const QString &header, const QString &name)
     return header.mid(from, end < 0 ? -1 : end - from);
 }
 
-qint64 contentLengthOf(const QString &header)
+namespace {
+
+// Every value of the header field `name` (any case), in order; a list
+// ("3, 3") counts as its items.
+QStringList fieldValues(const QString &header, const QString &name)
 {
-    const auto value = headerValue(header, QStringLiteral("Content-Length: "));
-    if (!value)
-        return -1;
-    const double length = std::nearbyint(numbers::leadingNumber(*value));
-    constexpr double kLargest = 9007199254740992.0; // 2^53: every size up to it is exact
-    if (!(length >= 0 && length <= kLargest))
-        return -1;
-    return static_cast<qint64>(length);
+    QStringList values;
+    const QStringList lines = header.split(QStringLiteral("\r\n"));
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon <= 0 || lines[i].left(colon).compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QString &item : lines[i].mid(colon + 1).split(','))
+            values << item.trimmed();
+    }
+    return values;
+}
+
+std::optional<qint64> plainDecimal(const QString &text)
+{
+    if (text.isEmpty() || text.size() > 16)
+        return std::nullopt;
+    qint64 value = 0;
+    for (const QChar c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value <= kLargestLength ? std::optional<qint64>(value) : std::nullopt;
+}
+
+} // namespace
+
+BodyFraming bodyFramingOf(const QString &header)
+{
+    BodyFraming framing;
+    const QStringList codings = fieldValues(header, QStringLiteral("Transfer-Encoding"));
+    if (!codings.isEmpty()) {
+        // Chunked framing wins over any length (RFC 9112, section 6.3). A
+        // coding we cannot undo would land in the file as it came.
+        if (codings.size() == 1 && codings[0].compare(QLatin1String("chunked"), Qt::CaseInsensitive) == 0) {
+            framing.kind = BodyFraming::Kind::Chunked;
+            return framing;
+        }
+        framing.kind = BodyFraming::Kind::Invalid;
+        framing.problem = QStringLiteral("Error: Unsupported Transfer-Encoding (%1)").arg(printable(codings.join(", ")));
+        return framing;
+    }
+    const QStringList lengths = fieldValues(header, QStringLiteral("Content-Length"));
+    if (lengths.isEmpty())
+        return framing;
+    std::optional<qint64> length = plainDecimal(lengths.first());
+    for (const QString &other : lengths)
+        if (plainDecimal(other) != length)
+            length.reset();
+    if (!length) {
+        framing.kind = BodyFraming::Kind::Invalid;
+        framing.problem = QStringLiteral("Error: Invalid Content-Length (%1)").arg(printable(lengths.join(", ").left(80)));
+        return framing;
+    }
+    framing.kind = BodyFraming::Kind::Length;
+    framing.length = *length;
+    return framing;
 }
 
 bool hasControlCharacters(const QString &text)

@@ -24,9 +24,22 @@ std::optional<ReplyHead> parseReplyHead(const QByteArray &data);
 // with its colon and space), up to its CR LF or the end of the header.
 std::optional<QString> headerValue(const QString &header, const QString &name);
 
-// "Content-Length": its leading number, rounded; -1 when the line is missing
-// or the number is out of any real file's range (negative, or above 2^53).
-qint64 contentLengthOf(const QString &header);
+// How a reply's body ends (RFC 9112, section 6.3): by its chunked coding,
+// by a Content-Length that is a plain decimal number (the same value where
+// it is given more than once), or when the connection closes. Anything else
+// makes the reply invalid: a length that cannot be read must never count as
+// "unknown", or a cut reply would pass as whole.
+struct BodyFraming {
+    enum class Kind { Length, Chunked, UntilClose, Invalid };
+    Kind kind = Kind::UntilClose;
+    qint64 length = -1; // Kind::Length
+    QString problem;    // Kind::Invalid: the status that says why
+};
+BodyFraming bodyFramingOf(const QString &header);
+
+// The largest length taken: every size up to 2^53 is exact in a double,
+// and no real file comes near it.
+inline constexpr qint64 kLargestLength = qint64{1} << 53;
 
 // True when the text holds a control character (below 0x20, or 0x7F): such
 // an address must never reach a request line.

@@ -29,21 +29,35 @@ TEST(ReplyHead, HeaderValues)
     EXPECT_EQ(downloads::headerValue(header, "Server: "), std::nullopt);
 }
 
-TEST(ReplyHead, ContentLengths)
+TEST(ReplyHead, HowTheBodyEnds)
 {
-    struct {
-        const char *line;
-        qint64 length;
-    } cases[] = {
-        {"Content-Length: 1536", 1536},
-        {"Content-Length: 12abc", 12},
-        {"", -1},
-        {"Content-Length: -5", -1},
-        {"Content-Length: 18446744073709551616", -1},
-        {"Content-Length: 9007199254740992", 9007199254740992},
+    using Kind = downloads::BodyFraming::Kind;
+    struct { const char *lines; Kind kind; qint64 length; } cases[] = {
+        {"Content-Length: 1536", Kind::Length, 1536},
+        {"content-length:  7 ", Kind::Length, 7},
+        {"Content-Length: 0", Kind::Length, 0},
+        {"Content-Length: 3\r\nContent-Length: 3", Kind::Length, 3},
+        {"Content-Length: 3, 3", Kind::Length, 3},
+        {"Content-Length: 9007199254740992", Kind::Length, 9007199254740992},
+        {"", Kind::UntilClose, -1},
+        {"Transfer-Encoding: chunked", Kind::Chunked, -1},
+        {"Transfer-Encoding: chunked\r\nContent-Length: 5", Kind::Chunked, -1},
+        {"Content-Length: 12abc", Kind::Invalid, -1},
+        {"Content-Length: -5", Kind::Invalid, -1},
+        {"Content-Length: +5", Kind::Invalid, -1},
+        {"Content-Length: 9007199254740993", Kind::Invalid, -1},
+        {"Content-Length: 18446744073709551616", Kind::Invalid, -1},
+        {"Content-Length: 3\r\nContent-Length: 4", Kind::Invalid, -1},
+        {"Content-Length:", Kind::Invalid, -1},
+        {"Transfer-Encoding: gzip", Kind::Invalid, -1},
+        {"Transfer-Encoding: chunked, chunked", Kind::Invalid, -1},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(downloads::contentLengthOf(QString("HTTP/1.0 200 OK\r\n") + c.line), c.length) << c.line;
+    for (const auto &c : cases) {
+        const downloads::BodyFraming f = downloads::bodyFramingOf(QString("HTTP/1.1 200 OK\r\n") + c.lines);
+        EXPECT_EQ(f.kind, c.kind) << c.lines;
+        EXPECT_EQ(f.length, c.length) << c.lines;
+        EXPECT_EQ(f.problem.isEmpty(), c.kind != Kind::Invalid) << c.lines;
+    }
 }
 
 TEST(ReplyHead, ControlCharactersAreShownNotObeyed)
