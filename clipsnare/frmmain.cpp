@@ -265,8 +265,23 @@ void frmMain::Timer9_Timer()
 
 void frmMain::tellEncryptedHost(const traffic::EncryptedHost &host)
 {
-    if (const std::optional<QString> text = encryptedNotice_.noticeFor(host.name))
-        tray->showBalloon({EncryptedNotice::kTitle, *text, controls::TrayIcon::BalloonIcon::Information, 10000});
+    auto balloon = [this](const QString &text) {
+        tray->showBalloon(
+            {EncryptedNotice::kTitle, text, controls::TrayIcon::BalloonIcon::Information, 10000});
+    };
+    if (const std::optional<QString> text = encryptedNotice_.noticeFor(host.name)) {
+        balloon(*text);
+        return;
+    }
+    // Hosts held back this minute are summed up in one balloon at its end.
+    if (const std::optional<qint64> due = encryptedNotice_.summaryDueIn(); due && !encryptedSummary_.isActive()) {
+        encryptedSummary_.setSingleShot(true);
+        encryptedSummary_.callOnTimeout(this, [this, balloon] {
+            if (const std::optional<QString> summary = encryptedNotice_.takeSummary())
+                balloon(*summary);
+        }, Qt::SingleShotConnection);
+        encryptedSummary_.start(static_cast<int>(*due));
+    }
 }
 
 void frmMain::showCaptureFailure(const QString &error)

@@ -11,6 +11,7 @@
 #include "updates/update_checker.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -30,7 +31,6 @@ class QLabel;
 class QMenu;
 class QPlainTextEdit;
 class QStackedWidget;
-class QTimer;
 namespace platform {
 class SingleInstance;
 }
@@ -135,6 +135,7 @@ private:
     std::unique_ptr<FoundLinkWindows> foundLinks_;
     std::unique_ptr<monitor::CaptureSession> session_;
     EncryptedNotice encryptedNotice_;
+    QTimer encryptedSummary_;
     QStackedWidget *servicesArea_ = nullptr;
     QList<QAction *> separators_;
     std::function<void()> openMediaLibrary_;

@@ -5,13 +5,13 @@
 
 #include "config/deployment_config.h"
 #include "traffic/hello_reader.h"
+#include "traffic/recent_names.h"
 
 #include <QMetaType>
 #include <QString>
 
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace traffic {
@@ -28,6 +28,10 @@ struct EncryptedCounts {
     std::uint64_t quic = 0, quicMatched = 0;
 };
 
+// The part of a host name under which it is registered: its last two labels,
+// or three where the last two form a public suffix such as "co.uk".
+std::string_view registrableDomain(std::string_view host);
+
 class EncryptedHostFilter {
 public:
     // The site rules' host patterns and the deployment's list of video
@@ -35,8 +39,12 @@ public:
     explicit EncryptedHostFilter(const config::DeploymentConfig &config);
     EncryptedHostFilter(const std::vector<QString> &patterns, const QString &ownHost);
 
-    // A name matches when it contains one of the patterns (letter case
-    // aside) and is not the own update host.
+    // A name matches when one of the patterns (letter case aside) occurs in
+    // "." + its registrable domain, or the pattern is a host name and the
+    // name is that host or one below it; the own update host never matches.
+    // A name that only contains a pattern elsewhere
+    // ("youtube.com.phish.example") does not count: any page can make the
+    // browser reach any name.
     bool matches(std::string_view host) const;
 
     // Counts the hello; true when its name matches and was not yet reported
@@ -47,15 +55,16 @@ public:
 
     EncryptedCounts counts() const { return counts_; }
 
-    // Distinct hosts remembered per run; past them, new names are counted
-    // but no longer reported, so that a stream of invented names cannot
-    // grow the set.
+    // Distinct hosts remembered per run, the least recently seen forgotten
+    // first: a stream of invented names can neither grow the set nor keep a
+    // real host from being reported.
     static constexpr std::size_t kMostReported = 4096;
+    std::size_t remembered() const { return reported_.size(); }
 
 private:
     std::vector<std::string> patterns_;
     std::string ownHost_;
-    std::unordered_set<std::string> reported_; // protocol letter + host
+    RecentNames reported_{kMostReported}; // protocol letter + host
     EncryptedCounts counts_;
 };
 

@@ -33,6 +33,34 @@ TEST(EncryptedHostFilter, MatchesSiteRulesAndTheVideoHostList)
         EXPECT_EQ(filter.matches(c.host), c.matches) << c.host;
 }
 
+// A name counts by its registrable domain, not by a pattern anywhere in it:
+// a page can make the browser reach any name it likes.
+TEST(EncryptedHostFilter, LookalikeNamesDoNotCount)
+{
+    const traffic::EncryptedHostFilter filter(config::DeploymentConfig::builtIn());
+    struct Case {
+        const char *host;
+        bool matches;
+    };
+    for (const Case &c : {
+             Case{"youtube.com.phish-login-now.example", false},
+             Case{"vimeo.com-cdn.evil.example", false},
+             Case{"googlevideo.com.evil.example", false},
+             Case{"www.youtube.evil.co.uk", false},
+             Case{"www.youtube.com", true},
+             Case{"youtube.com", true},
+             Case{"rr3---sn-x.googlevideo.com", true},
+             Case{"v16-webapp.tiktokcdn-us.com", true},
+             Case{"upos-sz.bilivideo.com", true},
+             Case{"www.youtube.co.uk", true},
+             Case{"m.dailymotion.com", true},
+             Case{"static.spankwire.com", true}, // a rule's full host name
+             Case{"cdn.static.spankwire.com", true},
+             Case{"static.spankwire.com.evil.example", false},
+         })
+        EXPECT_EQ(filter.matches(c.host), c.matches) << c.host;
+}
+
 TEST(EncryptedHostFilter, EmptyPatternsMatchNothingAndCaseDoesNotMatter)
 {
     const traffic::EncryptedHostFilter filter({"", "  ", "Media.Example"}, "Update.Example");
@@ -60,13 +88,28 @@ TEST(EncryptedHostFilter, ReportsEachHostOncePerProtocolAndCounts)
     EXPECT_EQ(filter.counts().tls, 1u);
 }
 
-TEST(EncryptedHostFilter, InventedNamesCannotGrowTheReportedSet)
+// A flood of forged names neither grows the memory of reported hosts nor
+// mutes a real one: the least recently seen names are forgotten first.
+TEST(EncryptedHostFilter, ForgedNamesCannotMuteARealHost)
 {
-    traffic::EncryptedHostFilter filter({"video.test"}, "");
-    for (std::size_t i = 0; i < traffic::EncryptedHostFilter::kMostReported; ++i)
+    traffic::EncryptedHostFilter filter({"video.test", ".youtube"}, "");
+    EXPECT_TRUE(filter.report(tls("www.youtube.com")));
+    for (std::size_t i = 0; i < 2 * traffic::EncryptedHostFilter::kMostReported; ++i) {
         ASSERT_TRUE(filter.report(tls("h" + std::to_string(i) + ".video.test")));
-    EXPECT_FALSE(filter.report(tls("one-more.video.test")));
-    EXPECT_EQ(filter.counts().tlsMatched, traffic::EncryptedHostFilter::kMostReported + 1);
+        ASSERT_LE(filter.remembered(), traffic::EncryptedHostFilter::kMostReported);
+    }
+    EXPECT_TRUE(filter.report(tls("www.youtube.com"))) << "told again once the flood has pushed it out";
+    EXPECT_FALSE(filter.report(tls("www.youtube.com")));
+    // A host seen again is kept fresh: the flood after it does not push it out.
+    filter.reset();
+    EXPECT_TRUE(filter.report(tls("kept.video.test")));
+    for (std::size_t i = 0; i < traffic::EncryptedHostFilter::kMostReported; ++i) {
+        filter.report(tls("f" + std::to_string(i) + ".video.test"));
+        if (i % 1000 == 0) {
+            EXPECT_FALSE(filter.report(tls("kept.video.test")));
+        }
+    }
+    EXPECT_FALSE(filter.report(tls("kept.video.test")));
 }
 
 TEST(EncryptedHostFilter, TheDeploymentListIsEditable)
