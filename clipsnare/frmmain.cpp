@@ -205,6 +205,10 @@ bool frmMain::load()
 
     QCoreApplication::processEvents();
     tray->create(kTrayTooltip, windowIcon());
+    // Links beyond the windows on the screen wait; the tray says how many.
+    connect(foundLinks_.get(), &FoundLinkWindows::waitingChanged, this, [this](int waiting) {
+        tray->setTooltip(waiting > 0 ? kTrayTooltip + QStringLiteral(" (%1 links waiting)").arg(waiting) : kTrayTooltip);
+    });
     QCoreApplication::processEvents();
     numbers::PseudoRandom::shared().seedFromClock();
     QCoreApplication::processEvents();

@@ -4,6 +4,9 @@
 #include "downloads/url_parts.h"
 #include "numbers/lenient_number.h"
 
+#include <deque>
+
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -18,14 +21,38 @@ QNetworkAccessManager &probeNetwork()
     return network;
 }
 
+// The probes of this thread that ask now, and those waiting their turn.
+int running = 0;
+std::deque<QPointer<SizeProbe>> &waiting()
+{
+    static std::deque<QPointer<SizeProbe>> queue;
+    return queue;
+}
+
 } // namespace
 
 SizeProbe::SizeProbe(QObject *parent) : QObject(parent) {}
 
 SizeProbe::~SizeProbe()
 {
-    if (reply_)
+    if (reply_) {
+        reply_->disconnect(this);
         reply_->abort();
+        reply_->deleteLater();
+        --running;
+        // The turn goes to the next waiting probe.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &SizeProbe::runWaiting, Qt::QueuedConnection);
+    }
+}
+
+void SizeProbe::runWaiting()
+{
+    while (running < kMostAtOnce && !waiting().empty()) {
+        const QPointer<SizeProbe> next = waiting().front();
+        waiting().pop_front();
+        if (next)
+            next->ask();
+    }
 }
 
 void SizeProbe::start(const QString &link)
@@ -37,7 +64,15 @@ void SizeProbe::start(const QString &link)
             this, [this] { emit answered(0); }, Qt::QueuedConnection);
         return;
     }
-    QNetworkRequest request(QUrl(link, QUrl::TolerantMode));
+    link_ = link;
+    waiting().push_back(this);
+    runWaiting();
+}
+
+void SizeProbe::ask()
+{
+    ++running;
+    QNetworkRequest request(QUrl(link_, QUrl::TolerantMode));
     request.setRawHeader(
         QByteArray::fromRawData(config::kOwnTrafficHeaderName.data(), config::kOwnTrafficHeaderName.size()),
         QByteArray::fromRawData(config::kOwnTrafficHeaderValue.data(), config::kOwnTrafficHeaderValue.size()));
@@ -53,6 +88,7 @@ void SizeProbe::answer()
         return;
     QNetworkReply *reply = reply_;
     reply_ = nullptr;
+    --running;
     const auto size =
         static_cast<qint64>(numbers::leadingNumber(QString::fromLatin1(reply->rawHeader("Content-Length"))));
     reply->disconnect(this);
@@ -65,6 +101,7 @@ void SizeProbe::answer()
         },
         Qt::QueuedConnection);
     emit answered(size);
+    runWaiting();
 }
 
 } // namespace downloads

@@ -15,12 +15,15 @@ class SizeProbe : public QObject {
 public:
     // How long a probe waits for an answer before it gives up.
     static inline int timeoutMs = 10000;
+    // Probes running at once (in this thread); the rest wait their turn, so
+    // a flood of found links cannot open a flood of connections.
+    static constexpr int kMostAtOnce = 3;
 
     explicit SizeProbe(QObject *parent = nullptr);
     ~SizeProbe() override;
 
-    // Asks once; answered() follows once. Only web addresses are asked: any
-    // other link is answered with 0 at once.
+    // Asks once, when a probe is free; answered() follows once. Only web
+    // addresses are asked: any other link is answered with 0 at once.
     void start(const QString &link);
 
 signals:
@@ -30,8 +33,12 @@ signals:
     void answered(qint64 size);
 
 private:
+    // Lets waiting probes ask while fewer than kMostAtOnce do.
+    static void runWaiting();
+    void ask();
     void answer();
 
+    QString link_;
     QPointer<QNetworkReply> reply_;
 };
 

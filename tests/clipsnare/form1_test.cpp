@@ -19,6 +19,8 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 namespace {
@@ -320,31 +322,83 @@ int w0Height()
     return platform::twipsToPixels(1545);
 }
 
-TEST_F(FoundLinkWindow, ManyLinksInOneSecond)
+// A flood of forged links: a few windows at once, the rest wait in a bounded
+// queue (the oldest waiting one goes when it is full) and open oldest first
+// as windows close. A waiting link counts as open.
+TEST_F(FoundLinkWindow, AFloodOfLinksOpensAFewWindowsAndQueuesTheRest)
 {
-    for (int i = 0; i < 40; ++i)
-        offer("http://127.0.0.1:9/burst" + QString::number(i) + ".flv");
-    EXPECT_EQ(registry.FoundLinks.size(), 40);
+    std::vector<int> waitingSeen;
+    QObject::connect(&registry, &FoundLinkWindows::waitingChanged, [&](int n) { waitingSeen.push_back(n); });
+    auto link = [](int i) { return "http://127.0.0.1:9/burst" + std::to_string(i) + ".flv"; };
+    for (int i = 0; i < 300; ++i) {
+        if (!registry.isOpen(link(i)))
+            registry.open(rules::LinkOffer{"Forced Mode !", link(i), 255, false, std::nullopt});
+    }
     int open = 0;
     for (const auto &w : registry.FoundLinks)
         open += w && w->isVisible();
-    EXPECT_EQ(open, 40);
-    // No window covers another exactly: the newest is never hidden.
+    EXPECT_EQ(open, FoundLinkWindows::kMostOpen);
+    EXPECT_EQ(registry.FoundLinks.size(), FoundLinkWindows::kMostOpen);
+    EXPECT_EQ(registry.waiting(), FoundLinkWindows::kMostWaiting);
+    ASSERT_FALSE(waitingSeen.empty());
+    EXPECT_EQ(waitingSeen.back(), FoundLinkWindows::kMostWaiting);
+    EXPECT_TRUE(registry.isOpen(link(299))) << "a waiting link is not offered twice";
+    EXPECT_TRUE(registry.isOpen(link(200)));
+    EXPECT_FALSE(registry.isOpen(link(199))) << "the oldest waiting links were dropped";
+
+    // No window covers another exactly, and all stand in the work area.
     QSet<QPair<int, int>> places;
-    for (const auto &w : registry.FoundLinks)
-        places.insert({w->place().x(), w->place().y()});
-    EXPECT_EQ(places.size(), 40);
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
-    for (const auto &w : registry.FoundLinks)
+    for (const auto &w : registry.FoundLinks) {
+        places.insert({w->place().x(), w->place().y()});
         EXPECT_TRUE(work.contains(QRect(w->place(), w->size()))) << "within the work area";
+    }
+    EXPECT_EQ(places.size(), FoundLinkWindows::kMostOpen);
     EXPECT_EQ(registry.FoundLinks[1]->place(),
               registry.FoundLinks[0]->place() - QPoint(0, w0Height() + platform::twipsToPixels(10)))
         << "the second stands right above the first";
-    // A closed window's place is taken by the next link.
+
+    // A closed window's place is taken by the oldest waiting link.
     registry.FoundLinks[3]->close();
-    QTest::qWait(10);
-    offer("http://127.0.0.1:9/late.flv");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return registry.FoundLinks.size() == FoundLinkWindows::kMostOpen + 1; }, 2000));
+    EXPECT_EQ(registry.FoundLinks.last()->link().toStdString(), link(200));
     EXPECT_EQ(registry.FoundLinks.last()->slot(), 3);
+    EXPECT_EQ(registry.waiting(), FoundLinkWindows::kMostWaiting - 1);
+    for (const auto &w : registry.FoundLinks)
+        if (w)
+            w->close();
+}
+
+// Found links cost their size probes: a few at a time, whatever comes.
+TEST_F(FoundLinkWindow, AFewSizeProbesAtATime)
+{
+    int connected = 0, most = 0;
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    std::vector<QTcpSocket *> held;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *s = server.nextPendingConnection()) {
+            held.push_back(s); // never answered
+            most = std::max(most, ++connected);
+        }
+    });
+    downloads::SizeProbe::timeoutMs = 1500;
+    for (int i = 0; i < FoundLinkWindows::kMostOpen; ++i) {
+        QPointer<Form1> w = offer(QStringLiteral("http://127.0.0.1:%1/p%2.flv").arg(server.serverPort()).arg(i));
+        w->Timer2->setInterval(1);
+        w->Timer2->start();
+    }
+    QTest::qWait(1000);
+    EXPECT_EQ(most, downloads::SizeProbe::kMostAtOnce) << "the rest wait for a free probe";
+    // As probes give up, the waiting ones run: every window gets its answer.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (const auto &w : registry.FoundLinks)
+            if (w && !w->Button1->isEnabled())
+                return false;
+        return true;
+    }, 10000));
+    EXPECT_EQ(held.size(), static_cast<std::size_t>(FoundLinkWindows::kMostOpen));
+    downloads::SizeProbe::timeoutMs = 10000;
     for (const auto &w : registry.FoundLinks)
         if (w)
             w->close();
