@@ -1,5 +1,6 @@
 #include "clipsnare/aboutus.h"
 
+#include "controls/plain_text.h"
 #include "controls/app_icon.h"
 #include "controls/button.h"
 #include "controls/hover_link_label.h"
@@ -110,6 +111,7 @@ aboutus::aboutus(const config::DeploymentConfig &config, QWidget *parent, const 
     connect(HoverLinkLabel2, &controls::HoverLinkLabel::clicked, this, [webSite] { platform::Shell::open(webSite); });
 
     credits_ = loadCredits(creditsPath, creditsSha256);
+    controls::makeLabelsPlain(this);
 }
 
 // The credits are told about once the box is on screen: a failure shows its

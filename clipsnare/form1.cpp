@@ -2,6 +2,7 @@
 
 #include "clipsnare/frmdownload.h"
 #include "clipsnare/frmplay.h"
+#include "controls/plain_text.h"
 #include "controls/button.h"
 #include "controls/colour.h"
 #include "controls/elided_label.h"
@@ -136,6 +137,7 @@ Form1::Form1(DownloadWindows &downloads, const config::DeploymentConfig &config)
     // Load: topmost, in the bottom-right corner above the taskbar.
     placeAt(0);
     Timer2->start(); // runs from the start; the monitor starts it again after the hand-over
+    controls::makeLabelsPlain(this);
 }
 
 void Form1::showOffer(const rules::LinkOffer &offer)

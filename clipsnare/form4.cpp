@@ -1,5 +1,8 @@
 #include "clipsnare/form4.h"
 
+#include "controls/plain_text.h"
+#include "downloads/url_parts.h"
+#include "player/movie_address.h"
 #include "controls/app_icon.h"
 #include "controls/button.h"
 #include "controls/hover_link_label.h"
@@ -160,6 +163,7 @@ Form4::Form4(const config::DeploymentConfig &config, QWidget *parent) : QWidget(
     });
     connect(Button3, &QPushButton::clicked, this, &Form4::Button3_Click);
     connect(Button1, &QPushButton::clicked, this, &Form4::Button1_Click);
+    controls::makeLabelsPlain(this);
 }
 
 bool Form4::eventFilter(QObject *watched, QEvent *event)
@@ -262,7 +266,10 @@ void Form4::applyVideo(const QString &reply)
         description->setPlainText(*record.description);
     if (record.path)
         videopath->setPlainText(*record.path);
-    if (record.movie)
+    // Only the web is played: a reply naming a local file (or a player that
+    // would play one) is not followed.
+    if (record.movie && downloads::isWebAddress(*record.movie)
+        && downloads::isWebAddress(player::mediaOfMovieAddress(*record.movie)))
         videourl->LoadMovie(0, *record.movie);
     if (record.poster) {
         postedby->setNormalCaption(*record.poster);

@@ -2,6 +2,7 @@
 
 #include "clipsnare/download_notice.h"
 #include "clipsnare/progress_display.h"
+#include "controls/plain_text.h"
 #include "controls/button.h"
 #include "controls/elided_label.h"
 #include "controls/tray_icon.h"
@@ -100,6 +101,7 @@ frmdownload::frmdownload(QWidget *parent) : QWidget(parent)
     connect(&client_, &downloads::DownloadClient::statusChanged, this, &frmdownload::showStatus);
     connect(&client_, &downloads::DownloadClient::message, this, &frmdownload::errorBox);
     connect(&client_, &downloads::DownloadClient::ended, this, &frmdownload::onEnded);
+    controls::makeLabelsPlain(this);
 }
 
 frmdownload::~frmdownload() = default;

@@ -7,6 +7,7 @@
 #include "clipsnare/found_link_windows.h"
 #include "clipsnare/frmnews.h"
 #include "config/setting_keys.h"
+#include "controls/plain_text.h"
 #include "controls/app_icon.h"
 #include "controls/button.h"
 #include "controls/colour.h"
@@ -63,7 +64,14 @@ frmMain::frmMain(capture::Pktwell &library, const config::DeploymentConfig &conf
 
     Image1 = new QLabel;
     Image1->setPixmap(controls::applicationIcon().pixmap(48, 48));
-    auto *title = new QLabel("<b>Vexlund Clipsnare</b><br>Finds the video and MP3 links your browser asks for.");
+    auto *name = new QLabel("Vexlund Clipsnare");
+    QFont bold = name->font();
+    bold.setBold(true);
+    name->setFont(bold);
+    auto *title = new QVBoxLayout;
+    title->setSpacing(0);
+    title->addWidget(name);
+    title->addWidget(new QLabel("Finds the video and MP3 links your browser asks for."));
     Label1 = new QLabel("Choose Your Internet Adapter : ");
     Combo1 = new QComboBox;
     Combo1->setMinimumWidth(260);
@@ -109,7 +117,7 @@ frmMain::frmMain(capture::Pktwell &library, const config::DeploymentConfig &conf
 
     auto *header = new QHBoxLayout;
     header->addWidget(Image1);
-    header->addWidget(title, 1);
+    header->addLayout(title, 1);
     auto *adapter = new QHBoxLayout;
     adapter->addWidget(Label1);
     adapter->addWidget(Combo1, 1);
@@ -176,6 +184,7 @@ frmMain::frmMain(capture::Pktwell &library, const config::DeploymentConfig &conf
     connect(mnuforce, &QAction::triggered, this, &frmMain::mnuforce_Click);
     connect(mnmp3, &QAction::triggered, this, &frmMain::mnmp3_Click);
     connect(mnuexit, &QAction::triggered, this, &frmMain::mnuexit_Click);
+    controls::makeLabelsPlain(this);
 }
 
 frmMain::~frmMain() = default;

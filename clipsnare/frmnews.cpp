@@ -1,5 +1,6 @@
 #include "clipsnare/frmnews.h"
 
+#include "controls/plain_text.h"
 #include "controls/app_icon.h"
 #include "controls/button.h"
 #include "platform/shell.h"
@@ -41,6 +42,7 @@ frmnews::frmnews(const config::DeploymentConfig &config, QWidget *parent) : QWid
     const QString page = updates::updatePageAddress(config);
     connect(Button1, &QPushButton::clicked, this, [page] { platform::Shell::open(page); });
     connect(Command1, &QPushButton::clicked, this, &QWidget::close);
+    controls::makeLabelsPlain(this);
 }
 
 } // namespace clipsnare

@@ -1,4 +1,5 @@
 #include "clipsnare/frmplay.h"
+#include "controls/plain_text.h"
 
 #include "platform/twips.h"
 #include "player/embedded_player.h"
@@ -64,6 +65,7 @@ frmplay::frmplay()
         Picture1->adjustSize();
         centreNotice();
     });
+    controls::makeLabelsPlain(this);
 }
 
 // A closed window is deleted later; until then it must not be handed out

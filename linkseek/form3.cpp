@@ -4,6 +4,7 @@
 #include "capture/capture_rights.h"
 #include "capture/pktwell_loader.h"
 #include "config/setting_keys.h"
+#include "controls/plain_text.h"
 #include "controls/app_icon.h"
 #include "controls/button.h"
 #include "numbers/lenient_number.h"
@@ -96,6 +97,7 @@ Form3::Form3(capture::Pktwell &library, const config::DeploymentConfig &config, 
     connect(Timer1, &QTimer::timeout, this, [this] { listener_.TimedOut = true; });
     connect(Button1, &QPushButton::clicked, this, &Form3::Button1_Click);
     connect(Button3, &QPushButton::clicked, this, &QWidget::close);
+    controls::makeLabelsPlain(this);
 }
 
 Form3::~Form3()

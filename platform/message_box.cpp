@@ -25,6 +25,8 @@ Answer show(QWidget *owner, const Request &request)
         return answerer()(request);
     QMessageBox box(owner);
     box.setWindowTitle(request.title);
+    // Box texts carry adapter names, server reasons and links: never markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(request.text);
     switch (request.icon) {
     case Icon::Information:

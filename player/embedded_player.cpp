@@ -150,6 +150,7 @@ EmbeddedPlayer::EmbeddedPlayer(Video video, QWidget *parent) : QWidget(parent)
     video_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
     audioOnly_ = new QLabel(this);
+    audioOnly_->setTextFormat(Qt::PlainText); // the title comes from the stream
     audioOnly_->setAlignment(Qt::AlignCenter);
     audioOnly_->setWordWrap(true);
     audioOnly_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -163,6 +164,7 @@ EmbeddedPlayer::EmbeddedPlayer(Video video, QWidget *parent) : QWidget(parent)
     positionSlider_->setMinimumWidth(60);
     positionSlider_->setRange(0, 1000);
     timeLabel_ = new QLabel("0:00 / 0:00", bar_);
+    timeLabel_->setTextFormat(Qt::PlainText);
     volumeSlider_ = new QSlider(Qt::Horizontal, bar_);
     volumeSlider_->setRange(0, 100);
     volumeSlider_->setValue(100);
@@ -382,9 +384,7 @@ void EmbeddedPlayer::showVideoOrNote()
         char *title = mpv_ ? mpv_get_property_string(mpv_, "media-title") : nullptr;
         const QString name = title ? QString::fromUtf8(title) : QString();
         mpv_free(title);
-        audioOnly_->setText(QStringLiteral("<p style='font-size:40pt'>\u266A</p><p><b>%1</b></p>"
-                                           "<p>Audio only: this stream has no picture.</p>")
-                                .arg(name.toHtmlEscaped()));
+        audioOnly_->setText(QStringLiteral("\u266A\n%1\nAudio only: this stream has no picture.").arg(name));
         QPalette p = audioOnly_->palette();
         p.setColor(QPalette::Window, QColor(0x2b, 0x30, 0x38));
         p.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8));

@@ -1,6 +1,7 @@
 #include "reelview/form1.h"
 
 #include "config/setting_keys.h"
+#include "controls/plain_text.h"
 #include "controls/app_icon.h"
 #include "controls/button.h"
 #include "numbers/lenient_number.h"
@@ -140,6 +141,7 @@ Form1::Form1(const config::DeploymentConfig &config, const QString &programPath,
         setMinimumSize(0, 0);
         applyLayout();
     });
+    controls::makeLabelsPlain(this);
 }
 
 void Form1::load(const QStringList &arguments)

@@ -1,5 +1,6 @@
 #include "reelview/form2.h"
 
+#include "controls/plain_text.h"
 #include "controls/app_icon.h"
 #include "controls/button.h"
 #include "platform/twips.h"
@@ -53,6 +54,7 @@ Form2::Form2(const config::DeploymentConfig &config, QWidget *parent) : QDialog(
         move(screen->availableGeometry().center() - rect().center());
 
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+    controls::makeLabelsPlain(this);
 }
 
 } // namespace reelview

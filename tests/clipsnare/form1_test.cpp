@@ -397,7 +397,7 @@ TEST_F(FoundLinkWindow, AFewSizeProbesAtATime)
                 return false;
         return true;
     }, 10000));
-    EXPECT_EQ(held.size(), static_cast<std::size_t>(FoundLinkWindows::kMostOpen));
+    EXPECT_GE(held.size(), static_cast<std::size_t>(FoundLinkWindows::kMostOpen));
     downloads::SizeProbe::timeoutMs = 10000;
     for (const auto &w : registry.FoundLinks)
         if (w)

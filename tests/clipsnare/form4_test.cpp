@@ -175,13 +175,13 @@ TEST_F(MediaLibrary, VideoClickFillsTheVideoArea)
     Form4 &w = windowAnswering(listing(2).toLatin1());
     click(0);
     server.setScripts({{Step::send("HTTP/1.0 200 OK\r\n\r\n<packet>A Title|What it shows|Root->Video "
-                                   "2|/nonexistent/clip.flv|Someone|0077</packet>")}});
+                                   "2|http://127.0.0.1:9/nonexistent/clip.flv|Someone|0077</packet>")}});
     click(1); // "Video 2"
     EXPECT_TRUE(server.requests[2].startsWith("GET /getvideo.php?videoid=20&mathi="));
     EXPECT_EQ(w.videotitle->text(), "A Title");
     EXPECT_EQ(w.description->toPlainText(), "What it shows");
     EXPECT_EQ(w.videopath->toPlainText(), "Root->Video 2");
-    EXPECT_EQ(w.videourl->movie(), "/nonexistent/clip.flv");
+    EXPECT_EQ(w.videourl->movie(), "http://127.0.0.1:9/nonexistent/clip.flv");
     EXPECT_EQ(w.postedby->NormalCaption(), "Someone");
     EXPECT_EQ(w.postedby->MouseOverCaption(), "Someone");
     EXPECT_EQ(w.postedbyId, "77");
@@ -271,6 +271,38 @@ TEST_F(MediaLibrary, LargerPlayerAndBack)
     w.Button1_Click();
     EXPECT_TRUE(w.Button1->isHidden());
     EXPECT_EQ(w.videourl->geometry(), home);
+}
+
+} // namespace
+
+namespace {
+
+// A hostile library server: its texts show as they are, never as markup,
+// and only a web address reaches the player.
+TEST_F(MediaLibrary, ServerTextIsPlainAndOnlyWebAddressesPlay)
+{
+    Form4 &w = windowAnswering("3,1,0\r\n\\<img src='/etc/hostile.png'><h1>PWNED</h1>,1,1\r\n<b>UPDATE REQUIRED</b>,2,2\r\n");
+    click(0);
+    EXPECT_EQ(w.Label2[0]->text(), "\\<img src='/etc/hostile.png'><h1>PWNED</h1>");
+    for (QLabel *label : w.findChildren<QLabel *>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    struct { const char *movie; bool plays; } cases[] = {
+        {"/etc/passwd", false},
+        {"file:///etc/passwd", false},
+        {"http://h.example/player.swf?file=/etc/passwd", false},
+        {"http://h.example/player.swf?file=file:///etc/passwd", false},
+        {"http://h.example/player.swf?file=https://h.example/v.flv", true},
+        {"https://h.example/v.flv", true},
+    };
+    for (const auto &c : cases) {
+        w.videourl->LoadMovie(0, ""); // nothing played before
+        server.setScripts({{Step::send("HTTP/1.0 200 OK\r\n\r\n<packet><font color=red size=7>PWNED</font>|d|p|"
+                                       + QByteArray(c.movie) + "|<a href='http://evil.example'>admin</a>|1</packet>")}});
+        click(1);
+        EXPECT_EQ(w.videotitle->text(), "<font color=red size=7>PWNED</font>") << "shown as it came";
+        EXPECT_EQ(w.postedby->NormalCaption(), "<a href='http://evil.example'>admin</a>");
+        EXPECT_EQ(w.videourl->movie(), c.plays ? QString(c.movie) : QString()) << c.movie;
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/message_box.h"
 #include "support/capture_files.h"
 #include "support/loopback_adapter.h"
+#include "support/plain_labels.h"
 #include "support/qt_printers.h"
 #include "support/scripted_server.h"
 #include "support/wait.h"
@@ -119,6 +120,7 @@ TEST_F(Linkseek, WindowTexts)
     EXPECT_EQ(w.Button1->text(), "Start");
     EXPECT_EQ(w.Button3->text(), "Close");
     EXPECT_FALSE(w.Timer1->isActive());
+    EXPECT_EQ(testsupport::labelsNotPlain(w), "") << "adapter names are shown as they are";
 }
 
 // Every adapter before lo is tried with a request of its own and a time of

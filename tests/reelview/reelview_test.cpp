@@ -9,8 +9,10 @@
 #include "player/embedded_player.h"
 #include "reelview/flv_association.h"
 #include "reelview/form1.h"
+#include "reelview/form2.h"
 #include "reelview/player_layout.h"
 #include "reelview/player_text.h"
+#include "support/plain_labels.h"
 #include "support/qt_printers.h"
 #include "support/wait.h"
 
@@ -188,6 +190,12 @@ TEST_F(Reelview, LoadWithoutAFile)
         items << (a->isSeparator() ? "-" : a->text());
     EXPECT_EQ(items, (QStringList{"&Open File", "-", "&Player Settings", "&About", "-", "&Exit"}));
     EXPECT_EQ(w.ShockwaveFlash1->contextMenuPolicy(), Qt::CustomContextMenu) << "the player's own menu never shows";
+    // A file's name is shown as it is, whatever it holds.
+    w.GotADrop("/tmp/<img src='x.png'>.flv");
+    EXPECT_EQ(w.Label6->text(), "File : <img src='x.png'>.flv");
+    EXPECT_EQ(testsupport::labelsNotPlain(w), "");
+    reelview::Form2 about(config::DeploymentConfig::builtIn());
+    EXPECT_EQ(testsupport::labelsNotPlain(about), "");
 }
 
 TEST_F(Reelview, CommandLines)
