@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (way.find(frame) != ways.front().find(frame))
             std::abort();
     std::string text;
-    if (traffic::requestTextOf(frame, "update.vexlund.com", text))
+    static const traffic::OwnHost updateServer = traffic::OwnHost::from("update.vexlund.com");
+    if (traffic::requestTextOf(frame, updateServer, text))
         rules::processRequestText(text, rules, switches, registry);
     return 0;
 }

@@ -12,7 +12,7 @@ constexpr qint64 kBatchMs = 5;
 } // namespace
 
 CaptureLoop::CaptureLoop(capture::Pktwell &library, const config::DeploymentConfig &config)
-    : library_(library), updateHostName_(config.updateHostName().toLatin1().toStdString()), encrypted_(config)
+    : library_(library), updateServer_(traffic::OwnHost::from(config.updateHost.toStdString())), encrypted_(config)
 {
 }
 
@@ -41,7 +41,7 @@ void CaptureLoop::capture()
         case capture::FrameSource::Read::Frame: {
             // A bad frame costs that frame only: the text operations never throw.
             const decoding::ByteView bytes = source.frame();
-            if (traffic::requestTextOf(bytes, updateHostName_, text))
+            if (traffic::requestTextOf(bytes, updateServer_, text))
                 queue(text);
             else if (filling_ && ++framesSinceCheck % 64 == 0 && pendingSince_.elapsed() >= kBatchMs)
                 flush();

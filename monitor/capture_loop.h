@@ -10,6 +10,7 @@
 #include "monitor/request_batch.h"
 #include "traffic/encrypted_hosts.h"
 #include "traffic/hello_reader.h"
+#include "traffic/request_text.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -82,7 +83,7 @@ private:
     RequestBatchPool pool_{kBatches};
     RequestBatch *filling_ = nullptr;
     QElapsedTimer pendingSince_;
-    std::string updateHostName_;
+    traffic::OwnHost updateServer_;
     QString captureFile_;
     capture::CaptureStats stats_;
     traffic::HelloReader hellos_;

@@ -1,5 +1,6 @@
 #include "player/embedded_player.h"
 
+#include "config/own_traffic.h"
 #include "player/movie_address.h"
 
 #include <mpv/client.h>
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <clocale>
+#include <string>
 
 namespace player {
 
@@ -123,6 +125,9 @@ EmbeddedPlayer::EmbeddedPlayer(Video video, QWidget *parent) : QWidget(parent)
         };
         for (auto [name, value] : options)
             mpv_set_option_string(mpv_, name, value);
+        // What the player fetches is the program's own traffic: the monitor
+        // must never offer it as a found link.
+        mpv_set_option_string(mpv_, "http-header-fields", std::string(config::kOwnTrafficHeader).c_str());
         if (mpv_initialize(mpv_) < 0) {
             mpv_terminate_destroy(mpv_);
             mpv_ = nullptr;

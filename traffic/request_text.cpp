@@ -4,6 +4,9 @@
 #include "rules/text_ops.h"
 #include "traffic/get_search.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace traffic {
 
 std::size_t requestSearchStart(decoding::ByteView frame)
@@ -24,7 +27,54 @@ std::size_t requestSearchStart(decoding::ByteView frame)
     return tcp + tcpHeader;
 }
 
-bool requestTextOf(decoding::ByteView frame, std::string_view updateHostName, std::string &text)
+namespace {
+
+std::string lower(std::string_view text)
+{
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+// "host", "host:port", "[v6]" or "[v6]:port" apart.
+std::pair<std::string_view, std::string_view> hostAndPort(std::string_view text)
+{
+    const std::size_t colon = text.rfind(':');
+    const std::size_t bracket = text.rfind(']');
+    if (colon == std::string_view::npos || (bracket != std::string_view::npos && colon < bracket))
+        return {text, {}};
+    return {text.substr(0, colon), text.substr(colon + 1)};
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+OwnHost OwnHost::from(std::string_view configured)
+{
+    const auto [name, port] = hostAndPort(trimmed(configured));
+    return {lower(name), port == "80" ? std::string() : std::string(port)};
+}
+
+bool OwnHost::isHostOf(std::string_view requestText) const
+{
+    if (name.empty())
+        return false;
+    const std::optional<std::string> value = rules::HostValue(requestText);
+    if (!value)
+        return false;
+    const auto [host, port] = hostAndPort(trimmed(*value));
+    return lower(host) == name && (port == "80" ? std::string_view() : port) == std::string_view(this->port);
+}
+
+bool requestTextOf(decoding::ByteView frame, const OwnHost &updateServer, std::string &text)
 {
     frame = frame.subspan(requestSearchStart(frame));
     // Most frames hold no "GET": look for it before anything else.
@@ -35,7 +85,7 @@ bool requestTextOf(decoding::ByteView frame, std::string_view updateHostName, st
     if (end <= get)
         return false;
     decoding::FrameToText(frame.subspan(get, end - get), text);
-    return !rules::Contains(text, config::kOwnTrafficHeader) && !rules::Contains(text, updateHostName);
+    return !rules::Contains(text, config::kOwnTrafficHeader) && !updateServer.isHostOf(text);
 }
 
 } // namespace traffic

@@ -14,10 +14,21 @@ namespace traffic {
 // any other frame.
 std::size_t requestSearchStart(decoding::ByteView frame);
 
+// The update server as the deployment names it (host, and port when one is
+// given): a request whose "Host:" line names it is the program's own.
+struct OwnHost {
+    std::string name; // lower case; empty: no update server
+    std::string port; // empty: the default, 80
+
+    static OwnHost from(std::string_view hostAndPort);
+    // The request text's "Host:" value names this server.
+    bool isHostOf(std::string_view requestText) const;
+};
+
 // The frame's text from its first "GET" to its end, unless the frame has no
-// "GET" or is the program's own traffic (the own-traffic header line, or the
-// update host's name when that is not empty). The search starts at
-// requestSearchStart; only the part from the "GET" on is turned into text.
-bool requestTextOf(decoding::ByteView frame, std::string_view updateHostName, std::string &text);
+// "GET" or is the program's own traffic (the own-traffic header line, or a
+// request to the update server). The search starts at requestSearchStart;
+// only the part from the "GET" on is turned into text.
+bool requestTextOf(decoding::ByteView frame, const OwnHost &updateServer, std::string &text);
 
 } // namespace traffic

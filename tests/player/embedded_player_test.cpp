@@ -102,6 +102,11 @@ TEST(EmbeddedPlayer, PlaysAClipFromALoopbackServer)
     player.setMovie(QString::fromLatin1(server.url("/clip.flv")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.ReadyState() == 4; }, 15000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return r.calls.contains("play"); }, 5000));
+    // The player's requests are the program's own: the monitor must not
+    // offer what the program itself plays.
+    ASSERT_FALSE(server.requests.isEmpty());
+    for (const QByteArray &request : server.requests)
+        EXPECT_TRUE(request.contains("\r\nDemon: Quillbox#id52840\r\n")) << request.toStdString();
 }
 
 TEST(EmbeddedPlayer, MissingOrBrokenMediaStaysLoadingAndSaysWhy)

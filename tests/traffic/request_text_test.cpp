@@ -19,7 +19,7 @@ Bytes frameWith(const std::string &payload)
 std::optional<std::string> requestText(const Bytes &frame, const std::string &updateHost = "update.example")
 {
     std::string text;
-    if (!traffic::requestTextOf(frame, updateHost, text))
+    if (!traffic::requestTextOf(frame, traffic::OwnHost::from(updateHost), text))
         return std::nullopt;
     return text;
 }
@@ -64,6 +64,28 @@ TEST(RequestText, CutAtTheFirstGet)
         EXPECT_EQ(requestText(c.frame), c.text) << c.why;
     EXPECT_EQ(requestText(frameWith(request("update.example", "/a.flv")), ""), request("update.example", "/a.flv"))
         << "an empty update host screens nothing";
+}
+
+// The update server's own traffic is its host and port as configured: other
+// servers on the same host, or the name anywhere else, are not.
+TEST(RequestText, TheUpdateServerByHostAndPort)
+{
+    struct { const char *own; const char *host; bool screened; } cases[] = {
+        {"127.0.0.1:8080", "127.0.0.1:8080", true},
+        {"127.0.0.1:8080", "127.0.0.1:9000", false},
+        {"127.0.0.1:8080", "127.0.0.1", false},
+        {"update.example", "update.example", true},
+        {"update.example", "UPDATE.Example:80", true},
+        {"update.example", "update.example:8080", false},
+        {"update.example", "www.update.example", false},
+        {"update.example:80", "update.example", true},
+        {"[::1]:8080", "[::1]:8080", true},
+        {"[::1]:8080", "[::1]:8081", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(!requestText(frameWith(request(c.host, "/a.flv")), c.own), c.screened) << c.own << " " << c.host;
+    EXPECT_TRUE(requestText(frameWith(request("media.example", "/a.flv", "Referer: http://update.example/\r\n"))))
+        << "the name elsewhere in the request does not make it our own";
 }
 
 TEST(RequestText, MatchesTheDefinitionOnRandomFrames)
@@ -186,7 +208,7 @@ TEST(RequestText, RedirectRuleNeedsAGetBeforeTheStatusLine)
          {std::pair{response, 0u}, {"GET /watch HTTP/1.1\r\nHost: a\r\n\r\n" + response, 1u}}) {
         RecordingRegistry registry;
         std::string text;
-        if (traffic::requestTextOf(frameWith(payload), "", text))
+        if (traffic::requestTextOf(frameWith(payload), {}, text))
             rules::processRequestText(text, table, switches, registry);
         EXPECT_EQ(registry.opened.size(), expected);
     }
