@@ -175,6 +175,7 @@ void frmdownload::cmd_Download_Click()
         return;
     }
 
+    client_.setIdleTimeout(silenceLimitMs);
     client_.start(request_, output_.get());
 }
 

@@ -64,6 +64,9 @@ public:
     // How long a finished download's window stays, showing its last status,
     // before it closes and the "Saved" notice appears.
     static inline int closeDelayMs = 1500;
+    // A server silent this long (no reply, or a stalled body) ends the
+    // download with an error.
+    static inline int silenceLimitMs = 60000;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -342,6 +342,9 @@ void frmMain::showUpdateResult(const updates::UpdateResult &result)
     case Reply::Unreachable:
         Label9->setText("Connection Error...");
         break;
+    case Reply::TimedOut:
+        Label9->setText("The update server did not answer in time...");
+        break;
     case Reply::Answered:
         Label9->hide();
         break;

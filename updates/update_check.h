@@ -34,6 +34,7 @@ struct UpdateResult {
     enum class Reply {
         NothingNew, // "NO": no news and no update for this version
         Unreachable, // nothing came back: the request did not get through
+        TimedOut, // the reply did not complete within the time limit
         Answered, // any other reply
     };
     // A text for this version.

@@ -4,10 +4,19 @@
 
 namespace updates {
 
-UpdateChecker::UpdateChecker(QObject *parent) : QObject(parent) {}
+UpdateChecker::UpdateChecker(QObject *parent) : QObject(parent)
+{
+    limit_.setSingleShot(true);
+    connect(&limit_, &QTimer::timeout, this, [this] {
+        if (request_)
+            request_->abort();
+        finish({UpdateResult::Reply::TimedOut, false, std::nullopt});
+    });
+}
 
 void UpdateChecker::start(const QString &updateAddress)
 {
+    limit_.start(timeLimitMs);
     request_ = new platform::HttpRequest(this);
     connect(request_, &platform::HttpRequest::completed, this, &UpdateChecker::onCompleted);
     request_->open("GET", updateAddress);
@@ -20,7 +29,15 @@ void UpdateChecker::onCompleted()
         return;
     const QString body = request_->responseText();
     request_->abort();
-    result_ = evaluateUpdateReply(body);
+    finish(evaluateUpdateReply(body));
+}
+
+void UpdateChecker::finish(const UpdateResult &result)
+{
+    if (result_)
+        return;
+    limit_.stop();
+    result_ = result;
     emit finished(*result_);
 }
 

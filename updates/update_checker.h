@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <optional>
 
@@ -18,6 +19,10 @@ namespace updates {
 class UpdateChecker : public QObject {
     Q_OBJECT
 public:
+    // The longest the check waits for a whole reply: one that trickles in
+    // byte by byte must end too.
+    static inline int timeLimitMs = 30000;
+
     explicit UpdateChecker(QObject *parent = nullptr);
 
     // Sends the one request to the update address.
@@ -30,8 +35,10 @@ signals:
 
 private:
     void onCompleted();
+    void finish(const UpdateResult &result);
 
     QPointer<platform::HttpRequest> request_;
+    QTimer limit_;
     std::optional<UpdateResult> result_;
 };
 

@@ -335,6 +335,19 @@ TEST_F(DownloadWindow, WithoutANotificationAreaHidingMinimises)
     EXPECT_EQ(window->windowType(), Qt::Window) << "an ordinary window, with a taskbar entry to come back by";
 }
 
+// A server that takes the connection and never answers does not leave the
+// window saying "Connected" forever.
+TEST_F(DownloadWindow, ASilentServerEndsWithASay)
+{
+    frmdownload::silenceLimitMs = 500;
+    ScriptedServer silent({{Step::stall()}});
+    auto window = start(silent.url("/a"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->client().finished(); }, 5000));
+    EXPECT_EQ(window->StatusBar1->text(), "Error: No data from the server for 0.5 seconds");
+    EXPECT_TRUE(window->isVisible()) << "the window stays for the user to read it";
+    frmdownload::silenceLimitMs = 60000;
+}
+
 TEST(DownloadProgress, WhatTheBarAndTheTimeSay)
 {
     downloads::DownloadStatus view;

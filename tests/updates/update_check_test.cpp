@@ -1,8 +1,13 @@
 #include "numbers/pseudo_random.h"
 #include "support/qt_printers.h"
+#include "support/scripted_server.h"
 #include "updates/update_check.h"
+#include "updates/update_checker.h"
 
 #include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
 
 namespace {
 
@@ -63,6 +68,30 @@ TEST(UpdateCheck, NewsBoxTitles)
     EXPECT_EQ(updates::newsBoxText({"Hello", false}), "News And Updates\r\n" + kRule + "\r\nHello");
     EXPECT_EQ(updates::newsBoxText({"[new update available] 2.10 is out", true}),
               "New Update Available\r\n" + kRule + "\r\n[new update available] 2.10 is out");
+}
+
+} // namespace
+
+namespace {
+
+// A reply that trickles a byte a second never completes: the check ends at
+// its time limit and says so.
+TEST(UpdateChecker, ASlowReplyEndsAtTheTimeLimit)
+{
+    testsupport::Script trickle = {testsupport::Step::send("HTTP/1.0 200 OK\r\n\r\n")};
+    for (int i = 0; i < 30; ++i) {
+        trickle.push_back(testsupport::Step::send("x"));
+        trickle.push_back(testsupport::Step::pause(1000));
+    }
+    testsupport::ScriptedServer server({trickle});
+    updates::UpdateChecker::timeLimitMs = 1500;
+    updates::UpdateChecker checker;
+    QSignalSpy finished(&checker, &updates::UpdateChecker::finished);
+    checker.start(QString::fromLatin1(server.url("/updates.php")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 5000));
+    ASSERT_TRUE(checker.result());
+    EXPECT_EQ(checker.result()->reply, updates::UpdateResult::Reply::TimedOut);
+    updates::UpdateChecker::timeLimitMs = 30000;
 }
 
 } // namespace
