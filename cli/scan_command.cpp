@@ -6,8 +6,6 @@
 #include "monitor/capture_session.h"
 
 #include <QCoreApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -41,16 +39,17 @@ constexpr const char *kScanUsage =
     "                     capture libpcap's counters (received, dropped)\n"
     "  --help             print this and exit\n";
 
-// Links come from traffic that anyone on the segment can shape: a control
-// character must not start a line or a column of its own. They are written
-// as %XX, as a URL would carry them.
-QByteArray escapeControls(const QByteArray &text)
+// Labels and links come from traffic that anyone on the segment can shape:
+// every byte that is not printable ASCII (a control character could start a
+// line or a column of its own, a C1 byte such as 0x9B drives a terminal)
+// leaves as %XX, as a URL would carry it.
+QByteArray escaped(std::string_view bytes)
 {
     QByteArray out;
-    out.reserve(text.size());
-    for (const char c : text) {
+    out.reserve(static_cast<qsizetype>(bytes.size()));
+    for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F)
+        if (b < 0x20 || b >= 0x7F)
             out += '%' + QByteArray::number(b, 16).rightJustified(2, '0').toUpper();
         else
             out += c;
@@ -58,10 +57,29 @@ QByteArray escapeControls(const QByteArray &text)
     return out;
 }
 
+// A JSON string in plain ASCII: every other character as a \u escape (with
+// a surrogate pair past U+FFFF), so that the output is valid UTF-8 whatever
+// the text held.
 QByteArray jsonString(const QString &text)
 {
-    QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return array.mid(1, array.size() - 2);
+    QByteArray out = "\"";
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == '"' || u == '\\')
+            out += '\\' + QByteArray(1, static_cast<char>(u));
+        else if (u >= 0x20 && u < 0x7F)
+            out += static_cast<char>(u);
+        else
+            out += "\\u" + QByteArray::number(u, 16).rightJustified(4, '0');
+    }
+    return out + '"';
+}
+
+// The frame's text is one byte per character: a link's bytes are the
+// characters U+0000 to U+00FF.
+QString bytesAsCharacters(const std::string &bytes)
+{
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 // Here every link stays open for the whole run: each is printed once.
@@ -72,15 +90,14 @@ public:
     void open(const rules::LinkOffer &offer) override
     {
         open_.insert(offer.link);
-        const QString label = QString::fromStdString(offer.label);
-        const QString link = QString::fromLatin1(offer.link.data(), static_cast<qsizetype>(offer.link.size()));
         QByteArray line;
         if (json_) {
-            line = "{\"label\":" + jsonString(label) + ",\"link\":" + jsonString(link) + ",\"colour\":"
+            line = "{\"label\":" + jsonString(QString::fromStdString(offer.label))
+                   + ",\"link\":" + jsonString(bytesAsCharacters(offer.link)) + ",\"colour\":"
                    + QByteArray::number(offer.colour) + ",\"mp3\":" + (offer.mp3.value_or(false) ? "true" : "false")
                    + ",\"replay\":" + (offer.replay ? "true" : "false") + "}\n";
         } else {
-            line = escapeControls(label.toUtf8()) + '\t' + escapeControls(link.toUtf8()) + '\n';
+            line = escaped(offer.label) + '\t' + escaped(offer.link) + '\n';
         }
         // Flushed after each batch of request texts (textsProcessed), not
         // per line: a scan of a large file prints thousands.
@@ -213,7 +230,7 @@ int scan(const QStringList &arguments)
         const QByteArray line =
             json ? "{\"encrypted\":\"" + QByteArray(quic ? "quic" : "tls") + "\",\"host\":" + jsonString(host.name)
                        + "}\n"
-                 : QByteArray(quic ? "QUIC" : "HTTPS") + '\t' + escapeControls(host.name.toUtf8()) + '\n';
+                 : QByteArray(quic ? "QUIC" : "HTTPS") + '\t' + escaped(host.name.toStdString()) + '\n';
         std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
         std::fflush(stdout);
     });

@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -35,6 +36,7 @@ struct CliRun {
     int exitCode = -1;
     QStringList lines;
     QString errors;
+    QByteArray output; // as written
 };
 
 CliRun runCli(const QStringList &arguments)
@@ -45,7 +47,8 @@ CliRun runCli(const QStringList &arguments)
     if (!cli.waitForFinished(30000))
         return run;
     run.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-    run.lines = QString::fromUtf8(cli.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    run.output = cli.readAllStandardOutput();
+    run.lines = QString::fromUtf8(run.output).split('\n', Qt::SkipEmptyParts);
     run.errors = QString::fromLocal8Bit(cli.readAllStandardError());
     return run;
 }
@@ -144,6 +147,29 @@ TEST_F(ScanFile, UnreadableCaptureFails)
 
 // Anyone on the segment can send a frame whose request target or Host value
 // holds a bare LF: it must not print a second, invented line (or column).
+// Every byte of a label or link that is not printable ASCII leaves as %XX in
+// the tab-separated lines (a C1 byte such as 0x9B is a terminal's CSI), and
+// JSON stays ASCII, with \u escapes.
+TEST_F(ScanFile, BytesThatAreNotPrintableAsciiAreEscaped)
+{
+    const QString hostile = dir.filePath("hostile.pcap");
+    ASSERT_TRUE(testsupport::writeCaptureFile(
+        hostile, {tcpFrame("GET /\x9b[2J\xe9\x1b\x7f\x80\xff.flv HTTP/1.1\r\nHost: h.example\r\n\r\n")}));
+    const CliRun tsv = runCli({"scan", "-r", hostile, "--deployment", deployment});
+    EXPECT_EQ(tsv.exitCode, 0) << tsv.errors.toStdString();
+    EXPECT_EQ(tsv.output, "Forced Mode !\thttp://h.example/%9B[2J%E9%1B%7F%80%FF.flv\n");
+
+    const CliRun json = runCli({"scan", "-r", hostile, "--deployment", deployment, "--json"});
+    ASSERT_EQ(json.lines.size(), 1);
+    for (const char c : json.output)
+        ASSERT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "plain ASCII, byte " << int(static_cast<unsigned char>(c));
+    QJsonParseError error{};
+    const QJsonDocument line = QJsonDocument::fromJson(json.output, &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << json.output.toStdString();
+    EXPECT_EQ(line["link"].toString(), QString::fromLatin1("http://h.example/\x9b[2J\xe9\x1b\x7f\x80\xff.flv"))
+        << "each byte as the character it is in the frame's text";
+}
+
 TEST_F(ScanFile, ControlCharactersCannotForgeLines)
 {
     const std::vector<testsupport::Bytes> frames = {
