@@ -21,8 +21,14 @@ bool FrameSource::open(const QString &captureFile, QString *why)
     error_.clear();
     stats_ = {};
     failingSince_.invalidate();
-    const int32_t opened = fromFile_ ? library_.openCaptureFile(QFile::encodeName(captureFile).constData())
-                                     : library_.begin(kReadTimeoutMs);
+    int32_t opened = fromFile_ ? library_.openCaptureFile(QFile::encodeName(captureFile).constData())
+                               : library_.begin(kReadTimeoutMs);
+    if (opened == 0 && !fromFile_ && library_.setKernelBuffSize(kKernelBufferBytes) == 0) {
+        // The ring of an open adapter cannot grow: the library keeps the size
+        // for the next opening.
+        library_.end();
+        opened = library_.begin(kReadTimeoutMs);
+    }
     if (opened != 0) {
         // A capture file's text already names the file and the reason.
         if (why)

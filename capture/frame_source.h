@@ -30,6 +30,10 @@ public:
     // How long a live adapter may keep failing before it counts as gone: an
     // interface that was removed fails every read.
     static inline int failureGraceMs = 2000;
+    // The kernel's capture ring of a live capture: at ten-gigabit rates
+    // (about a million frames a second) it must hold what arrives while the
+    // reader waits for the processor.
+    static constexpr int kKernelBufferBytes = 32 << 20;
 
     explicit FrameSource(Pktwell &library);
     ~FrameSource();

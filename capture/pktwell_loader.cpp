@@ -96,6 +96,11 @@ int32_t Pktwell::getStats(uint32_t *received, uint32_t *dropped, uint32_t *inter
     return forward<decltype(pwGetStats)>(GetStats, "pwGetStats", received, dropped, interfaceDropped);
 }
 
+int32_t Pktwell::setKernelBuffSize(int32_t size)
+{
+    return forward<decltype(pwSetKernelBuffSize)>(SetKernelBuffSize, "pwSetKernelBuffSize", size);
+}
+
 int32_t Pktwell::linkType()
 {
     return forward<decltype(pwGetLinkType)>(GetLinkType, "pwGetLinkType");

@@ -30,6 +30,7 @@ public:
     int32_t openCaptureFile(const char *path);
     int32_t setNoticeCallback(PwNoticeCallback callback, void *user);
     int32_t getStats(uint32_t *received, uint32_t *dropped, uint32_t *interfaceDropped);
+    int32_t setKernelBuffSize(int32_t size);
     int32_t linkType();
 
     // The library's last error text, or the loader's when the last failure
@@ -64,6 +65,7 @@ private:
         GetPcapError,
         FreeString,
         GetLinkType,
+        SetKernelBuffSize,
         ExportCount
     };
     template <class Fn> Fn *bind(Export which, const char *name);
