@@ -13,6 +13,7 @@
 #include "platform/twips.h"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -201,7 +202,7 @@ QString Form1::sizeText(qint64 bytes)
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonRelease)
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
         hold();
     return QWidget::eventFilter(watched, event);
 }
@@ -260,14 +261,33 @@ void Form1::Label1_Click()
     request.mp3 = offer_.mp3.value_or(false);
     request.siteHost = config_.youtubeSiteHost;
     request.videoHost = config_.youtubeVideoHost;
-    downloads_.create()->start(request);
-    close();
+    // The download window's Save dialog runs in here, for as long as the
+    // user likes: this window must not count down or slide away meanwhile.
+    QPointer<Form1> self(this);
+    withOwnDialog([&] { downloads_.create()->start(request); });
+    if (self)
+        close();
+}
+
+void Form1::withOwnDialog(const std::function<void()> &open)
+{
+    QPointer<Form1> self(this);
+    const bool counting = Timer3->isActive(), sliding = Timer4->isActive();
+    Timer3->stop();
+    Timer4->stop();
+    open();
+    if (!self)
+        return;
+    if (counting)
+        Timer3->start();
+    if (sliding)
+        Timer4->start();
 }
 
 void Form1::Button1_Click()
 {
     if (!downloads::isWebAddress(ProbedUrl)) {
-        refuseLink(this, "Play");
+        withOwnDialog([this] { refuseLink(this, "Play"); });
         return;
     }
     const QString siteName = config_.youtubeSiteName;
@@ -280,7 +300,7 @@ void Form1::Button1_Click()
 void Form1::Label2_Click()
 {
     if (!downloads::isWebAddress(link())) {
-        refuseLink(this, "External Download");
+        withOwnDialog([this] { refuseLink(this, "External Download"); });
         return;
     }
     platform::Shell::open(link());

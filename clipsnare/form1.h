@@ -9,6 +9,8 @@
 #include "rules/link_offer.h"
 
 #include <QTimer>
+
+#include <functional>
 #include <QWidget>
 
 namespace controls {
@@ -80,6 +82,9 @@ private:
     void countdown();
     void slide();
     void hold();
+    // Runs a dialog or box of this window's own with its countdown and slide
+    // stopped (started again after it, if the window is still there).
+    void withOwnDialog(const std::function<void()> &open);
 
     DownloadWindows &downloads_;
     config::DeploymentConfig config_;

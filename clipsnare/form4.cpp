@@ -14,6 +14,7 @@
 #include "player/embedded_player.h"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -180,7 +181,8 @@ bool Form4::eventFilter(QObject *watched, QEvent *event)
             framehover->move(framehover->x(), Image11[i]->y() - platform::twipsToPixels(50));
             framehover->show();
             framehover->lower();
-        } else if (event->type() == QEvent::MouseButtonRelease) {
+        } else if (event->type() == QEvent::MouseButtonRelease
+                   && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
             slotClicked(i);
         }
     }

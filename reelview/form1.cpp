@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -147,8 +148,12 @@ Form1::Form1(const config::DeploymentConfig &config, const QString &programPath,
 void Form1::load(const QStringList &arguments)
 {
     Check2->setChecked(config::ReadSettingNumber(config::SettingKey::PlayerStayOnTop) == 1);
-    if (Check2->isChecked())
+    if (Check2->isChecked()) {
+        const bool shown = isVisible();
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        if (shown)
+            show(); // a new flag hides a shown window
+    }
     const double associateAtStart = config::ReadSettingNumber(config::SettingKey::PlayerAssociate);
     Check1->setChecked(associateAtStart != 0);
     if (associateAtStart != 0)
@@ -289,7 +294,8 @@ void Form1::associate()
 // A click on a box's label is a click on the box.
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonRelease) {
+    if (event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         if (watched == Label4)
             Check2->click();
         else if (watched == Label2)
@@ -299,7 +305,9 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
 }
 
 // The stored placement (twips), where it is usable: a size below 500 twips
-// or a place off every screen gives the design size, centred.
+// or a place off every screen gives the design size, centred. What is stored
+// and restored is the same rectangle, the window's inside (the frame is the
+// window manager's), so the place does not move from one start to the next.
 void Form1::restorePlacement()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
@@ -312,27 +320,27 @@ void Form1::restorePlacement()
     };
     const int width = stored(config::SettingKey::PlayerWidth).value_or(kDesignWidth);
     const int height = stored(config::SettingKey::PlayerHeight).value_or(kDesignHeight);
-    resize(platform::twipsToPixels(width > 500 ? width : kDesignWidth),
-           platform::twipsToPixels(height > 500 ? height : kDesignHeight));
+    const QSize size(platform::twipsToPixels(width > 500 ? width : kDesignWidth),
+                     platform::twipsToPixels(height > 500 ? height : kDesignHeight));
     const std::optional<int> top = stored(config::SettingKey::PlayerTop);
     const std::optional<int> left = stored(config::SettingKey::PlayerLeft);
     const QPoint place = top && left ? QPoint(platform::twipsToPixels(*left), platform::twipsToPixels(*top)) : QPoint();
     if (top && left && QGuiApplication::screenAt(place + QPoint(20, 20)))
-        move(place);
+        setGeometry(QRect(place, size));
     else
-        move(work.center() - QPoint(this->width() / 2, this->height() / 2));
+        setGeometry(QRect(work.center() - QPoint(size.width() / 2, size.height() / 2), size));
 }
 
 void Form1::storePlacement()
 {
-    const int top = platform::pixelsToTwips(frameGeometry().top());
-    const int widthTwips = platform::pixelsToTwips(width());
-    const int heightTwips = platform::pixelsToTwips(height());
-    if (!placementWorthKeeping(top, widthTwips, heightTwips, isMinimized()))
+    const QRect inside = geometry();
+    const int top = platform::pixelsToTwips(inside.top());
+    const int widthTwips = platform::pixelsToTwips(inside.width());
+    const int heightTwips = platform::pixelsToTwips(inside.height());
+    if (!reelview::placementWorthKeeping(top, widthTwips, heightTwips, isMinimized()))
         return; // the placement stored before stays
     config::WriteSetting(config::SettingKey::PlayerTop, QString::number(top));
-    config::WriteSetting(config::SettingKey::PlayerLeft,
-                         QString::number(platform::pixelsToTwips(frameGeometry().left())));
+    config::WriteSetting(config::SettingKey::PlayerLeft, QString::number(platform::pixelsToTwips(inside.left())));
     config::WriteSetting(config::SettingKey::PlayerHeight, QString::number(heightTwips));
     config::WriteSetting(config::SettingKey::PlayerWidth, QString::number(widthTwips));
 }

@@ -317,6 +317,50 @@ TEST_F(FoundLinkWindow, DownloadHandsOverToANewDownloadWindow)
     EXPECT_EQ(boxes.back().text, "Error: Save Cancelled By User !") << "the download window asked for a file";
 }
 
+// The user takes longer in the Save dialog than the countdown and the slide
+// take: the window must neither slide away under the dialog nor be used
+// after it is gone.
+TEST_F(FoundLinkWindow, ASlowSaveDialogKeepsTheWindowUntilItCloses)
+{
+    QPointer<Form1> w = offer("http://127.0.0.1:9/slow.flv");
+    for (QTimer *t : {w->Timer2, w->Timer3, w->Timer4})
+        t->setInterval(1);
+    w->Timer2->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->Timer3->isActive(); }, 5000));
+    bool stayed = true;
+    platform::FileDialogs::setAnswerer([&](const platform::FileDialogs::Settings &) {
+        // Long enough for the countdown and the slide many times over.
+        QTest::qWait(500);
+        stayed = !w.isNull() && w->isVisible() && !w->Timer3->isActive() && !w->Timer4->isActive();
+        return QString(); // then the user cancels
+    });
+    w->Label1->click();
+    EXPECT_TRUE(stayed) << "held while its dialog is open";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 2000)) << "and closed after it";
+    EXPECT_EQ(boxes.back().text, "Error: Save Cancelled By User !");
+}
+
+// A box of its own holds the window too.
+TEST_F(FoundLinkWindow, ItsOwnBoxHoldsTheWindow)
+{
+    QPointer<Form1> w = offer("file:///etc/passwd?.flv");
+    for (QTimer *t : {w->Timer2, w->Timer3, w->Timer4})
+        t->setInterval(1);
+    w->Timer2->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->Timer3->isActive(); }, 5000));
+    bool stayed = false;
+    platform::MessageBox::setAnswerer([&](const platform::MessageBox::Request &r) {
+        boxes.push_back(r);
+        QTest::qWait(300);
+        stayed = !w.isNull() && w->isVisible();
+        return platform::MessageBox::Answer::Ok;
+    });
+    w->Label2->click(); // "External Download" refuses a link that is not the web's
+    EXPECT_TRUE(stayed);
+    ASSERT_TRUE(w);
+    w->close();
+}
+
 int w0Height()
 {
     return platform::twipsToPixels(1545);

@@ -307,20 +307,22 @@ TEST_F(Reelview, PlacementStoredAndRestored)
 {
     Form1 &w = load();
     w.setGeometry(120, 90, 500, 420);
-    const QPoint frame = w.frameGeometry().topLeft();
+    // The window's inside is stored and restored (the desktop test checks
+    // it under a window manager, where frames exist).
+    const QPoint inside = w.geometry().topLeft();
     w.close();
     EXPECT_EQ(config::ReadSetting(config::SettingKey::PlayerWidth), QString::number(platform::pixelsToTwips(500)));
     EXPECT_EQ(config::ReadSetting(config::SettingKey::PlayerHeight), QString::number(platform::pixelsToTwips(420)));
-    EXPECT_EQ(config::ReadSetting(config::SettingKey::PlayerTop), QString::number(platform::pixelsToTwips(frame.y())));
-    EXPECT_EQ(config::ReadSetting(config::SettingKey::PlayerLeft), QString::number(platform::pixelsToTwips(frame.x())));
+    EXPECT_EQ(config::ReadSetting(config::SettingKey::PlayerTop), QString::number(platform::pixelsToTwips(inside.y())));
+    EXPECT_EQ(config::ReadSetting(config::SettingKey::PlayerLeft), QString::number(platform::pixelsToTwips(inside.x())));
     window.reset();
 
     Form1 &again = load();
     EXPECT_EQ(again.size(), QSize(500, 420));
-    EXPECT_EQ(again.frameGeometry().topLeft(), frame);
+    EXPECT_EQ(again.geometry().topLeft(), inside);
     again.move(120, -200); // above the top edge
     again.close();
-    EXPECT_EQ(config::ReadSetting(config::SettingKey::PlayerTop), QString::number(platform::pixelsToTwips(frame.y())))
+    EXPECT_EQ(config::ReadSetting(config::SettingKey::PlayerTop), QString::number(platform::pixelsToTwips(inside.y())))
         << "kept as it was";
     window.reset();
 

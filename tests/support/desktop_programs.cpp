@@ -1,0 +1,91 @@
+#include "support/desktop_programs.h"
+
+#include "support/wait.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QThread>
+
+namespace testsupport {
+
+RunningProgram::RunningProgram(const QString &program, const QStringList &arguments)
+    : process_(std::make_unique<QProcess>())
+{
+    process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_->start(program, arguments);
+    process_->waitForStarted(10000);
+}
+
+RunningProgram::~RunningProgram()
+{
+    if (process_->state() != QProcess::NotRunning) {
+        process_->kill();
+        process_->waitForFinished(5000);
+    }
+}
+
+std::optional<int> RunningProgram::waitForExit(int milliseconds)
+{
+    if (!waitUntil([&] { return process_->state() == QProcess::NotRunning; }, milliseconds))
+        return std::nullopt;
+    return process_->exitStatus() == QProcess::NormalExit ? std::optional<int>(process_->exitCode()) : std::nullopt;
+}
+
+std::optional<QString> xdotool(const QStringList &arguments, int timeoutMs)
+{
+    QProcess tool;
+    tool.start("xdotool", arguments);
+    if (!tool.waitForFinished(timeoutMs) || tool.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+}
+
+std::optional<QString> visibleWindow(const QString &title, int timeoutMs, qint64 pid)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const QString exact = "^" + QRegularExpression::escape(title) + "$";
+    do {
+        QStringList arguments = {"search", "--onlyvisible", "--name", exact};
+        if (pid > 0)
+            arguments = QStringList{"search", "--onlyvisible", "--pid", QString::number(pid), "--name", exact};
+        if (const std::optional<QString> found = xdotool(arguments); found && !found->isEmpty())
+            return found->section('\n', 0, 0);
+        waitUntil([] { return false; }, 100);
+    } while (clock.elapsed() < timeoutMs);
+    return std::nullopt;
+}
+
+QRect windowGeometry(const QString &window)
+{
+    const std::optional<QString> shell = xdotool({"getwindowgeometry", "--shell", window});
+    QRect r;
+    if (!shell)
+        return r;
+    for (const QString &line : shell->split('\n')) {
+        const QString key = line.section('=', 0, 0), value = line.section('=', 1);
+        if (key == "X")
+            r.moveLeft(value.toInt());
+        else if (key == "Y")
+            r.moveTop(value.toInt());
+        else if (key == "WIDTH")
+            r.setWidth(value.toInt());
+        else if (key == "HEIGHT")
+            r.setHeight(value.toInt());
+    }
+    return r;
+}
+
+void closeByWindowManager(const QString &window)
+{
+    xdotool({"windowactivate", "--sync", window});
+    xdotool({"key", "--clearmodifiers", "alt+F4"});
+}
+
+void clickAt(const QPoint &point, int button)
+{
+    xdotool({"mousemove", "--sync", QString::number(point.x()), QString::number(point.y())});
+    xdotool({"click", QString::number(button)});
+}
+
+} // namespace testsupport
