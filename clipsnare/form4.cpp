@@ -13,11 +13,13 @@
 #include "platform/twips.h"
 #include "player/embedded_player.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -50,6 +52,20 @@ QFrame *panel(QWidget *parent, QLabel *&label, const QString &text)
     return frame;
 }
 
+// What stands in for a picture that is nowhere: a plain grey folder.
+QPixmap neutralIcon()
+{
+    QPixmap icon(48, 48);
+    icon.fill(Qt::transparent);
+    QPainter p(&icon);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QColor(0x80, 0x80, 0x80));
+    p.setBrush(QColor(0xc8, 0xc8, 0xc8));
+    p.drawRoundedRect(QRectF(4.5, 8.5, 18, 8), 2, 2);
+    p.drawRoundedRect(QRectF(3.5, 12.5, 41, 29), 3, 3);
+    return icon;
+}
+
 QPointer<Form4> &instance()
 {
     static QPointer<Form4> window;
@@ -68,6 +84,19 @@ Form4 *Form4::open(const config::DeploymentConfig &config)
     instance()->raise();
     instance()->activateWindow();
     return instance();
+}
+
+QPixmap Form4::folderIcon(const QString &iconPath)
+{
+    // "icons/N.jpg" in the working folder, as the library has always looked;
+    // then the pictures that come with the program, beside it.
+    const QString besideProgram = QCoreApplication::applicationDirPath() + "/" + iconPath;
+    for (const QString &path : {iconPath, besideProgram, QString(besideProgram).replace(".jpg", ".png")}) {
+        const QPixmap icon(path);
+        if (!icon.isNull())
+            return icon;
+    }
+    return neutralIcon();
 }
 
 QRect Form4::twipsRect(int left, int top, int width, int height) const
@@ -109,6 +138,7 @@ Form4::Form4(const config::DeploymentConfig &config, QWidget *parent) : QWidget(
         Image2[i]->setFrameShape(QFrame::Box);
         Image2[i]->installEventFilter(this);
         Image2[i]->setMouseTracking(true);
+        Image2[i]->setPixmap(folderIcon(QStringLiteral("icons/%1.jpg").arg(i + 1))); // the root folders' own
         Label2[i] = new QLabel(kInitialCaptions[i], this);
         Label2[i]->setGeometry(twipsRect(kSlotLeft + 600, top + 120, kSlotWidth - 600, 300));
         Label2[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -245,12 +275,7 @@ void Form4::applyFolder(const QString &reply)
         Image2[u.slot]->setVisible(u.filled);
         if (!u.filled)
             continue;
-        const QPixmap icon(u.iconPath);
-        if (icon.isNull()) {
-            showError(medialib::LibraryError::fileNotFound());
-            return;
-        }
-        Image2[u.slot]->setPixmap(icon);
+        Image2[u.slot]->setPixmap(folderIcon(u.iconPath));
     }
     if (listing.error)
         showError(*listing.error);

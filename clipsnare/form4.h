@@ -84,6 +84,9 @@ private:
     void applyVideo(const QString &reply);
     void showError(const medialib::LibraryError &error);
     QRect twipsRect(int left, int top, int width, int height) const;
+    // The picture of a folder listing's icon path; a neutral one when there
+    // is none.
+    static QPixmap folderIcon(const QString &iconPath);
 
     config::DeploymentConfig config_;
     void (Form4::*pending_)(const QString &) = nullptr;

@@ -21,7 +21,6 @@ struct LibraryError {
 
     static LibraryError subscriptOutOfRange() { return {9, "Subscript out of range"}; }
     static LibraryError typeMismatch() { return {13, "Type mismatch"}; }
-    static LibraryError fileNotFound() { return {53, "File not found"}; }
 };
 
 inline constexpr int kLibrarySlots = 8;
@@ -43,9 +42,6 @@ struct SlotUpdate {
 struct FolderListing {
     std::vector<SlotUpdate> updates; // in slot order, as far as they go
     std::optional<LibraryError> error;
-    // The slot the failure happened in, after its caption and id were set
-    // (a missing icon); -1 when no slot was touched by it.
-    int failedSlot = -1;
 };
 
 // A folder listing (the packet body): a header line of three numbers, then

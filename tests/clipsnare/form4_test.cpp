@@ -190,6 +190,48 @@ TEST_F(MediaLibrary, VideoClickFillsTheVideoArea)
     EXPECT_EQ(captions().mid(0, 2), (QStringList{"\\Folder 1", "Video 2"})) << "the slots are not touched";
 }
 
+// A missing icon costs that icon only: a neutral picture stands in, every
+// entry is listed, no box.
+TEST_F(MediaLibrary, AMissingIconCostsOnlyThatIcon)
+{
+    Form4 &w = windowAnswering("3,1,0\r\n\\Ok,1,99\r\nClip,2,98\r\n\\Also,3,1\r\n");
+    click(0);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(captions().mid(0, 4), (QStringList{"\\Ok", "Clip", "\\Also", ""}));
+    for (int slot : {0, 1, 2}) {
+        EXPECT_FALSE(w.Image2[slot]->pixmap().isNull()) << slot;
+        EXPECT_FALSE(w.Image2[slot]->isHidden()) << slot;
+    }
+    EXPECT_EQ(w.Image2[0]->pixmap().toImage(), w.Image2[1]->pixmap().toImage()) << "the same neutral picture";
+    EXPECT_NE(w.Image2[0]->pixmap().toImage(), w.Image2[2]->pixmap().toImage());
+}
+
+// The program brings pictures of its own for the eight root folders, beside
+// its executable; a picture in the working folder wins, as designed.
+TEST_F(MediaLibrary, IconsBesideTheProgramAndInTheWorkingFolder)
+{
+    QDir("icons").removeRecursively(); // nothing in the working folder
+    Form4 &w = windowAnswering("3,1,0\r\n\\A,1,1\r\n\\B,2,8\r\n");
+    const QImage shipped1 = QImage(CLIPSNARE_BIN_DIR "/icons/1.png").convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(shipped1.isNull()) << "shipped with the program";
+    for (int slot = 0; slot < 8; ++slot) {
+        const QImage shipped = QImage(QStringLiteral(CLIPSNARE_BIN_DIR "/icons/%1.png").arg(slot + 1));
+        EXPECT_EQ(w.Image2[slot]->pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
+                  shipped.convertToFormat(QImage::Format_ARGB32))
+            << "the root folder " << w.Label2[slot]->text().toStdString() << " shows its picture";
+    }
+    click(0);
+    EXPECT_EQ(w.Image2[0]->pixmap().toImage().convertToFormat(QImage::Format_ARGB32), shipped1);
+    EXPECT_TRUE(boxes.empty());
+
+    QDir().mkpath("icons");
+    QImage own(8, 8, QImage::Format_ARGB32);
+    own.fill(Qt::red);
+    own.save("icons/1.jpg", "PNG");
+    click(1);
+    EXPECT_EQ(w.Image2[0]->pixmap().toImage().pixelColor(4, 4), QColor(Qt::red)) << "the working folder's own";
+}
+
 TEST_F(MediaLibrary, BadRepliesShowTheirErrorAndKeepWhatWasDone)
 {
     windowAnswering("3,1,0\r\n\\Ok,1,1\r\nBroken,2\r\n\\Never,3,3\r\n");
@@ -200,14 +242,6 @@ TEST_F(MediaLibrary, BadRepliesShowTheirErrorAndKeepWhatWasDone)
     EXPECT_EQ(boxes[0].icon, platform::MessageBox::Icon::Exclamation);
     EXPECT_EQ(captions().mid(0, 3), (QStringList{"\\Ok", "\\Movies", "\\Music"}))
         << "slot 0 changed, the rest keep their old content";
-    window.reset();
-    boxes.clear();
-
-    windowAnswering("3,1,0\r\n\\Ok,1,99\r\n");
-    click(0);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].title, "53") << "a missing icon";
-    EXPECT_EQ(boxes[0].text, "Error : File not found");
     window.reset();
     boxes.clear();
 
