@@ -264,7 +264,12 @@ void frmMain::y_Click()
     config::WriteSetting(config::SettingKey::DefaultAdapter, QString::number(index + 1));
     library_.setCurrentAdapter(static_cast<int16_t>(index)); // a refused index keeps the current adapter
     Timer9->start();
-    hide();
+    // Without a notification area a hidden window could never come back:
+    // it goes to the taskbar instead.
+    if (controls::TrayIcon::available())
+        hide();
+    else
+        showMinimized();
 }
 
 void frmMain::Timer9_Timer()

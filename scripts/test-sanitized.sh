@@ -15,3 +15,4 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/../tests/lsan.supp \
   QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" -LE desktop
 ASAN_OPTIONS=detect_leaks=0 ../scripts/with-desktop.sh ctest --output-on-failure -L desktop
+ASAN_OPTIONS=detect_leaks=0 CLIPSNARE_DESKTOP_PANEL=0 ../scripts/with-desktop.sh ctest --output-on-failure -L no-panel

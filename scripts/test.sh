@@ -10,3 +10,4 @@ scripts/build.sh
 cd build
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" -LE desktop
 ../scripts/with-desktop.sh ctest --output-on-failure -L desktop
+CLIPSNARE_DESKTOP_PANEL=0 ../scripts/with-desktop.sh ctest --output-on-failure -L no-panel

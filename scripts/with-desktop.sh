@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs a command on a private X desktop as a user would have one: Xvfb
 # (1280x800, 96 DPI), the openbox window manager and a tint2 panel at the
-# bottom with a task list and a notification area. The command's exit status
-# is the script's.
+# bottom with a task list and a notification area. With
+# CLIPSNARE_DESKTOP_PANEL=0 there is no panel: a desktop without a
+# notification area. The command's exit status is the script's.
 #
 #   scripts/with-desktop.sh COMMAND [ARGUMENTS...]
 set -euo pipefail
@@ -14,15 +15,18 @@ fi
 
 openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
-tint2 -c "$here/../tests/desktop/tint2rc" >/dev/null 2>&1 &
-panel=$!
+panel=
+if [ "${CLIPSNARE_DESKTOP_PANEL:-1}" != 0 ]; then
+  tint2 -c "$here/../tests/desktop/tint2rc" >/dev/null 2>&1 &
+  panel=$!
+fi
 trap 'kill $panel $wm 2>/dev/null || true' EXIT
 
 # Wait until the window manager has taken the screen and the panel's
 # notification area is there to take tray icons.
 for _ in $(seq 100); do
   if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
-     xwininfo -root -tree 2>/dev/null | grep -q '"tint2"'; then
+     { [ -z "$panel" ] || xwininfo -root -tree 2>/dev/null | grep -q '"tint2"'; }; then
     break
   fi
   sleep 0.1

@@ -44,8 +44,14 @@ protected:
     {
         // The update server refuses: no test waits on the network.
         config.updateHost = "localhost:1";
+        // A desktop with a notification area, unless a test says otherwise.
+        controls::TrayIcon::setAvailableForTests(true);
     }
-    void TearDown() override { closeWindow(); }
+    void TearDown() override
+    {
+        closeWindow();
+        controls::TrayIcon::setAvailableForTests(std::nullopt);
+    }
 
     // The closing sequence ends with the library terminated: a window
     // destroyed before that would leave the library's adapter list behind.
@@ -453,6 +459,19 @@ TEST_F(MainWindow, ClosingWaitsForTheCaptureThenTerminates)
     EXPECT_TRUE(stoppedBeforeClosed);
     EXPECT_EQ(library.setCurrentAdapter(0), -1) << "the library was terminated";
     EXPECT_FALSE(w.tray->isCreated());
+}
+
+// Without a notification area there would be no way back to a hidden
+// window: "OK,Hide" minimises it instead.
+TEST_F(MainWindow, WithoutANotificationAreaOkHideMinimises)
+{
+    controls::TrayIcon::setAvailableForTests(false);
+    frmMain &w = load();
+    ASSERT_TRUE(loaded);
+    w.show();
+    w.y->click();
+    EXPECT_TRUE(w.isVisible()) << "still reachable";
+    EXPECT_TRUE(w.isMinimized());
 }
 
 TEST_F(MainWindow, QuitProgramEndsAtOnce)

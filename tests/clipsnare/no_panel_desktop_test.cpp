@@ -1,0 +1,71 @@
+// A desktop without a notification area (no panel at all): nothing may hide
+// where the user cannot get it back.
+#include "capture/pktwell_loader.h"
+#include "clipsnare/frmdownload.h"
+#include "clipsnare/frmmain.h"
+#include "controls/button.h"
+#include "controls/tray_icon.h"
+#include "platform/file_dialogs.h"
+#include "platform/message_box.h"
+#include "support/desktop.h"
+#include "support/desktop_programs.h"
+#include "support/qt_printers.h"
+#include "support/scripted_server.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+
+namespace {
+
+using testsupport::waitUntil;
+
+bool noNotificationArea()
+{
+    return testsupport::onDesktop() && !QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+TEST(NoPanelDesktop, OkHideAndHideToTaryLeaveTheWindowsReachable)
+{
+    if (!noNotificationArea())
+        GTEST_SKIP() << "needs a desktop without a notification area (CLIPSNARE_DESKTOP_PANEL=0)";
+    platform::MessageBox::setAnswerer(
+        [](const platform::MessageBox::Request &) { return platform::MessageBox::Answer::Ok; });
+    config::DeploymentConfig config = config::DeploymentConfig::builtIn();
+    config.updateHost = "localhost:1";
+    capture::Pktwell library;
+    clipsnare::frmMain window(library, config);
+    ASSERT_TRUE(window.load());
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }, 5000));
+    testsupport::clickAt(testsupport::screenRect(window.y).center());
+    ASSERT_TRUE(waitUntil([&] { return window.isMinimized(); }, 5000)) << "minimised, not hidden";
+    EXPECT_TRUE(window.isVisible());
+    testsupport::saveScreenshot(testsupport::grabScreen(), "no-panel-main-window-minimised");
+    window.showNormal();
+    window.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return !window.isMinimized(); }, 5000)) << "and back";
+
+    // A download's "Hide To Tary" likewise.
+    QTemporaryDir dir;
+    platform::FileDialogs::setAnswerer([&](const platform::FileDialogs::Settings &) { return dir.filePath("v.flv"); });
+    testsupport::ScriptedServer server(
+        {{testsupport::Step::send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n0123456789"),
+          testsupport::Step::stall()}});
+    clipsnare::frmdownload download;
+    download.start({QString::fromLatin1(server.url("/v.flv"))});
+    ASSERT_TRUE(waitUntil([&] { return download.client().bytesReceived() == 10; }, 10000));
+    testsupport::clickAt(testsupport::screenRect(download.Command2).center());
+    ASSERT_TRUE(waitUntil([&] { return download.isMinimized(); }, 5000));
+    EXPECT_FALSE(download.TrayIcon1->isCreated()) << "no icon where none can show";
+    testsupport::saveScreenshot(testsupport::grabScreen(), "no-panel-download-minimised");
+    download.close();
+    window.close();
+    waitUntil([] { return false; }, 200);
+    platform::FileDialogs::setAnswerer({});
+    platform::MessageBox::setAnswerer({});
+}
+
+} // namespace
