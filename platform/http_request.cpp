@@ -36,7 +36,10 @@ void HttpRequest::send()
     connect(reply_, &QNetworkReply::readyRead, this, &HttpRequest::read);
     connect(reply_, &QNetworkReply::finished, this, [this] {
         read();
-        complete(reply_ && reply_->error() != QNetworkReply::NoError);
+        // An HTTP error status still brings a reply whose text counts (an
+        // error page says "Not Found"); only a failure below HTTP has none.
+        const bool answered = reply_ && reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+        complete(reply_ && reply_->error() != QNetworkReply::NoError && !answered);
     });
 }
 

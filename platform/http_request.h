@@ -1,6 +1,6 @@
 // The programs' asynchronous HTTP request: open, send, poll the ready state,
 // read the body as text. A request that fails at the network level completes
-// with an empty body. A body longer than the limit is cut there and the rest
+// with an empty body; a reply with an error status keeps its body. A body longer than the limit is cut there and the rest
 // is not fetched.
 #pragma once
 

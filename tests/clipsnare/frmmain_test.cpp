@@ -321,6 +321,29 @@ TEST_F(MainWindow, UpdateRepliesFromAServer)
     }
 }
 
+// An error page is a reply too: its text decides, as the designed markers say.
+TEST_F(MainWindow, UpdateErrorPagesAreRead)
+{
+    const QByteArray news = "[header][v2.00B][news][/header]Maintenance tonight";
+    struct { QByteArray status, body; QString label9; bool label9Visible, newsShown; } cases[] = {
+        {"404 Not Found", "<h1>Not Found</h1>", "Please Update Manually...", true, false},
+        {"500 Internal Server Error", news, "", false, true},
+    };
+    for (const auto &c : cases) {
+        ScriptedServer server({{Step::send("HTTP/1.0 " + c.status + "\r\nContent-Length: "
+                                           + QByteArray::number(c.body.size()) + "\r\n\r\n" + c.body)}});
+        config.updateHost = "127.0.0.1:" + QString::number(server.port());
+        frmMain &w = load();
+        ASSERT_TRUE(waitUntil([&] { return !w.Timer3->isActive(); }, 10000)) << c.status.toStdString();
+        if (c.label9Visible) {
+            EXPECT_EQ(w.Label9->text(), c.label9) << c.status.toStdString();
+        }
+        EXPECT_EQ(w.Label9->isVisibleTo(&w), c.label9Visible) << c.status.toStdString();
+        EXPECT_EQ(w.Text2->isVisibleTo(&w), c.newsShown) << c.status.toStdString();
+        closeWindow();
+    }
+}
+
 TEST_F(MainWindow, UnreachableOrSilentUpdateServer)
 {
     frmMain &refused = load();
