@@ -219,12 +219,12 @@ void frmdownload::onEnded(downloads::DownloadState state)
     showStatus(); // the bar and the status show how it ended
     if (state != downloads::DownloadState::Done)
         return; // the window stays with its status; the user cancels
-    TrayIcon1->remove();
-    // The last status stays readable a moment; then the window goes and a
-    // notice says where the file is. Without a notification area the window
-    // stays, saying it itself.
+    // The last status stays readable a moment; then the window goes and its
+    // tray icon says where the file is. Without a notification area the
+    // window stays, saying it itself.
     QTimer::singleShot(closeDelayMs, this, [this] {
-        if (showSavedNotice(FilePath)) {
+        if (showSavedNotice(*TrayIcon1, FilePath)) {
+            savedNoticeShown_ = true;
             close();
             return;
         }
@@ -235,17 +235,23 @@ void frmdownload::onEnded(downloads::DownloadState state)
     });
 }
 
-void frmdownload::cmd_Abort_Click()
+bool frmdownload::userCancels()
 {
     const auto answer =
         platform::MessageBox::show(this, {"Are sure want to cancel current download ?", "Abort ?",
                                           platform::MessageBox::Icon::Question, platform::MessageBox::Buttons::YesNo});
     if (answer != platform::MessageBox::Answer::Yes)
-        return;
+        return false;
     client_.cancel();
     if (output_)
         output_->discard();
-    close();
+    return true;
+}
+
+void frmdownload::cmd_Abort_Click()
+{
+    if (userCancels())
+        close();
 }
 
 void frmdownload::Command2_Click()
@@ -283,7 +289,15 @@ void frmdownload::TrayIcon1_MouseMessage(int message)
 // to it; the window object itself stays for the list that holds it.
 void frmdownload::closeEvent(QCloseEvent *event)
 {
-    TrayIcon1->remove();
+    // A transfer that is running ends only when the user says so, as with
+    // "Cancel".
+    const bool running = !client_.finished() && client_.state() != downloads::DownloadState::Idle;
+    if (running && !userCancels()) {
+        event->ignore();
+        return;
+    }
+    if (!savedNoticeShown_) // the notice takes the icon away itself
+        TrayIcon1->remove();
     if (!client_.finished())
         client_.cancel();
     // The window is the user's only hold on what arrived: with it goes the

@@ -76,11 +76,14 @@ private:
     void showStatus();
     void onEnded(downloads::DownloadState state);
     void errorBox(const QString &text);
+    // Asks whether to cancel; on Yes cancels and removes the part file.
+    bool userCancels();
 
     downloads::DownloadRequest request_;
     downloads::DownloadClient client_;
     std::unique_ptr<downloads::PartFile> output_;
     bool centred_ = false;
+    bool savedNoticeShown_ = false;
 };
 
 } // namespace clipsnare

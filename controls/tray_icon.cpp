@@ -1,11 +1,16 @@
 #include "controls/tray_icon.h"
 
 #include "controls/app_icon.h"
+#include "controls/balloon_tip.h"
 
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWidget>
+
+#include <memory>
 
 namespace controls {
 
@@ -47,6 +52,8 @@ void TrayIcon::create(const QString &tooltip, const QIcon &icon)
 
 void TrayIcon::remove()
 {
+    if (balloon_)
+        balloon_->close();
     icon_->hide();
     created_ = false;
 }
@@ -65,6 +72,35 @@ void TrayIcon::setIcon(const QIcon &icon)
 void TrayIcon::showBalloon(const Balloon &balloon)
 {
     lastBalloon_ = balloon;
+    if (!created_ || !available())
+        return showMessage(balloon);
+    // A new icon takes a moment to get its place in the panel; its balloon
+    // waits for it (a while at most).
+    auto *poll = new QTimer(this);
+    auto waited = std::make_shared<QElapsedTimer>();
+    waited->start();
+    connect(poll, &QTimer::timeout, this, [this, poll, waited] {
+        if (created_ && icon_->geometry().isEmpty() && waited->elapsed() < kPlaceWaitMs)
+            return;
+        poll->deleteLater();
+        if (!created_)
+            return;
+        const QRect place = icon_->geometry();
+        // A panel that embeds the icon tells where it stands: the balloon is
+        // drawn there. Otherwise the desktop's own notifications show it.
+        if (place.isEmpty()) {
+            showMessage(lastBalloon_);
+            return;
+        }
+        delete balloon_;
+        balloon_ = new BalloonTip(lastBalloon_.title, lastBalloon_.text, place, lastBalloon_.milliseconds);
+        connect(balloon_, &BalloonTip::clicked, this, &TrayIcon::balloonClicked);
+    });
+    poll->start(20);
+}
+
+void TrayIcon::showMessage(const Balloon &balloon)
+{
     const auto kind = balloon.icon == BalloonIcon::Information ? QSystemTrayIcon::Information
                       : balloon.icon == BalloonIcon::Warning   ? QSystemTrayIcon::Warning
                       : balloon.icon == BalloonIcon::Error     ? QSystemTrayIcon::Critical

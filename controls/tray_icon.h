@@ -9,6 +9,7 @@
 
 #include <QIcon>
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 
@@ -19,6 +20,8 @@ class QSystemTrayIcon;
 class QWidget;
 
 namespace controls {
+
+class BalloonTip;
 
 class TrayIcon : public QObject {
     Q_OBJECT
@@ -60,6 +63,9 @@ public:
     // The last balloon shown, for whoever needs to know what the user saw.
     const Balloon &lastBalloon() const { return lastBalloon_; }
 
+    // How long a balloon waits for a new icon to get its place.
+    static constexpr int kPlaceWaitMs = 3000;
+
     // Brings the window to the front, then pops the menu up at the cursor.
     void popupMenu(QWidget *window, QMenu *menu);
 
@@ -69,7 +75,10 @@ signals:
     void balloonClicked();
 
 private:
+    void showMessage(const Balloon &balloon);
+
     QSystemTrayIcon *icon_ = nullptr;
+    QPointer<BalloonTip> balloon_;
     bool created_ = false;
     QString tooltip_;
     Balloon lastBalloon_;

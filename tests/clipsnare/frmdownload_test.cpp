@@ -1,5 +1,6 @@
 // The download window, offscreen, with its dialogs answered by the test and
 // real servers on 127.0.0.1.
+#include "clipsnare/download_notice.h"
 #include "clipsnare/frmdownload.h"
 #include "clipsnare/progress_display.h"
 #include "controls/button.h"
@@ -237,9 +238,13 @@ TEST_F(DownloadWindow, HideToTrayAndBack)
     EXPECT_FALSE(window->TrayIcon1->isCreated());
 
     window->Command2->click();
+    clipsnare::savedNoticeShownMs = 50;
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->client().state() == downloads::DownloadState::Done; }, 10000));
-    EXPECT_FALSE(window->TrayIcon1->isCreated()) << "the tray icon goes with the window";
     EXPECT_EQ(readFile(savePath), QByteArray(1600, 'x'));
+    // The window's own icon says where the file went, then goes.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->TrayIcon1->lastBalloon().title == "Download Complete"; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->TrayIcon1->isCreated(); }, 6000)) << "the tray icon goes";
+    clipsnare::savedNoticeShownMs = 10000;
 }
 
 TEST_F(DownloadWindow, UnknownLengthShowsTheByteCount)
@@ -305,13 +310,13 @@ TEST_F(DownloadWindow, FinishedDownloadTellsWhereTheFileIs)
     ScriptedServer server({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabc")}});
     auto window = start(server.url("/a"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
-    const QList<controls::TrayIcon *> notices = QCoreApplication::instance()->findChildren<controls::TrayIcon *>();
-    ASSERT_EQ(notices.size(), 1);
-    EXPECT_EQ(notices[0]->lastBalloon().title, "Download Complete");
-    EXPECT_TRUE(notices[0]->lastBalloon().text.startsWith("Saved video.flv"));
-    emit notices[0]->balloonClicked();
+    // The window's own tray icon says it: no second icon.
+    EXPECT_EQ(QCoreApplication::instance()->findChildren<controls::TrayIcon *>().size(), 0);
+    EXPECT_TRUE(window->TrayIcon1->isCreated());
+    EXPECT_EQ(window->TrayIcon1->lastBalloon().title, "Download Complete");
+    EXPECT_TRUE(window->TrayIcon1->lastBalloon().text.startsWith("Saved video.flv"));
+    emit window->TrayIcon1->balloonClicked();
     EXPECT_EQ(opened, QStringList{QUrl::fromLocalFile(dir.path()).toString()});
-    delete notices[0];
 
     controls::TrayIcon::setAvailableForTests(false);
     ScriptedServer again({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nxyz")}});
@@ -346,6 +351,29 @@ TEST_F(DownloadWindow, ASilentServerEndsWithASay)
     EXPECT_EQ(window->StatusBar1->text(), "Error: No data from the server for 0.5 seconds");
     EXPECT_TRUE(window->isVisible()) << "the window stays for the user to read it";
     frmdownload::silenceLimitMs = 60000;
+}
+
+// The title bar's close box asks as Cancel does; a running transfer goes on
+// when the user says No, and nothing of it stays when the user says Yes.
+TEST_F(DownloadWindow, TheCloseBoxAsksFirst)
+{
+    ScriptedServer server({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\n0123456789"), Step::stall()}});
+    auto window = start(server.url("/a"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->client().bytesReceived() == 10; }, 10000));
+    answer = platform::MessageBox::Answer::No;
+    window->close();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Are sure want to cancel current download ?");
+    EXPECT_EQ(boxes[0].title, "Abort ?");
+    EXPECT_TRUE(window->isVisible()) << "No: the window stays";
+    EXPECT_FALSE(window->client().finished()) << "and the transfer goes on";
+
+    answer = platform::MessageBox::Answer::Yes;
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->client().state(), downloads::DownloadState::Cancelled);
+    EXPECT_FALSE(QFileInfo::exists(savePath + ".part"));
+    EXPECT_FALSE(QFileInfo::exists(savePath));
 }
 
 TEST(DownloadProgress, WhatTheBarAndTheTimeSay)

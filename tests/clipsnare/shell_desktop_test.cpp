@@ -73,17 +73,17 @@ TEST(ShellDesktop, MainWindowAndTrayIcon)
     waitUntil(
         [&] {
             for (QWidget *w : QApplication::topLevelWidgets())
-                if (w->isVisible() && w->inherits("QBalloonTip"))
+                if (w->isVisible() && w->objectName() == "trayBalloon")
                     balloon = w;
             return balloon != nullptr;
         },
         3000);
     waitUntil([] { return false; }, 500);
     testsupport::saveScreenshot(testsupport::grabScreen(), "encrypted-notice");
-    ASSERT_NE(balloon, nullptr) << "no notification service on this desktop: Qt draws the balloon itself";
-    // Its arrow points into the panel at the icon: the screen, not the work
-    // area, must hold it.
+    ASSERT_NE(balloon, nullptr) << "a panel that embeds icons: the tray control draws the balloon itself";
+    // Beside the icon, on the screen.
     EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(balloon->frameGeometry()));
+    EXPECT_TRUE(balloon->frameGeometry().intersects(window.tray->geometry().adjusted(-60, -60, 60, 60)));
     bool closed = false;
     QObject::connect(&window, &clipsnare::frmMain::closed, [&] { closed = true; });
     window.close();

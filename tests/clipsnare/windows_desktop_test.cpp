@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QSystemTrayIcon>
+
+#include <QApplication>
+
 #include <QFile>
 #include <QFrame>
 #include <QGuiApplication>
@@ -75,8 +79,9 @@ class DownloadDesktop : public testing::Test {
 protected:
     void SetUp() override
     {
+        // "Cancel this download?" is answered Yes: the checks close what they open.
         platform::MessageBox::setAnswerer(
-            [](const platform::MessageBox::Request &) { return platform::MessageBox::Answer::Ok; });
+            [](const platform::MessageBox::Request &) { return platform::MessageBox::Answer::Yes; });
         platform::FileDialogs::setAnswerer(
             [this](const platform::FileDialogs::Settings &) { return dir.filePath("video.flv"); });
     }
@@ -106,6 +111,41 @@ testsupport::Script trickle(bool withLength)
         script.push_back(Step::pause(100));
     }
     return script;
+}
+
+// A finished download says so in a balloon of its window's own icon: the
+// balloon really shows, and no second icon stands beside it.
+TEST_F(DownloadDesktop, DownloadCompleteShowsItsBalloon)
+{
+    if (!testsupport::onDesktop())
+        GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+    frmdownload::closeDelayMs = 0;
+    ScriptedServer server({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabc")}});
+    auto window = start(server.url("/clip.flv"));
+    auto balloon = [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->objectName() == "trayBalloon")
+                return w;
+        return static_cast<QWidget *>(nullptr);
+    };
+    ASSERT_TRUE(waitUntil([&] { return balloon() != nullptr; }, 5000)) << "the balloon shows";
+    pause(300);
+    testsupport::saveScreenshot(testsupport::grabScreen(), "download-complete-balloon");
+    EXPECT_FALSE(window->isVisible());
+    // It points at the download's icon in the panel, not at a corner of the
+    // screen (where it lands when shown before the icon has its place).
+    const QRect icon = window->TrayIcon1->geometry();
+    ASSERT_FALSE(icon.isEmpty());
+    EXPECT_TRUE(balloon()->frameGeometry().intersects(icon.adjusted(-60, -60, 60, 60)))
+        << "balloon " << balloon()->frameGeometry().x() << "," << balloon()->frameGeometry().y() << ", icon "
+        << icon.x() << "," << icon.y();
+    int icons = 0;
+    for (QSystemTrayIcon *icon : QCoreApplication::instance()->findChildren<QSystemTrayIcon *>())
+        icons += icon->isVisible();
+    for (QSystemTrayIcon *icon : window->findChildren<QSystemTrayIcon *>())
+        icons += icon->isVisible();
+    EXPECT_EQ(icons, 1) << "one icon for the download";
+    frmdownload::closeDelayMs = 1500;
 }
 
 TEST_F(DownloadDesktop, DownloadWindowStatesAndItsTrayIcon)
