@@ -58,13 +58,18 @@ Form1::Form1(DownloadWindows &downloads, const config::DeploymentConfig &config)
     // entry (a tool window gets one on many desktops, and its position reads
     // as 0,0 when it was placed before it was shown).
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    setFixedSize(platform::twipsToPixels(3225), platform::twipsToPixels(1545));
     setAutoFillBackground(true);
 
     sitename = new controls::ElidedLabel("<FLV Link Site>");
     QFont bold = sitename->font();
     bold.setBold(true);
     sitename->setFont(bold);
+    // What tells links of one site apart: the name their file would be saved
+    // under.
+    fileName = new controls::ElidedLabel;
+    QPalette dim = fileName->palette();
+    dim.setColor(QPalette::WindowText, dim.color(QPalette::PlaceholderText));
+    fileName->setPalette(dim);
     Label3 = new QLabel("Please Click An Option Below,");
     Label4 = new QLabel("File Size : ");
     Label5 = new controls::ElidedLabel("<Connecting...>");
@@ -110,6 +115,7 @@ Form1::Form1(DownloadWindows &downloads, const config::DeploymentConfig &config)
     layout->setContentsMargins(5, 3, 3, 4);
     layout->setSpacing(1);
     layout->addLayout(title);
+    layout->addWidget(fileName);
     layout->addWidget(Label3);
     layout->addLayout(size);
     layout->addLayout(actions);
@@ -117,8 +123,14 @@ Form1::Form1(DownloadWindows &downloads, const config::DeploymentConfig &config)
 
     for (QWidget *holder :
          {static_cast<QWidget *>(Image1), static_cast<QWidget *>(Label3), static_cast<QWidget *>(Label4),
-          static_cast<QWidget *>(Label5), static_cast<QWidget *>(sitename)})
+          static_cast<QWidget *>(Label5), static_cast<QWidget *>(sitename), static_cast<QWidget *>(fileName)})
         holder->installEventFilter(this);
+    // Wide enough for the size line and its countdown whole; as high as its
+    // rows.
+    const int width = std::max(platform::twipsToPixels(3225),
+                               Label4->sizeHint().width() + Label5->fontMetrics().horizontalAdvance("<Connecting...>")
+                                   + Label6Caption->sizeHint().width() + Label6->minimumWidth() + 3 * 4 + 5 + 3 + 4);
+    setFixedSize(width, std::max(platform::twipsToPixels(1545), layout->sizeHint().height()));
 
     Timer2 = new QTimer(this);
     Timer2->setInterval(1000);
@@ -150,6 +162,7 @@ void Form1::showOffer(const rules::LinkOffer &offer)
         sitename->setPalette(p);
     }
     sitename->setText(QString::fromStdString(offer.label));
+    fileName->setText(downloads::suggestedFileName(link(), offer.mp3.value_or(false)));
     show();
     Timer2->start();
 }
@@ -225,9 +238,15 @@ void Form1::probe()
     probe_.start(link());
 }
 
-void Form1::probeAnswered(qint64 size)
+void Form1::probeAnswered(qint64 size, int status)
 {
-    Label5->setText(sizeText(size));
+    // An error page's length is not the file's: say it is not there.
+    if (status == 404 || status == 410)
+        Label5->setText(QStringLiteral("Not found (HTTP %1)").arg(status));
+    else if (status >= 400)
+        Label5->setText(QStringLiteral("Not available (HTTP %1)").arg(status));
+    else
+        Label5->setText(sizeText(size));
     ProbedUrl = link();
     Button1->setEnabled(true);
 }

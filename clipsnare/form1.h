@@ -54,6 +54,7 @@ public:
     QString ProbedUrl;
 
     controls::ElidedLabel *sitename;
+    controls::ElidedLabel *fileName;
     QLabel *Label3;
     QLabel *Label4;
     controls::ElidedLabel *Label5;
@@ -78,7 +79,7 @@ protected:
 
 private:
     void probe();
-    void probeAnswered(qint64 size);
+    void probeAnswered(qint64 size, int status);
     void countdown();
     void slide();
     void hold();

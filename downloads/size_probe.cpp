@@ -61,7 +61,7 @@ void SizeProbe::start(const QString &link)
         // Nothing but the web is asked; the answer still comes after the
         // caller has returned, as a real one would.
         QMetaObject::invokeMethod(
-            this, [this] { emit answered(0); }, Qt::QueuedConnection);
+            this, [this] { emit answered(0, 0); }, Qt::QueuedConnection);
         return;
     }
     link_ = link;
@@ -91,6 +91,7 @@ void SizeProbe::answer()
     --running;
     const auto size =
         static_cast<qint64>(numbers::leadingNumber(QString::fromLatin1(reply->rawHeader("Content-Length"))));
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     reply->disconnect(this);
     // Aborting a reply inside its own signal upsets it: later.
     QMetaObject::invokeMethod(
@@ -100,7 +101,7 @@ void SizeProbe::answer()
             reply->deleteLater();
         },
         Qt::QueuedConnection);
-    emit answered(size);
+    emit answered(size, status);
     runWaiting();
 }
 

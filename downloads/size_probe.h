@@ -29,8 +29,9 @@ public:
 signals:
     // The size the server announced: the leading number of its
     // Content-Length, 0 when there is none, or when the server cannot be
-    // reached or does not answer in time.
-    void answered(qint64 size);
+    // reached or does not answer in time; and the reply's HTTP status (0
+    // when there was no reply).
+    void answered(qint64 size, int status);
 
 private:
     // Lets waiting probes ask while fewer than kMostAtOnce do.

@@ -123,6 +123,28 @@ TEST_F(FoundLinkWindow, HandOverFillsTheWindow)
     EXPECT_EQ(registry.FoundLinks.size(), 1) << "but stays in the list";
 }
 
+// Links of one label are told apart by their file names; the size line is
+// whole while it waits.
+TEST_F(FoundLinkWindow, EachWindowNamesItsFile)
+{
+    QStringList names;
+    for (int i = 0; i < FoundLinkWindows::kMostOpen; ++i) {
+        QPointer<Form1> w = offer(QStringLiteral("http://127.0.0.1:9/videos/part%1.flv?session=x").arg(i));
+        names << w->fileName->text();
+        EXPECT_FALSE(w->Label5->isElided()) << "\"<Connecting...>\" is shown whole";
+        EXPECT_EQ(w->Label5->text(), "<Connecting...>");
+    }
+    EXPECT_EQ(names, (QStringList{"part0.flv", "part1.flv", "part2.flv", "part3.flv", "part4.flv", "part5.flv"}));
+    for (const auto &w : registry.FoundLinks)
+        w->close();
+    QTest::qWait(20);
+    QPointer<Form1> long_ = offer("http://127.0.0.1:9/" + QString(80, 'n') + ".flv");
+    QTest::qWait(20);
+    EXPECT_TRUE(long_->fileName->isElided());
+    EXPECT_EQ(long_->fileName->toolTip(), QString(80, 'n') + ".flv");
+    long_->close();
+}
+
 TEST_F(FoundLinkWindow, ProbeShowsTheSizeFromALoopbackServer)
 {
     struct {
@@ -203,7 +225,8 @@ TEST_F(FoundLinkWindow, LongLabelIsElidedAndTheCountdownSaysWhatItCounts)
     w->close();
 }
 
-// The probe of a link that answers 404 is abandoned quietly.
+// The probe of a link that answers 404 says the file is not there, and is
+// abandoned quietly.
 TEST_F(FoundLinkWindow, ProbeOfAMissingFileLeavesNoWarning)
 {
     static QStringList warnings;
@@ -217,7 +240,7 @@ TEST_F(FoundLinkWindow, ProbeOfAMissingFileLeavesNoWarning)
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->Button1->isEnabled(); }, 10000));
     QTest::qWait(100);
     qInstallMessageHandler(previous);
-    EXPECT_EQ(w->Label5->text(), "0.009KB");
+    EXPECT_EQ(w->Label5->text(), "Not found (HTTP 404)") << "not a file of 9 bytes";
     EXPECT_TRUE(warnings.filter("Internal problem").isEmpty()) << warnings.join('\n').toStdString();
     w->close();
 }
@@ -361,11 +384,6 @@ TEST_F(FoundLinkWindow, ItsOwnBoxHoldsTheWindow)
     w->close();
 }
 
-int w0Height()
-{
-    return platform::twipsToPixels(1545);
-}
-
 // A flood of forged links: a few windows at once, the rest wait in a bounded
 // queue (the oldest waiting one goes when it is full) and open oldest first
 // as windows close. A waiting link counts as open.
@@ -399,7 +417,7 @@ TEST_F(FoundLinkWindow, AFloodOfLinksOpensAFewWindowsAndQueuesTheRest)
     }
     EXPECT_EQ(places.size(), FoundLinkWindows::kMostOpen);
     EXPECT_EQ(registry.FoundLinks[1]->place(),
-              registry.FoundLinks[0]->place() - QPoint(0, w0Height() + platform::twipsToPixels(10)))
+              registry.FoundLinks[0]->place() - QPoint(0, registry.FoundLinks[0]->height() + platform::twipsToPixels(10)))
         << "the second stands right above the first";
 
     // A closed window's place is taken by the oldest waiting link.
