@@ -8,7 +8,10 @@ namespace capture {
 
 QString Adapter::caption() const
 {
-    return description.trimmed().isEmpty() ? name : description;
+    const QString plain = description.trimmed().isEmpty() ? name : description;
+    if (kind == AdapterKind::PseudoDevice && !plain.contains(QLatin1String("pseudo-device"), Qt::CaseInsensitive))
+        return plain + QStringLiteral(" (pseudo-device)");
+    return plain;
 }
 
 AdapterKind adapterKindOf(const QString &name)
@@ -47,17 +50,6 @@ std::optional<std::vector<Adapter>> listAdapters(Pktwell &library, QString *erro
         adapters.push_back(adapter);
     }
     return adapters;
-}
-
-int preselectedAdapter(const QStringList &descriptions, int storedIndex)
-{
-    if (storedIndex >= 0 && storedIndex < descriptions.size())
-        return storedIndex;
-    int selected = -1;
-    for (int i = 0; i < descriptions.size(); ++i)
-        if (descriptions[i].contains("Microsoft's") || descriptions[i].contains("Packet Scheduler"))
-            selected = i;
-    return selected;
 }
 
 } // namespace capture

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -24,7 +23,8 @@ struct Adapter {
     AdapterKind kind = AdapterKind::Network;
 
     // How a list names it: its description, or its device name when it has
-    // none (an empty line could not be told from another).
+    // none (an empty line could not be told from another); a pseudo-device
+    // says it is one, as it carries no adapter's own traffic.
     QString caption() const;
 };
 
@@ -36,10 +36,5 @@ AdapterKind adapterKindOf(const QString &name);
 // adapters cannot be listed; library.loaderFailed() then tells whether the
 // library itself could not be loaded.
 std::optional<std::vector<Adapter>> listAdapters(Pktwell &library, QString *error = nullptr);
-
-// The entry to select: the stored adapter (0-based, -1 for none) when it is
-// in the list, else the last entry whose description names the Windows
-// packet scheduler ("Microsoft's", "Packet Scheduler"), else none (-1).
-int preselectedAdapter(const QStringList &descriptions, int storedIndex);
 
 } // namespace capture

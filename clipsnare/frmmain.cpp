@@ -2,15 +2,16 @@
 
 #include "capture/adapter_list.h"
 #include "capture/capture_rights.h"
+#include "capture/default_adapter.h"
 #include "capture/pktwell_loader.h"
 #include "clipsnare/aboutus.h"
 #include "clipsnare/found_link_windows.h"
 #include "clipsnare/frmnews.h"
 #include "config/setting_keys.h"
-#include "controls/plain_text.h"
 #include "controls/app_icon.h"
 #include "controls/button.h"
 #include "controls/colour.h"
+#include "controls/plain_text.h"
 #include "controls/tray_icon.h"
 #include "monitor/capture_session.h"
 #include "numbers/pseudo_random.h"
@@ -216,7 +217,8 @@ bool frmMain::load()
     tray->create(kTrayTooltip, windowIcon());
     // Links beyond the windows on the screen wait; the tray says how many.
     connect(foundLinks_.get(), &FoundLinkWindows::waitingChanged, this, [this](int waiting) {
-        tray->setTooltip(waiting > 0 ? kTrayTooltip + QStringLiteral(" (%1 links waiting)").arg(waiting) : kTrayTooltip);
+        tray->setTooltip(waiting > 0 ? kTrayTooltip + QStringLiteral(" (%1 links waiting)").arg(waiting)
+                                     : kTrayTooltip);
     });
     QCoreApplication::processEvents();
     numbers::PseudoRandom::shared().seedFromClock();
@@ -241,13 +243,11 @@ bool frmMain::load()
 
 void frmMain::fillAdapters(const std::vector<capture::Adapter> &adapters)
 {
+    adapters_ = adapters;
     Combo1->clear();
-    QStringList descriptions;
-    for (const capture::Adapter &adapter : adapters) {
-        descriptions << adapter.description;
+    for (const capture::Adapter &adapter : adapters)
         Combo1->addItem(adapter.caption());
-    }
-    Combo1->setCurrentIndex(capture::preselectedAdapter(descriptions, config::storedAdapterIndex()));
+    Combo1->setCurrentIndex(capture::preselectedAdapter(adapters, capture::storedAdapter(adapters)));
 }
 
 void frmMain::restoreSwitches()
@@ -261,7 +261,9 @@ void frmMain::restoreSwitches()
 void frmMain::y_Click()
 {
     const int index = Combo1->currentIndex();
-    config::WriteSetting(config::SettingKey::DefaultAdapter, QString::number(index + 1));
+    capture::storeAdapter(index >= 0 && index < static_cast<int>(adapters_.size())
+                              ? &adapters_[static_cast<std::size_t>(index)]
+                              : nullptr);
     library_.setCurrentAdapter(static_cast<int16_t>(index)); // a refused index keeps the current adapter
     Timer9->start();
     // Without a notification area a hidden window could never come back:
@@ -284,8 +286,7 @@ void frmMain::Timer9_Timer()
 void frmMain::tellEncryptedHost(const traffic::EncryptedHost &host)
 {
     auto balloon = [this](const QString &text) {
-        tray->showBalloon(
-            {EncryptedNotice::kTitle, text, controls::TrayIcon::BalloonIcon::Information, 10000});
+        tray->showBalloon({EncryptedNotice::kTitle, text, controls::TrayIcon::BalloonIcon::Information, 10000});
     };
     if (const std::optional<QString> text = encryptedNotice_.noticeFor(host.name)) {
         balloon(*text);
@@ -294,10 +295,13 @@ void frmMain::tellEncryptedHost(const traffic::EncryptedHost &host)
     // Hosts held back this minute are summed up in one balloon at its end.
     if (const std::optional<qint64> due = encryptedNotice_.summaryDueIn(); due && !encryptedSummary_.isActive()) {
         encryptedSummary_.setSingleShot(true);
-        encryptedSummary_.callOnTimeout(this, [this, balloon] {
-            if (const std::optional<QString> summary = encryptedNotice_.takeSummary())
-                balloon(*summary);
-        }, Qt::SingleShotConnection);
+        encryptedSummary_.callOnTimeout(
+            this,
+            [this, balloon] {
+                if (const std::optional<QString> summary = encryptedNotice_.takeSummary())
+                    balloon(*summary);
+            },
+            Qt::SingleShotConnection);
         encryptedSummary_.start(static_cast<int>(*due));
     }
 }

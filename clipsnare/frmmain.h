@@ -131,6 +131,7 @@ private:
 
     capture::Pktwell &library_;
     config::DeploymentConfig config_;
+    std::vector<capture::Adapter> adapters_; // as Combo1 lists them
     std::unique_ptr<platform::SingleInstance> instance_;
     std::unique_ptr<FoundLinkWindows> foundLinks_;
     std::unique_ptr<monitor::CaptureSession> session_;

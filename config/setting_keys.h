@@ -15,6 +15,7 @@ enum class SettingKey {
     MLLastOpen, // time of the last media-library start, read by nobody
     // shared by clipsnare, linkseek and clipsnare-cli
     DefaultAdapter, // 1-based adapter number, 0 for none
+    DefaultAdapterName, // the same adapter's device name, "" for none
     // the monitoring switches, "1" or "0"
     MonitorFlv,
     MonitorMp3,

@@ -2,11 +2,12 @@
 
 #include "capture/adapter_list.h"
 #include "capture/capture_rights.h"
+#include "capture/default_adapter.h"
 #include "capture/pktwell_loader.h"
 #include "config/setting_keys.h"
-#include "controls/plain_text.h"
 #include "controls/app_icon.h"
 #include "controls/button.h"
+#include "controls/plain_text.h"
 #include "numbers/lenient_number.h"
 #include "numbers/number_text.h"
 #include "numbers/pseudo_random.h"
@@ -144,6 +145,11 @@ void Form3::Button1_Click()
 
 void Form3::nextAdapter()
 {
+    // A pseudo-device never carries the web traffic of one adapter: "any"
+    // would be taken for whichever adapter carries it, the others carry none.
+    while (AdapterCursor < static_cast<int>(adapters_.size())
+           && adapters_[static_cast<std::size_t>(AdapterCursor)].kind == capture::AdapterKind::PseudoDevice)
+        ++AdapterCursor;
     if (AdapterCursor >= static_cast<int>(adapters_.size())) {
         finishScan();
         return;
@@ -192,13 +198,16 @@ void Form3::onListened(bool found, bool opened, const QString &error)
         return;
     }
     if (found) {
+        const capture::Adapter &adapter = adapters_[static_cast<std::size_t>(AdapterCursor)];
         const auto answer = platform::MessageBox::show(
-            this, {"A Network Adapter With An Active Internet Connection Found !, Would You Like Set This Adapter As "
-                   "Active For Monitoring ?",
-                   "Adapter Found !", platform::MessageBox::Icon::Question, platform::MessageBox::Buttons::YesNo});
+            this,
+            {"A Network Adapter With An Active Internet Connection Found !, Would You Like Set This Adapter As "
+             "Active For Monitoring ?\n\nAdapter: "
+                 + adapter.caption() + (adapter.caption() == adapter.name ? QString() : " (" + adapter.name + ")"),
+             "Adapter Found !", platform::MessageBox::Icon::Question, platform::MessageBox::Buttons::YesNo});
         if (answer == platform::MessageBox::Answer::Yes) {
             listener_.TimedOut = true;
-            config::WriteSetting(config::SettingKey::DefaultAdapter, QString::number(AdapterCursor + 1));
+            capture::storeAdapter(&adapter);
             platform::MessageBox::show(this,
                                        {"Setting Saved Now Restart Clipsnare...", "Saved",
                                         platform::MessageBox::Icon::Information, platform::MessageBox::Buttons::Ok});

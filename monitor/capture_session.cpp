@@ -1,5 +1,6 @@
 #include "monitor/capture_session.h"
 
+#include "capture/default_adapter.h"
 #include "capture/pktwell_loader.h"
 #include "config/setting_keys.h"
 #include "rules/site_patterns.h"
@@ -39,7 +40,7 @@ bool CaptureSession::selectAdapter(const AdapterChoice &choice, const std::vecto
     switch (choice.kind) {
     case AdapterChoice::Kind::StoredDefault:
         // An adapter the store does not name leaves the library's current one.
-        library_.setCurrentAdapter(static_cast<int16_t>(std::clamp(config::storedAdapterIndex(), -1, INT16_MAX)));
+        library_.setCurrentAdapter(static_cast<int16_t>(std::clamp(capture::storedAdapter(adapters), -1, INT16_MAX)));
         return true;
     case AdapterChoice::Kind::Name: {
         const auto named = std::find_if(adapters.begin(), adapters.end(),

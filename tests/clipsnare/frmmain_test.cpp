@@ -1,6 +1,7 @@
 // The main window offscreen, with the real capture library, its boxes and
 // desktop calls answered by the test, and servers on 127.0.0.1.
 #include "capture/adapter_list.h"
+#include "capture/default_adapter.h"
 #include "capture/pktwell_loader.h"
 #include "clipsnare/found_link_windows.h"
 #include "clipsnare/frmmain.h"
@@ -143,45 +144,39 @@ TEST_F(MainWindow, MissingCaptureLibraryEndsWithACriticalBox)
     EXPECT_TRUE(boxes[0].text.contains("/nonexistent/libpktwell.so")) << boxes[0].text.toStdString();
 }
 
-TEST(AdapterList, PreselectionTable)
-{
-    const QStringList twoSchedulers = {"eth", "Packet Scheduler Miniport", "wifi", "Packet Scheduler Miniport"};
-    const QStringList microsoft = {"Microsoft's Tunnel", "lo", ""};
-    struct {
-        const char *why;
-        QStringList descriptions;
-        int stored;
-        int expected;
-    } cases[] = {
-        {"the later scheduler wins", twoSchedulers, -1, 3},
-        {"a valid stored number wins", twoSchedulers, 0, 0},
-        {"a stored number past the list leaves the preselection", twoSchedulers, 9, 3},
-        {"Microsoft's", microsoft, -1, 0},
-        {"nothing matches", {"eth0", "lo"}, -1, -1},
-        {"case counts", {"packet scheduler"}, -1, -1},
-        {"no adapters", {}, 2, -1},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(capture::preselectedAdapter(c.descriptions, c.stored), c.expected) << c.why;
-
-    capture::Adapter named{.index = 0, .name = "eth0"};
-    EXPECT_EQ(named.caption(), "eth0") << "an adapter without a description shows its name";
-    named.description = "Intel Ethernet";
-    EXPECT_EQ(named.caption(), "Intel Ethernet");
-    named.description = "  ";
-    EXPECT_EQ(named.caption(), "eth0") << "blanks are no description";
-}
-
+// The stored adapter opens selected: by its name when one is stored, else by
+// its number; with nothing stored (or the stored adapter gone) a network
+// adapter, never a pseudo-device.
 TEST_F(MainWindow, StoredDefaultAdapterIsPreselected)
 {
     const int lo = loopbackIndex();
     ASSERT_GE(lo, 0);
-    for (const auto &[stored, index] : std::initializer_list<std::pair<QString, int>>{
-             {QString::number(lo + 1), lo}, {"0", -1}, {"abc", -1}, {"99", -1}}) {
-        config::WriteSetting(config::SettingKey::DefaultAdapter, stored);
+    capture::Pktwell probe;
+    const std::vector<capture::Adapter> adapters = capture::listAdapters(probe).value();
+    probe.terminate();
+    const int network = capture::preselectedAdapter(adapters, -1);
+    ASSERT_GE(network, 0);
+    EXPECT_EQ(adapters[static_cast<std::size_t>(network)].kind, capture::AdapterKind::Network);
+    const QString elsewhere = QString::number(lo == 0 ? 2 : 1);
+    struct {
+        QString number, name;
+        int index;
+    } cases[] = {
+        {QString::number(lo + 1), "", lo},
+        {"0", "", network},
+        {"abc", "", network},
+        {"99", "", network},
+        {elsewhere, "lo", lo}, // the name wins over a moved number
+        {QString::number(lo + 1), "gone0", network},
+    };
+    for (const auto &c : cases) {
+        config::WriteSetting(config::SettingKey::DefaultAdapter, c.number);
+        config::WriteSetting(config::SettingKey::DefaultAdapterName, c.name);
         frmMain &w = load();
         ASSERT_TRUE(loaded);
-        EXPECT_EQ(w.Combo1->currentIndex(), index) << stored.toStdString();
+        EXPECT_EQ(w.Combo1->currentIndex(), c.index) << c.number.toStdString() << " " << c.name.toStdString();
+        for (int i = 0; i < w.Combo1->count(); ++i)
+            EXPECT_EQ(w.Combo1->itemText(i), adapters[static_cast<std::size_t>(i)].caption());
         closeWindow();
     }
 }
@@ -325,7 +320,11 @@ TEST_F(MainWindow, UpdateRepliesFromAServer)
 TEST_F(MainWindow, UpdateErrorPagesAreRead)
 {
     const QByteArray news = "[header][v2.00B][news][/header]Maintenance tonight";
-    struct { QByteArray status, body; QString label9; bool label9Visible, newsShown; } cases[] = {
+    struct {
+        QByteArray status, body;
+        QString label9;
+        bool label9Visible, newsShown;
+    } cases[] = {
         {"404 Not Found", "<h1>Not Found</h1>", "Please Update Manually...", true, false},
         {"500 Internal Server Error", news, "", false, true},
     };
@@ -399,6 +398,7 @@ TEST_F(MainWindow, OkHideMonitorsAndAFoundLinkWindowOpens)
     w.y_Click();
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(config::ReadSetting(config::SettingKey::DefaultAdapter), QString::number(lo + 1));
+    EXPECT_EQ(config::ReadSetting(config::SettingKey::DefaultAdapterName), "lo");
     ASSERT_TRUE(waitUntil([&] { return w.session()->isCapturing(); }, 5000));
     w.y_Click(); // a second OK,Hide: one loop runs
     waitUntil([] { return false; }, 300);

@@ -55,7 +55,9 @@ TEST(NoPanelDesktop, OkHideAndHideToTaryLeaveTheWindowsReachable)
         {{testsupport::Step::send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n0123456789"),
           testsupport::Step::stall()}});
     clipsnare::frmdownload download;
-    download.start({QString::fromLatin1(server.url("/v.flv"))});
+    downloads::DownloadRequest request;
+    request.link = QString::fromLatin1(server.url("/v.flv"));
+    download.start(request);
     ASSERT_TRUE(waitUntil([&] { return download.client().bytesReceived() == 10; }, 10000));
     testsupport::clickAt(testsupport::screenRect(download.Command2).center());
     ASSERT_TRUE(waitUntil([&] { return download.isMinimized(); }, 5000));

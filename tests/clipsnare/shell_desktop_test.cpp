@@ -7,12 +7,14 @@
 #include "monitor/capture_session.h"
 #include "platform/message_box.h"
 #include "support/desktop.h"
+#include "support/desktop_programs.h"
 #include "support/qt_printers.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -57,6 +59,21 @@ TEST(ShellDesktop, MainWindowAndTrayIcon)
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(work.contains(window.frameGeometry())) << "the whole window is on the screen";
     expectNothingCut(&window);
+
+    // The adapter list, opened with the mouse: pseudo-devices say what they
+    // are, in the library's order.
+    testsupport::clickAt(testsupport::screenRect(window.Combo1).center());
+    ASSERT_TRUE(waitUntil([&] { return window.Combo1->view()->isVisible(); }, 3000));
+    waitUntil([] { return false; }, 300);
+    testsupport::saveScreenshot(testsupport::grabScreen(), "main-window-adapters");
+    for (int i = 0; i < window.Combo1->count(); ++i) {
+        const QString name = window.Combo1->itemText(i);
+        if (name.startsWith("Bluetooth") || name.startsWith("D-Bus") || name.startsWith("nf")) {
+            EXPECT_TRUE(name.endsWith("(pseudo-device)")) << name.toStdString();
+        }
+    }
+    window.Combo1->hidePopup();
+
     ASSERT_TRUE(controls::TrayIcon::available()) << "the panel has a notification area";
     EXPECT_FALSE(window.tray->geometry().isEmpty()) << "the tray icon is in the panel";
 

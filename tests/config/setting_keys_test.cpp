@@ -21,6 +21,7 @@ TEST(SettingKeys, EveryKeyWhereItIsStored)
         {SettingKey::LastOpen, "Clipsnare", "Last Open", "Now()", ""},
         {SettingKey::MLLastOpen, "Clipsnare", "MLLast Open", "Now()", ""},
         {SettingKey::DefaultAdapter, "VXL", "Adapter", "Default", "0"},
+        {SettingKey::DefaultAdapterName, "VXL", "Adapter", "Name", ""},
         {SettingKey::MonitorFlv, "Vexlund Clipsnare Alpha", "Settings", "MFLV", "1"},
         {SettingKey::MonitorMp3, "Vexlund Clipsnare Alpha", "Settings", "MP3 Stream", "1"},
         {SettingKey::UseForce, "Vexlund Clipsnare Alpha", "Settings", "Use Force", "1"},

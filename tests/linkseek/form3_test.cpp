@@ -123,21 +123,38 @@ TEST_F(Linkseek, WindowTexts)
     EXPECT_EQ(testsupport::labelsNotPlain(w), "") << "adapter names are shown as they are";
 }
 
-// Every adapter before lo is tried with a request of its own and a time of
-// its own (declined where it sees traffic); lo sees the search request,
-// is accepted, stored 1-based, and the program ends.
+// Every network adapter before lo is tried with a request of its own and a
+// time of its own (declined where it sees traffic), pseudo-devices such as
+// "any" not at all; lo sees the search request, the question names it, it is
+// accepted, stored 1-based and by name, and the program ends.
 TEST_F(Linkseek, ScanFindsTheLoopbackAdapterAndStoresIt)
 {
     capture::Pktwell probe;
     const int lo = testsupport::loopbackAdapter(probe);
     ASSERT_GE(lo, 0);
     Form3 &w = make(library);
+    QStringList listened;
+    // What the window says it listens on, as a user would read it.
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (listened.isEmpty() || listened.last() != w.Label2->text())
+            listened << w.Label2->text();
+    });
+    sampler.start(5);
     w.Text1->setText("0.4");
     w.Button1->click();
     EXPECT_FALSE(w.Button1->isEnabled()) << "no second scan meanwhile";
     ASSERT_TRUE(waitUntil([&] { return closed; }, 60000))
         << w.Label2->text().toStdString() << ": " << w.Label6->text().toStdString();
     EXPECT_EQ(config::ReadSetting(config::SettingKey::DefaultAdapter), QString::number(lo + 1));
+    EXPECT_EQ(config::ReadSetting(config::SettingKey::DefaultAdapterName), "lo");
+    for (const QString &caption : listened + asked)
+        EXPECT_FALSE(caption.contains("pseudo-device", Qt::CaseInsensitive)) << caption.toStdString();
+    const auto question = std::find_if(boxes.rbegin(), boxes.rend(), [](const platform::MessageBox::Request &r) {
+        return r.title == "Adapter Found !";
+    });
+    ASSERT_NE(question, boxes.rend());
+    EXPECT_TRUE(question->text.endsWith("\n\nAdapter: lo")) << question->text.toStdString();
     EXPECT_EQ(titles().first(), "Welcome");
     EXPECT_EQ(boxes.front().text, "Please Close Clipsnare if running...");
     EXPECT_EQ(titles().last(), "Saved");

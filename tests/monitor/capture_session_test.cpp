@@ -151,6 +151,13 @@ TEST(CaptureSessionAdapter, ChoiceByIndexNameOrStoredDefault)
     library.setCurrentAdapter(0);
     EXPECT_TRUE(session.selectAdapter(monitor::AdapterChoice::storedDefault(), adapters));
     EXPECT_EQ(library.getCurrentAdapter(), lo);
+    // A stored name wins over a number that has moved.
+    config::WriteSetting(config::SettingKey::DefaultAdapter, QString::number(lo == 0 ? 2 : 1));
+    config::WriteSetting(config::SettingKey::DefaultAdapterName, "lo");
+    library.setCurrentAdapter(lo == 0 ? 1 : 0);
+    EXPECT_TRUE(session.selectAdapter(monitor::AdapterChoice::storedDefault(), adapters));
+    EXPECT_EQ(library.getCurrentAdapter(), lo);
+    config::WriteSetting(config::SettingKey::DefaultAdapterName, "");
     // A stored number that names no adapter keeps the current one.
     for (const char *stored : {"0", "abc", "30000", "-4", ""}) {
         config::WriteSetting(config::SettingKey::DefaultAdapter, stored);
