@@ -154,13 +154,13 @@ EmbeddedPlayer::EmbeddedPlayer(Video video, QWidget *parent) : QWidget(parent)
     video_->setAutoFillBackground(true);
     video_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
-    audioOnly_ = new QLabel(this);
-    audioOnly_->setTextFormat(Qt::PlainText); // the title comes from the stream
-    audioOnly_->setAlignment(Qt::AlignCenter);
-    audioOnly_->setWordWrap(true);
-    audioOnly_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    audioOnly_->setAutoFillBackground(true);
-    audioOnly_->hide();
+    note_ = new QLabel(this);
+    note_->setTextFormat(Qt::PlainText); // the title comes from the stream
+    note_->setAlignment(Qt::AlignCenter);
+    note_->setWordWrap(true);
+    note_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    note_->setAutoFillBackground(true);
+    note_->hide();
 
     bar_ = new QWidget(this);
     playButton_ = new QToolButton(bar_);
@@ -190,7 +190,7 @@ EmbeddedPlayer::EmbeddedPlayer(Video video, QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(video_, 1);
-    layout->addWidget(audioOnly_, 1);
+    layout->addWidget(note_, 1);
     layout->addWidget(bar_);
     setFocusPolicy(Qt::StrongFocus);
     updateBar();
@@ -239,6 +239,7 @@ void EmbeddedPlayer::load(const QString &address, bool play)
     fullScreenButton_->setVisible(AllowFullScreen);
     loaded_ = false;
     audioOnlyStream_ = false;
+    message_.clear();
     showVideoOrNote();
     position_ = duration_ = 0;
     updateBar();
@@ -382,21 +383,31 @@ void EmbeddedPlayer::updateBar()
         positionSlider_->setValue(duration_ > 0 ? static_cast<int>(position_ / duration_ * 1000) : 0);
 }
 
-// A stream without pictures shows its title and a note, not a black area.
+// A stream without pictures shows its title and a note, not a black area; so
+// does a message of the caller's.
 void EmbeddedPlayer::showVideoOrNote()
 {
     if (audioOnlyStream_) {
         char *title = mpv_ ? mpv_get_property_string(mpv_, "media-title") : nullptr;
         const QString name = title ? QString::fromUtf8(title) : QString();
         mpv_free(title);
-        audioOnly_->setText(QStringLiteral("\u266A\n%1\nAudio only: this stream has no picture.").arg(name));
-        QPalette p = audioOnly_->palette();
-        p.setColor(QPalette::Window, QColor(0x2b, 0x30, 0x38));
-        p.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8));
-        audioOnly_->setPalette(p);
+        note_->setText(QStringLiteral("\u266A\n%1\nAudio only: this stream has no picture.").arg(name));
+    } else {
+        note_->setText(message_);
     }
-    audioOnly_->setVisible(audioOnlyStream_);
-    video_->setVisible(!audioOnlyStream_);
+    QPalette p = note_->palette();
+    p.setColor(QPalette::Window, QColor(0x2b, 0x30, 0x38));
+    p.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8));
+    note_->setPalette(p);
+    const bool noted = audioOnlyStream_ || !message_.isEmpty();
+    note_->setVisible(noted);
+    video_->setVisible(!noted);
+}
+
+void EmbeddedPlayer::showMessage(const QString &text)
+{
+    message_ = text;
+    showVideoOrNote();
 }
 
 // A small player keeps the controls that matter: the volume goes first.

@@ -48,8 +48,12 @@ public:
     double duration() const { return duration_; }
     // Where the picture is drawn (the player less its control bar).
     QWidget *videoArea() const { return video_; }
-    // Shown instead of the picture when the stream has none (an MP3).
-    QLabel *audioOnlyNote() const { return audioOnly_; }
+    // Shown instead of the picture when the stream has none (an MP3), or
+    // with a message of the caller's.
+    QLabel *note() const { return note_; }
+    // Shows this text instead of the picture until the next movie loads
+    // (why nothing plays, say).
+    void showMessage(const QString &text);
     // True once the picture or sound really moves (not just loaded).
     bool isPlaying() const { return loaded_ && !paused_ && !coreIdle_; }
     // The control bar's play button and time, as the user reads them.
@@ -84,7 +88,7 @@ private:
 
     mpv_handle *mpv_ = nullptr;
     QWidget *video_ = nullptr;
-    QLabel *audioOnly_ = nullptr;
+    QLabel *note_ = nullptr;
     QWidget *bar_ = nullptr;
     QToolButton *playButton_ = nullptr;
     QSlider *positionSlider_ = nullptr;
@@ -100,6 +104,7 @@ private:
     bool pauseKnown_ = false;
     bool coreIdle_ = true;
     bool audioOnlyStream_ = false;
+    QString message_;
     double position_ = 0;
     double duration_ = 0;
 };

@@ -1,9 +1,9 @@
 #include "reelview/form1.h"
 
 #include "config/setting_keys.h"
-#include "controls/plain_text.h"
 #include "controls/app_icon.h"
 #include "controls/button.h"
+#include "controls/plain_text.h"
 #include "numbers/lenient_number.h"
 #include "platform/file_dialogs.h"
 #include "platform/message_box.h"
@@ -39,6 +39,7 @@ namespace {
 
 constexpr int kDesignWidth = 6015; // twips
 constexpr int kDesignHeight = 5925;
+constexpr const char *kInitialState = " Loading Complete...";
 
 QFrame *line(QWidget *parent)
 {
@@ -72,7 +73,7 @@ Form1::Form1(const config::DeploymentConfig &config, const QString &programPath,
     Picture2->setAutoFillBackground(true);
     Picture2->setBackgroundRole(QPalette::Window);
     Picture2->setFixedHeight(std::max(platform::twipsToPixels(255), fontMetrics().height() + 4));
-    Label5 = new QLabel(" Loading Complete...", Picture2);
+    Label5 = new QLabel(kInitialState, Picture2);
     Label6 = new QLabel("No File Opened", Picture2);
 
     Picture1 = new QFrame(this);
@@ -181,6 +182,7 @@ void Form1::makePlayer()
     connect(ShockwaveFlash1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { mnuPop->popup(ShockwaveFlash1->mapToGlobal(at)); });
     connect(ShockwaveFlash1, &player::EmbeddedPlayer::FlashCall, this, &Form1::onFlashCall);
+    connect(ShockwaveFlash1, &player::EmbeddedPlayer::playbackFailed, this, &Form1::cannotPlay);
     ShockwaveFlash1->show();
     Picture1->raise();
 }
@@ -188,9 +190,21 @@ void Form1::makePlayer()
 void Form1::GotADrop(const QString &path)
 {
     makePlayer();
+    Label5->setText(kInitialState);
     Label6->setText(fileCaption(path));
     Label6->adjustSize();
     QCoreApplication::processEvents();
+    // The player's own word for a missing file or a folder is vague ("loading
+    // failed") or nothing at all (it plays a folder as an empty list).
+    const QFileInfo file(path);
+    const QString problem = !file.exists()       ? QStringLiteral("it does not exist")
+                            : file.isDir()       ? QStringLiteral("it is a folder")
+                            : !file.isReadable() ? QStringLiteral("it cannot be read (no permission)")
+                                                 : QString();
+    if (!problem.isEmpty()) {
+        cannotPlay(problem);
+        return;
+    }
     ShockwaveFlash1->FlashVars = "autostart=true";
     ShockwaveFlash1->AllowFullScreen = true;
     ShockwaveFlash1->setBackgroundColor(0);
@@ -216,6 +230,13 @@ void Form1::openFile()
     // Several chosen: the first plays.
     applyLayout();
     GotADrop(chosen.fullPath);
+}
+
+void Form1::cannotPlay(const QString &reason)
+{
+    Label5->setText(" Cannot Play This File...");
+    ShockwaveFlash1->showMessage("This file cannot be played:\n" + reason);
+    applyLayout();
 }
 
 void Form1::onFlashCall(const QString &name, const QStringList &values)
@@ -294,8 +315,7 @@ void Form1::associate()
 // A click on a box's label is a click on the box.
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         if (watched == Label4)
             Check2->click();
         else if (watched == Label2)

@@ -72,6 +72,8 @@ private:
     void restorePlacement();
     void storePlacement();
     void onFlashCall(const QString &name, const QStringList &values);
+    // The strip says why the file shows nothing.
+    void cannotPlay(const QString &reason);
 
     config::DeploymentConfig config_;
     QString programPath_;

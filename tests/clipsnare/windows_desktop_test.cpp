@@ -94,7 +94,9 @@ protected:
     std::unique_ptr<frmdownload> start(const QByteArray &url)
     {
         auto window = std::make_unique<frmdownload>();
-        window->start({QString::fromLatin1(url)});
+        downloads::DownloadRequest request;
+        request.link = QString::fromLatin1(url);
+        window->start(request);
         return window;
     }
 
@@ -211,8 +213,8 @@ TEST(QuickPlayDesktop, SoundWithoutPictureShowsItsNote)
     pause(500);
     const QImage screen = testsupport::grabScreen();
     testsupport::saveScreenshot(screen, "quickplay-mp3");
-    EXPECT_FALSE(player->WebBrowser1->audioOnlyNote()->isHidden());
-    const QRect note = testsupport::screenRect(player->WebBrowser1->audioOnlyNote());
+    EXPECT_FALSE(player->WebBrowser1->note()->isHidden());
+    const QRect note = testsupport::screenRect(player->WebBrowser1->note());
     EXPECT_GT(testsupport::drawnShare(screen, note, QColor(0, 0, 0)), 0.9) << "not a black area";
     EXPECT_GT(testsupport::drawnShare(screen, note, QColor(0x2b, 0x30, 0x38)), 0.002) << "the note's text is drawn";
     player->close();

@@ -167,13 +167,13 @@ TEST(EmbeddedPlayer, SoundWithoutPictureShowsANoteInsteadOfBlack)
     player::EmbeddedPlayer player(player::EmbeddedPlayer::Video::None);
     player.setMovie(QString::fromLatin1(server.url("/tone.mp3")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.ReadyState() == 4; }, 10000));
-    EXPECT_FALSE(player.audioOnlyNote()->isHidden());
+    EXPECT_FALSE(player.note()->isHidden());
     EXPECT_TRUE(player.videoArea()->isHidden());
-    EXPECT_TRUE(player.audioOnlyNote()->text().contains("Audio only"));
+    EXPECT_TRUE(player.note()->text().contains("Audio only"));
 
     player.setMovie(kClip);
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.ReadyState() == 4; }, 10000));
-    EXPECT_TRUE(player.audioOnlyNote()->isHidden()) << "a video brings the picture back";
+    EXPECT_TRUE(player.note()->isHidden()) << "a video brings the picture back";
     EXPECT_FALSE(player.videoArea()->isHidden());
 }
 

@@ -1,9 +1,9 @@
 // reelview on a real desktop: a clip from the command line shows its
 // picture; the settings panel over it.
+#include "config/setting_keys.h"
 #include "platform/message_box.h"
 #include "player/embedded_player.h"
 #include "reelview/form1.h"
-#include "config/setting_keys.h"
 #include "support/desktop.h"
 #include "support/desktop_programs.h"
 #include "support/qt_printers.h"
@@ -121,9 +121,32 @@ TEST(ReelviewDesktop, RightClicks)
     EXPECT_EQ(window.Check2->isChecked(), onTop) << "a right click on \"Stay On Top\" is no click";
     EXPECT_EQ(window.Check1->isChecked(), associate);
     testsupport::clickAt(testsupport::screenRect(window.Label4).center(), 1);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return window.Check2->isChecked() != onTop; }, 3000))
-        << "a left click is";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window.Check2->isChecked() != onTop; }, 3000)) << "a left click is";
     window.Check2_Click(); // back as it was
+    window.close();
+    platform::MessageBox::setAnswerer({});
+}
+
+// A file it cannot play: the strip says so and why, whole, beside the name.
+TEST(ReelviewDesktop, AFileItCannotPlaySaysWhy)
+{
+    if (!testsupport::onDesktop())
+        GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+    platform::MessageBox::setAnswerer(
+        [](const platform::MessageBox::Request &) { return platform::MessageBox::Answer::No; });
+    reelview::Form1 window(config::DeploymentConfig::builtIn(), CLIPSNARE_BIN_DIR "/reelview");
+    window.show();
+    window.load({CLIPSNARE_FIXTURES "/not_media.flv"});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window.Label5->text().contains("Cannot Play"); }, 10000));
+    testsupport::waitUntil([] { return false; }, 300);
+    testsupport::saveScreenshot(testsupport::grabScreen(), "reelview-cannot-play");
+    EXPECT_GE(window.Label5->width(), window.Label5->sizeHint().width());
+    EXPECT_LE(window.Label6->x() + window.Label6->width(), window.width()) << "the name stays in the window";
+    EXPECT_GE(window.Label6->x(), window.Label5->x() + window.Label5->width());
+    const QLabel *note = window.ShockwaveFlash1->note();
+    ASSERT_FALSE(note->isHidden());
+    EXPECT_TRUE(note->text().endsWith("unrecognized file format")) << note->text().toStdString();
+    EXPECT_GE(note->width(), note->sizeHint().width()) << "the reason is shown whole";
     window.close();
     platform::MessageBox::setAnswerer({});
 }

@@ -21,11 +21,13 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -198,21 +200,30 @@ TEST_F(Reelview, LoadWithoutAFile)
     EXPECT_EQ(testsupport::labelsNotPlain(about), "");
 }
 
+// The arguments a shell split are one path again; quotes that reached the
+// program are part of the name (and such a file is not there).
 TEST_F(Reelview, CommandLines)
 {
+    QTemporaryDir dir;
+    QFile::copy(kClip, dir.filePath("my clip.flv"));
+    const QString spaced = dir.filePath("my clip.flv");
     struct {
         QStringList arguments;
         QString caption;
-        QString media;
+        QString media; // empty: nothing is handed to the player
     } cases[] = {
         {{kClip}, "File : clip.flv", kClip},
-        {{"/tmp/my", "clip.flv"}, "File : my clip.flv", "/tmp/my clip.flv"},
-        {{"\"/tmp/my", "clip.flv\""}, "File : my clip.flv\"", "\"/tmp/my clip.flv\""},
+        {{dir.filePath("my"), "clip.flv"}, "File : my clip.flv", spaced},
+        {{"\"" + dir.filePath("my"), "clip.flv\""}, "File : my clip.flv\"", ""},
     };
     for (const auto &c : cases) {
         Form1 &w = load(c.arguments);
         EXPECT_EQ(w.Label6->text(), c.caption);
-        EXPECT_EQ(media(), c.media);
+        if (c.media.isEmpty()) {
+            EXPECT_EQ(w.ShockwaveFlash1->note()->text(), "This file cannot be played:\nit does not exist");
+        } else {
+            EXPECT_EQ(media(), c.media);
+        }
         EXPECT_TRUE(dialogs.empty());
         window.reset();
     }
@@ -220,7 +231,11 @@ TEST_F(Reelview, CommandLines)
 
 TEST_F(Reelview, OpenBoxAsksAtOnceAndPlaysTheFirstChosen)
 {
-    chosen = {"/videos/one.flv", "/videos/two.flv", "/videos/three.flv"};
+    QTemporaryDir dir;
+    for (const char *name : {"one.flv", "two.flv", "three.flv"}) {
+        QFile::copy(kClip, dir.filePath(name));
+        chosen << dir.filePath(name);
+    }
     Form1 &w = load({"-openbox"});
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].title, "Open Video");
@@ -228,7 +243,7 @@ TEST_F(Reelview, OpenBoxAsksAtOnceAndPlaysTheFirstChosen)
     EXPECT_EQ(dialogs[0].moreFilters, QStringList{"All Files (*)"});
     EXPECT_TRUE(dialogs[0].multiple);
     EXPECT_EQ(w.Label6->text(), "File : one.flv");
-    EXPECT_EQ(media(), "/videos/one.flv");
+    EXPECT_EQ(media(), dir.filePath("one.flv"));
 
     chosen.clear(); // cancelled
     w.mnuMy->trigger();
@@ -314,7 +329,8 @@ TEST_F(Reelview, PlacementStoredAndRestored)
     EXPECT_EQ(config::ReadSetting(config::SettingKey::PlayerWidth), QString::number(platform::pixelsToTwips(500)));
     EXPECT_EQ(config::ReadSetting(config::SettingKey::PlayerHeight), QString::number(platform::pixelsToTwips(420)));
     EXPECT_EQ(config::ReadSetting(config::SettingKey::PlayerTop), QString::number(platform::pixelsToTwips(inside.y())));
-    EXPECT_EQ(config::ReadSetting(config::SettingKey::PlayerLeft), QString::number(platform::pixelsToTwips(inside.x())));
+    EXPECT_EQ(config::ReadSetting(config::SettingKey::PlayerLeft),
+              QString::number(platform::pixelsToTwips(inside.x())));
     window.reset();
 
     Form1 &again = load();
@@ -354,7 +370,10 @@ TEST_F(Reelview, DropsPlayTheFirstLocalFile)
 
 // A file that is missing, not a video, or empty: its name shows, the player
 // area stays empty, nothing hangs.
-TEST_F(Reelview, BadFilesShowTheirNameAndNothingElse)
+// A file that cannot be played says so, with the reason, beside its name;
+// closing while it loads ends promptly. A clip cut short still plays what
+// there is.
+TEST_F(Reelview, BadFilesSayTheyCannotBePlayedAndWhy)
 {
     QTemporaryDir dir;
     QFile empty(dir.filePath("empty.flv"));
@@ -366,12 +385,33 @@ TEST_F(Reelview, BadFilesShowTheirNameAndNothingElse)
     cut.open(QIODevice::WriteOnly);
     cut.write(clip.read(clip.size() / 3));
     cut.close();
-    for (const QString &path : {QString("/nonexistent/missing.flv"), QString(CLIPSNARE_FIXTURES "/not_media.flv"),
-                                empty.fileName(), cut.fileName()}) {
-        Form1 &w = load({path});
-        EXPECT_EQ(w.Label6->text(), reelview::fileCaption(path));
-        QTest::qWait(300);
+    struct {
+        QString path;
+        QString caption;
+        QString why; // what the picture area says once the player has answered
+    } cases[] = {
+        {"/nonexistent/missing.flv", "File : missing.flv", "it does not exist"},
+        {dir.path(), "File : " + QFileInfo(dir.path()).fileName(), "it is a folder"},
+        {CLIPSNARE_FIXTURES "/not_media.flv", "File : not_media.flv", "unrecognized file format"},
+        {empty.fileName(), "File : empty.flv", "unrecognized file format"},
+        {cut.fileName(), "File : cut.flv", ""},
+    };
+    for (const auto &c : cases) {
+        Form1 &w = load({c.path});
+        EXPECT_EQ(w.Label6->text(), c.caption);
+        const QString state = c.why.isEmpty() ? "Playing..." : " Cannot Play This File...";
+        EXPECT_TRUE(waitUntil([&] { return w.Label5->text() == state; }, 5000))
+            << c.path.toStdString() << ": " << w.Label5->text().toStdString();
+        const QLabel *note = w.ShockwaveFlash1->note();
+        if (c.why.isEmpty()) {
+            EXPECT_TRUE(note->isHidden()) << "the picture shows";
+        } else {
+            EXPECT_FALSE(note->isHidden());
+            EXPECT_EQ(note->text(), "This file cannot be played:\n" + c.why);
+        }
         EXPECT_TRUE(w.isVisible());
+        waitUntil([] { return false; }, 50);
+        EXPECT_GE(w.Label6->x(), w.Label5->x() + w.Label5->width()) << "the name stays beside the reason";
         QElapsedTimer clock;
         clock.start();
         window.reset();
