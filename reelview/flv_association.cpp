@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include <QStringList>
 
+#include <algorithm>
 #include <optional>
 
 namespace reelview {
@@ -64,18 +65,27 @@ XdgFolders XdgFolders::current()
 
 QString execLine(const QString &programPath)
 {
-    // Inside double quotes \ " ` $ are escaped with \, a % doubled; then the
-    // desktop file's own string escaping doubles every \.
-    QString quoted;
+    // Quoted only when a character of the path would otherwise split or
+    // change it: the shell-like reading of some openers (xdg-open's own)
+    // takes the first word as it stands, quotes and all.
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    const bool needsQuotes =
+        std::any_of(programPath.begin(), programPath.end(), [](QChar c) { return reserved.contains(c); });
+    QString written;
     for (const QChar c : programPath) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\')
-            quoted += '\\';
+        // Inside double quotes \ " ` $ are escaped with \; a % is doubled
+        // everywhere (it starts a field code).
+        if (needsQuotes && (c == '"' || c == '`' || c == '$' || c == '\\'))
+            written += '\\';
         if (c == '%')
-            quoted += '%';
-        quoted += c;
+            written += '%';
+        written += c;
     }
-    quoted.replace("\\", "\\\\");
-    return "\"" + quoted + "\" %f";
+    if (!needsQuotes)
+        return written + " %f";
+    // The desktop file's own string escaping then doubles every \.
+    written.replace("\\", "\\\\");
+    return "\"" + written + "\" %f";
 }
 
 QString withIniValue(const QString &text, const QString &group, const QString &key, const QString &value)

@@ -28,8 +28,9 @@ inline constexpr const char *kPlayerDesktopFile = "reelview.desktop";
 
 std::vector<AssociationStep> AssociateFileType(const QString &programPath, const XdgFolders &folders);
 
-// The desktop entry's Exec value for the program: its path quoted (a folder
-// with spaces must not split it) and the file's field code.
+// The desktop entry's Exec value for the program: its path, quoted only when
+// it holds a space or another character the Exec syntax reserves, and the
+// file's field code.
 QString execLine(const QString &programPath);
 
 // `text` of an INI-like file with `key` set to `value` in `group`; every

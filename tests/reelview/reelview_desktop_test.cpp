@@ -13,9 +13,14 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -149,6 +154,63 @@ TEST(ReelviewDesktop, AFileItCannotPlaySaysWhy)
     EXPECT_GE(note->width(), note->sizeHint().width()) << "the reason is shown whole";
     window.close();
     platform::MessageBox::setAnswerer({});
+}
+
+// The association the player writes at its start works with the desktop's
+// openers: a double click (xdg-open, gio open) on a file whose path has a
+// space starts the player with that file.
+TEST(ReelviewDesktop, OpenersStartThePlayerWithTheFile)
+{
+    if (!testsupport::onDesktop())
+        GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+    {
+        testsupport::RunningProgram first(CLIPSNARE_BIN_DIR "/reelview");
+        const std::optional<QString> window = testsupport::visibleWindow(kTitle, 10000, first.process().processId());
+        ASSERT_TRUE(window) << "the first start writes the association";
+        testsupport::closeByWindowManager(*window);
+        ASSERT_EQ(first.waitForExit(10000), 0);
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("my videos"));
+    const QString file = dir.filePath("my videos/a clip.flv");
+    ASSERT_TRUE(QFile::copy(CLIPSNARE_FIXTURES "/clip.flv", file));
+
+    const QString program = QFileInfo(CLIPSNARE_BIN_DIR "/reelview").canonicalFilePath();
+    for (const QStringList &opener : {QStringList{"xdg-open"}, QStringList{"gio", "open"}}) {
+        if (opener[0] == "xdg-open" && program.contains(' ')) {
+            // xdg-open reads the program as the first word of the line, up to
+            // the first space: no way of writing it serves a path with one.
+            continue;
+        }
+        // xdg-open waits for the program it started; gio open does not. The
+        // player outlives gio, so its output goes to files, not to pipes that
+        // close with gio.
+        QProcess open;
+        open.setStandardOutputFile(QProcess::nullDevice());
+        const QString log = dir.filePath(opener[0] + ".log");
+        open.setStandardErrorFile(log);
+        const auto errors = [&] {
+            QFile f(log);
+            return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+        };
+        open.start(opener[0], opener.mid(1) << file);
+        const std::optional<QString> window = testsupport::visibleWindow(kTitle, 15000);
+        ASSERT_TRUE(window) << opener.join(' ').toStdString() << " started the player: " << errors();
+        const std::optional<QString> pid = testsupport::xdotool({"getwindowpid", *window});
+        ASSERT_TRUE(pid);
+        QFile commandLine("/proc/" + *pid + "/cmdline");
+        ASSERT_TRUE(commandLine.open(QIODevice::ReadOnly));
+        const QList<QByteArray> arguments = commandLine.readAll().split('\0');
+        ASSERT_GE(arguments.size(), 2);
+        EXPECT_EQ(QFileInfo(QString::fromLocal8Bit(arguments[0])).canonicalFilePath(), program);
+        EXPECT_EQ(QString::fromLocal8Bit(arguments[1]), file) << "the whole path, one argument";
+        testsupport::waitUntil([] { return false; }, 500);
+        testsupport::saveScreenshot(testsupport::grabScreen(), "reelview-opened-by-" + opener[0]);
+        testsupport::closeByWindowManager(*window);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !QFile::exists("/proc/" + *pid); }, 10000));
+        ASSERT_TRUE(open.state() == QProcess::NotRunning || open.waitForFinished(10000));
+        EXPECT_EQ(open.exitCode(), 0) << opener.join(' ').toStdString() << ": " << errors();
+    }
 }
 
 } // namespace

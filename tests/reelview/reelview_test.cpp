@@ -124,7 +124,7 @@ TEST(FlvAssociation, DesktopEntryAndDefaultInOrder)
     EXPECT_EQ(query.readAllStandardOutput().trimmed(), "reelview.desktop");
 }
 
-TEST(FlvAssociation, MissingFilesAreCreatedAndExecIsQuotedSafely)
+TEST(FlvAssociation, MissingFilesAreCreated)
 {
     const reelview::XdgFolders folders = reelview::XdgFolders::current();
     const std::vector<reelview::AssociationStep> steps = reelview::AssociateFileType("/opt/reelview", folders);
@@ -133,8 +133,25 @@ TEST(FlvAssociation, MissingFilesAreCreatedAndExecIsQuotedSafely)
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(list.readAll()), "[Default Applications]\nvideo/x-flv=reelview.desktop\n\n[Added "
                                                  "Associations]\nvideo/x-flv=reelview.desktop;\n");
-    EXPECT_EQ(reelview::execLine("/opt/a\"b$c`d\\e%f/reelview"),
-              "\"/opt/a\\\\\"b\\\\$c\\\\`d\\\\\\\\e%%f/reelview\" %f");
+}
+
+// Quoted only where the path needs it: an opener that reads the first word
+// as it stands (xdg-open) cannot run a quoted path.
+TEST(FlvAssociation, ExecLineQuotesOnlyWhatNeedsIt)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"/opt/reelview/reelview", "/opt/reelview/reelview %f"},
+        {"/usr/lib/clipsnare-2.0/reel_view+x", "/usr/lib/clipsnare-2.0/reel_view+x %f"},
+        {"/opt/50%/reelview", "/opt/50%%/reelview %f"},
+        {"/opt/my apps/reelview", "\"/opt/my apps/reelview\" %f"},
+        {"/opt/it's/reelview", "\"/opt/it's/reelview\" %f"},
+        {"/opt/a(1)/reelview", "\"/opt/a(1)/reelview\" %f"},
+        // Inside quotes \ " ` $ get a backslash; the file's string escaping
+        // then doubles every backslash.
+        {"/opt/a\"b$c`d\\e%f/reelview", "\"/opt/a\\\\\"b\\\\$c\\\\`d\\\\\\\\e%%f/reelview\" %f"},
+    };
+    for (const auto &[path, exec] : cases)
+        EXPECT_EQ(reelview::execLine(path), exec) << path;
 }
 
 class Reelview : public testing::Test {
