@@ -19,6 +19,7 @@ void HttpRequest::open(const QString &method, const QString &url)
     method_ = method;
     url_ = url;
     body_.clear();
+    cut_ = false;
     state_ = Opened;
 }
 
@@ -48,8 +49,10 @@ void HttpRequest::read()
     if (!reply_)
         return;
     body_ += reply_->read(limit_ - body_.size());
-    if (body_.size() >= limit_)
+    if (body_.size() >= limit_) {
+        cut_ = true;
         complete(false); // the limit reached: the rest is not wanted
+    }
 }
 
 void HttpRequest::complete(bool failed)
@@ -87,10 +90,29 @@ void HttpRequest::abort()
         state_ = Unsent;
 }
 
+namespace {
+
+// The length of `bytes` without a UTF-8 sequence that its end cuts short.
+qsizetype withoutCutCharacter(const QByteArray &bytes)
+{
+    const qsizetype size = bytes.size();
+    for (qsizetype back = 1; back <= 4 && back <= size; ++back) {
+        const auto byte = static_cast<unsigned char>(bytes[size - back]);
+        if ((byte & 0xC0) == 0x80)
+            continue; // a continuation byte: its lead is further back
+        const int length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back ? size - back : size;
+    }
+    return size;
+}
+
+} // namespace
+
 QString HttpRequest::responseText() const
 {
+    const QByteArray body = cut_ ? body_.left(withoutCutCharacter(body_)) : body_;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(body_);
+    const QString text = utf8.decode(body);
     return utf8.hasError() ? QString::fromLatin1(body_) : text;
 }
 

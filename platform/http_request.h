@@ -1,7 +1,7 @@
 // The programs' asynchronous HTTP request: open, send, poll the ready state,
 // read the body as text. A request that fails at the network level completes
-// with an empty body; a reply with an error status keeps its body. A body longer than the limit is cut there and the rest
-// is not fetched.
+// with an empty body; a reply with an error status keeps its body. A body
+// longer than the limit is cut there and the rest is not fetched.
 #pragma once
 
 #include <QObject>
@@ -30,7 +30,9 @@ public:
     void abort();
 
     int readyState() const { return state_; }
-    // The body read as UTF-8 text (Latin-1 when it is not UTF-8).
+    // The body read as UTF-8 text (Latin-1 when it is not UTF-8). A body cut
+    // at the limit loses the character the cut went through, not its
+    // encoding.
     QString responseText() const;
 
 signals:
@@ -45,6 +47,7 @@ private:
     QString method_, url_;
     QByteArray body_;
     qint64 limit_ = kDefaultLimit;
+    bool cut_ = false; // the body stopped at the limit
     int state_ = Unsent;
 };
 
