@@ -2,9 +2,9 @@
 
 #include "clipsnare/download_notice.h"
 #include "clipsnare/progress_display.h"
-#include "controls/plain_text.h"
 #include "controls/button.h"
 #include "controls/elided_label.h"
+#include "controls/plain_text.h"
 #include "controls/tray_icon.h"
 #include "downloads/progress.h"
 #include "platform/file_dialogs.h"
@@ -55,6 +55,8 @@ frmdownload::frmdownload(QWidget *parent) : QWidget(parent)
     lbl_Done = new QLabel("0%");
     cmd_Abort = new controls::Button("Cancel");
     StatusBar1 = new controls::ElidedLabel("Status : None");
+    // An error's reason stands at its end, after a path of any length.
+    StatusBar1->setElideMode(Qt::ElideMiddle);
     StatusBar1->setFrameShape(QFrame::StyledPanel);
     Text2 = new QPlainTextEdit;
     Text2->setReadOnly(true);

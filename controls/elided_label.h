@@ -17,6 +17,11 @@ public:
     QSize minimumSizeHint() const override;
     // True when the text is cut at the label's present width.
     bool isElided() const;
+    // The text as it is drawn, "…" and all.
+    QString shownText() const;
+    // Where the cut goes: the end (the default), or the middle where both
+    // ends matter (an error's start and its reason).
+    void setElideMode(Qt::TextElideMode mode);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -25,6 +30,8 @@ protected:
 
 private:
     void updateToolTip();
+
+    Qt::TextElideMode mode_ = Qt::ElideRight;
 };
 
 } // namespace controls

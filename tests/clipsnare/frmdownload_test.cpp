@@ -141,7 +141,11 @@ TEST_F(DownloadWindow, AnExistingFileIsReplacedOnlyByAWholeDownload)
         probe.listen(QHostAddress::LocalHost);
         return QString::number(probe.serverPort()); // closed again at once
     }();
-    struct { const char *why; testsupport::Script script; bool replaced; } cases[] = {
+    struct {
+        const char *why;
+        testsupport::Script script;
+        bool replaced;
+    } cases[] = {
         {"whole", {Step::send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nnew")}, true},
         {"refused", {}, false},
         {"cut short", {Step::send("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nnew"), Step::close()}, false},
@@ -404,18 +408,25 @@ TEST(DownloadProgress, WhatTheBarAndTheTimeSay)
 }
 
 // A disk that fills up: the window says so and stays, and what was written
-// stays too, beside the chosen name.
+// stays too, beside the chosen name. However long the path, the reason shows.
 TEST_F(DownloadWindow, FullDiskIsShownAndTheWindowStays)
 {
     testsupport::SmallDisk disk("256k");
     if (!disk.mounted())
         GTEST_SKIP() << "needs root to mount a small tmpfs";
-    savePath = disk.filePath("video.flv");
+    const QString deep = disk.filePath("my videos/saved from the web/" + QString(60, 'f'));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    savePath = deep + "/video.flv";
     ScriptedServer server({{Step::send("HTTP/1.0 200 OK\r\n\r\n" + QByteArray(1024 * 1024, 'v'))}});
     auto window = start(server.url("/big.flv"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->client().finished(); }, 10000));
     EXPECT_EQ(window->client().state(), downloads::DownloadState::Failed);
     EXPECT_EQ(window->StatusBar1->text(), "Error: Cannot write " + savePath + " (No space left on device)");
+    ASSERT_TRUE(window->StatusBar1->isElided()) << "the path is longer than the line";
+    EXPECT_TRUE(window->StatusBar1->shownText().startsWith("Error: Cannot write /"))
+        << window->StatusBar1->shownText().toStdString();
+    EXPECT_TRUE(window->StatusBar1->shownText().endsWith("(No space left on device)"))
+        << window->StatusBar1->shownText().toStdString();
     EXPECT_TRUE(window->isVisible());
     EXPECT_GT(QFileInfo(savePath + ".part").size(), 0) << "what fit stays until the user decides";
     EXPECT_FALSE(QFileInfo::exists(savePath));
