@@ -194,20 +194,40 @@ TEST(ReelviewDesktop, OpenersStartThePlayerWithTheFile)
             return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
         };
         open.start(opener[0], opener.mid(1) << file);
-        const std::optional<QString> window = testsupport::visibleWindow(kTitle, 15000);
-        ASSERT_TRUE(window) << opener.join(' ').toStdString() << " started the player: " << errors();
-        const std::optional<QString> pid = testsupport::xdotool({"getwindowpid", *window});
-        ASSERT_TRUE(pid);
-        QFile commandLine("/proc/" + *pid + "/cmdline");
-        ASSERT_TRUE(commandLine.open(QIODevice::ReadOnly));
-        const QList<QByteArray> arguments = commandLine.readAll().split('\0');
-        ASSERT_GE(arguments.size(), 2);
+        // The player's window, known by the command line of its process.
+        std::optional<QString> window, pid;
+        QList<QByteArray> arguments;
+        testsupport::waitUntil(
+            [&] {
+                const std::optional<QString> found =
+                    testsupport::xdotool({"search", "--onlyvisible", "--name", "^" + kTitle + "$"});
+                for (const QString &id : found ? found->split('\n', Qt::SkipEmptyParts) : QStringList{}) {
+                    pid = testsupport::xdotool({"getwindowpid", id});
+                    QFile commandLine("/proc/" + pid.value_or("0") + "/cmdline");
+                    if (pid && commandLine.open(QIODevice::ReadOnly)) {
+                        arguments = commandLine.readAll().split('\0');
+                        if (arguments.size() >= 2 && QString::fromLocal8Bit(arguments[1]) == file) {
+                            window = id;
+                            return true;
+                        }
+                    }
+                }
+                return false;
+            },
+            15000);
+        ASSERT_TRUE(window) << opener.join(' ').toStdString() << " started the player with the whole path: " << errors()
+                            << " (last seen: " << QByteArray(arguments.join(' ')).toStdString() << ")";
         EXPECT_EQ(QFileInfo(QString::fromLocal8Bit(arguments[0])).canonicalFilePath(), program);
-        EXPECT_EQ(QString::fromLocal8Bit(arguments[1]), file) << "the whole path, one argument";
         testsupport::waitUntil([] { return false; }, 500);
         testsupport::saveScreenshot(testsupport::grabScreen(), "reelview-opened-by-" + opener[0]);
         testsupport::closeByWindowManager(*window);
-        EXPECT_TRUE(testsupport::waitUntil([&] { return !QFile::exists("/proc/" + *pid); }, 10000));
+        // Gone, or a zombie its parent has yet to collect.
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] {
+                QFile stat("/proc/" + *pid + "/stat");
+                return !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ");
+            },
+            10000));
         ASSERT_TRUE(open.state() == QProcess::NotRunning || open.waitForFinished(10000));
         EXPECT_EQ(open.exitCode(), 0) << opener.join(' ').toStdString() << ": " << errors();
     }

@@ -45,13 +45,20 @@ std::optional<QString> visibleWindow(const QString &title, int timeoutMs, qint64
     QElapsedTimer clock;
     clock.start();
     const QString exact = "^" + QRegularExpression::escape(title) + "$";
+    QStringList arguments = {"search", "--onlyvisible", "--name", exact};
+    if (pid > 0)
+        arguments = QStringList{"search", "--onlyvisible", "--pid", QString::number(pid), "--name", exact};
+    // A window is taken once it has stayed a moment: a program that changes
+    // its window's flags right after showing it gets a new X window, and the
+    // first one is gone.
+    QString candidate;
     do {
-        QStringList arguments = {"search", "--onlyvisible", "--name", exact};
-        if (pid > 0)
-            arguments = QStringList{"search", "--onlyvisible", "--pid", QString::number(pid), "--name", exact};
-        if (const std::optional<QString> found = xdotool(arguments); found && !found->isEmpty())
-            return found->section('\n', 0, 0);
-        waitUntil([] { return false; }, 100);
+        const std::optional<QString> found = xdotool(arguments);
+        const QString first = found ? found->section('\n', 0, 0) : QString();
+        if (!first.isEmpty() && first == candidate)
+            return first;
+        candidate = first;
+        waitUntil([] { return false; }, 200);
     } while (clock.elapsed() < timeoutMs);
     return std::nullopt;
 }
@@ -78,8 +85,22 @@ QRect windowGeometry(const QString &window)
 
 void closeByWindowManager(const QString &window)
 {
-    xdotool({"windowactivate", "--sync", window});
-    xdotool({"key", "--clearmodifiers", "alt+F4"});
+    // The keys go to the active window: press them again should the window
+    // not have been active yet, until it goes.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!xdotool({"windowactivate", "--sync", window}, 3000))
+            return; // gone already
+        xdotool({"key", "--clearmodifiers", "alt+F4"});
+        if (waitUntil(
+                [&] {
+                    return !xdotool({"search", "--onlyvisible", "--name", "."})
+                                .value_or("")
+                                .split('\n')
+                                .contains(window);
+                },
+                2000))
+            return;
+    }
 }
 
 void clickAt(const QPoint &point, int button)

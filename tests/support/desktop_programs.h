@@ -36,7 +36,9 @@ std::optional<QString> xdotool(const QStringList &arguments, int timeoutMs = 100
 std::optional<QString> visibleWindow(const QString &title, int timeoutMs, qint64 pid = 0);
 // Its frame-less geometry on the screen.
 QRect windowGeometry(const QString &window);
-// Activates it and presses Alt+F4: the window manager asks it to close.
+// Activates it and presses Alt+F4: the window manager asks it to close. For
+// windows that close without a question: the keys are pressed again (up to
+// three times) while the window stays.
 void closeByWindowManager(const QString &window);
 // A click with the real pointer at a point of the screen.
 void clickAt(const QPoint &point, int button = 1);
