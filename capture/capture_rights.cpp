@@ -2,13 +2,32 @@
 
 #include <QCoreApplication>
 
+#include <unistd.h>
+
 namespace capture {
 
-QString captureRightsHint()
+bool isMissingRights(const QString &error)
 {
+    // libpcap's words: "socket: Operation not permitted", "You don't have
+    // permission to capture on that device", "...: Permission denied".
+    for (const char *said : {"Operation not permitted", "Permission denied", "don't have permission"})
+        if (error.contains(QLatin1String(said), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+QString captureRightsHintFor(const QString &error)
+{
+    if (!isMissingRights(error) || geteuid() == 0)
+        return {};
     return "Capturing needs root, or capture rights given to the program once:\n"
            "sudo setcap cap_net_raw,cap_net_admin+eip "
            + QCoreApplication::applicationFilePath();
+}
+
+QString tellingOpenError(const QString &kept, const QString &latest)
+{
+    return isMissingRights(kept) && !isMissingRights(latest) ? kept : latest;
 }
 
 } // namespace capture

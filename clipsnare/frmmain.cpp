@@ -313,8 +313,9 @@ void frmMain::showCaptureFailure(const QString &error)
     if (session_->wasOpened()) {
         text = QStringLiteral("Monitoring on \"%1\" stopped: %2").arg(adapter, error);
     } else {
-        text = QStringLiteral("Monitoring could not start on \"%1\": %2").arg(adapter, error) + "\n\n"
-               + capture::captureRightsHint();
+        text = QStringLiteral("Monitoring could not start on \"%1\": %2").arg(adapter, error);
+        if (const QString hint = capture::captureRightsHintFor(error); !hint.isEmpty())
+            text += "\n\n" + hint;
     }
     tray->showBalloon({"Monitoring stopped", error, controls::TrayIcon::BalloonIcon::Error, 10000});
     show();

@@ -129,8 +129,10 @@ void Form3::Button1_Click()
     if (!adapters) {
         const QString what = library_.loaderFailed() ? "The capture library cannot be loaded: "
                                                      : "The capture adapters cannot be listed: ";
-        platform::MessageBox::show(this, {what + why + "\n\n" + capture::captureRightsHint(), "Autodetect Network",
-                                          platform::MessageBox::Icon::Exclamation, platform::MessageBox::Buttons::Ok});
+        const QString hint = capture::captureRightsHintFor(why);
+        platform::MessageBox::show(this,
+                                   {what + why + (hint.isEmpty() ? QString() : "\n\n" + hint), "Autodetect Network",
+                                    platform::MessageBox::Icon::Exclamation, platform::MessageBox::Buttons::Ok});
         Label6->setText("Network Scan Stopped...");
         return;
     }
@@ -192,7 +194,7 @@ void Form3::onListened(bool found, bool opened, const QString &error)
     Timer1->stop();
     anyOpened_ |= opened;
     if (!opened)
-        lastOpenError_ = error;
+        lastOpenError_ = capture::tellingOpenError(lastOpenError_, error);
     if (closing_) {
         finishClosing();
         return;
@@ -227,9 +229,11 @@ void Form3::finishScan()
     if (!adapters_.empty() && !anyOpened_) {
         // Not a silent "complete": nothing was listened to at all.
         Label6->setText("No Adapter Could Be Opened...");
+        const QString hint = capture::captureRightsHintFor(lastOpenError_);
         platform::MessageBox::show(
-            this, {"No adapter could be opened for capture: " + lastOpenError_ + "\n\n" + capture::captureRightsHint(),
-                   "Autodetect Network", platform::MessageBox::Icon::Exclamation, platform::MessageBox::Buttons::Ok});
+            this,
+            {"No adapter could be opened for capture: " + lastOpenError_ + (hint.isEmpty() ? QString() : "\n\n" + hint),
+             "Autodetect Network", platform::MessageBox::Icon::Exclamation, platform::MessageBox::Buttons::Ok});
         return;
     }
     Label6->setText("Network Scan Complete...");

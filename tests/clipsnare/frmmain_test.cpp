@@ -19,6 +19,7 @@
 #include "support/qt_printers.h"
 #include "support/scripted_server.h"
 #include "support/wait.h"
+#include "support/without_rights.h"
 
 #include <gtest/gtest.h>
 
@@ -368,11 +369,12 @@ TEST_F(MainWindow, NoCaptureRightsBringTheWindowBackWithTheFix)
     frmMain &w = load();
     ASSERT_TRUE(loaded);
     w.show();
-    ASSERT_EQ(seteuid(65534), 0); // nobody: no capture rights
+    testsupport::WithoutRights nobody;
+    ASSERT_TRUE(nobody.dropped());
     w.y_Click();
     EXPECT_FALSE(w.isVisible());
     const bool told = waitUntil([&] { return !boxes.empty(); }, 5000);
-    ASSERT_EQ(seteuid(0), 0);
+    nobody.restore();
     ASSERT_TRUE(told);
     EXPECT_TRUE(boxes[0].text.contains("Failed to open Device")) << boxes[0].text.toStdString();
     EXPECT_TRUE(boxes[0].text.contains("Operation not permitted"))
@@ -381,6 +383,33 @@ TEST_F(MainWindow, NoCaptureRightsBringTheWindowBackWithTheFix)
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(w.tray->lastBalloon().text.contains("Failed to open Device"));
     EXPECT_TRUE(w.session()->isStopped());
+}
+
+// An adapter that cannot capture for a reason of its own (a Bluetooth
+// monitor on a machine without Bluetooth): its reason, and no advice about
+// rights the program already has.
+TEST_F(MainWindow, AnAdapterThatCannotCaptureIsNotBlamedOnRights)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "as root the rights are there";
+    capture::Pktwell probe;
+    const std::vector<capture::Adapter> adapters = capture::listAdapters(probe).value();
+    probe.terminate();
+    if (std::none_of(adapters.begin(), adapters.end(),
+                     [](const capture::Adapter &a) { return a.name == "bluetooth-monitor"; }))
+        GTEST_SKIP() << "this machine lists no Bluetooth monitor";
+    config::WriteSetting(config::SettingKey::DefaultAdapterName, "bluetooth-monitor");
+    frmMain &w = load();
+    ASSERT_TRUE(loaded);
+    w.show();
+    ASSERT_TRUE(w.Combo1->currentText().startsWith("Bluetooth"));
+    w.y_Click();
+    if (!waitUntil([&] { return !boxes.empty(); }, 5000))
+        GTEST_SKIP() << "this machine's Bluetooth monitor captures";
+    if (boxes[0].text.contains("Operation not permitted") || !boxes[0].text.contains("Failed to open Device"))
+        GTEST_SKIP() << "the monitor opened or failed otherwise here: " << boxes[0].text.toStdString();
+    EXPECT_FALSE(boxes[0].text.contains("Capturing needs root")) << boxes[0].text.toStdString();
+    EXPECT_FALSE(boxes[0].text.contains("setcap"));
 }
 
 // End to end: OK,Hide on the loopback adapter, a client on this machine asks

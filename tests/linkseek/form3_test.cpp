@@ -12,6 +12,7 @@
 #include "support/qt_printers.h"
 #include "support/scripted_server.h"
 #include "support/wait.h"
+#include "support/without_rights.h"
 
 #include <gtest/gtest.h>
 
@@ -194,10 +195,12 @@ TEST_F(Linkseek, NoCaptureRightsSaySoAndHowToFixIt)
         GTEST_SKIP() << "runs as root and gives the rights up for a moment";
     Form3 &w = make(library);
     w.Text1->setText("5");
-    ASSERT_EQ(seteuid(65534), 0);
+    ASSERT_GE(library.init(), 0) << "the library is loaded while it can be read";
+    testsupport::WithoutRights nobody;
+    ASSERT_TRUE(nobody.dropped());
     w.Button1->click();
     const bool ended = waitUntil([&] { return !w.isScanning(); }, 20000);
-    ASSERT_EQ(seteuid(0), 0);
+    nobody.restore();
     ASSERT_TRUE(ended);
     ASSERT_EQ(titles(), (QStringList{"Welcome", "Autodetect Network"}));
     EXPECT_TRUE(boxes[1].text.startsWith("No adapter could be opened for capture: Failed to open Device"))
