@@ -1,15 +1,21 @@
 #include "platform/file_dialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+
+#include <algorithm>
 
 namespace platform {
 
 namespace FileDialogs {
 
 namespace {
+
+constexpr int kWidth = 860;
+constexpr int kHeight = 540;
 
 Answerer &answerer()
 {
@@ -46,7 +52,10 @@ QStringList runDialog(QWidget *owner, bool centreOverOwner, const Settings &sett
     if (!settings.filterDescription.isEmpty())
         filters << settings.filterDescription;
     filters += settings.moreFilters;
-    QFileDialog dialog(owner, settings.title, settings.initialFolder, filters.join(";;"));
+    // A folder that is not there would open the dialog in the working folder,
+    // which is never where a user keeps videos: the home folder then.
+    const QString folder = QFileInfo(settings.initialFolder).isDir() ? settings.initialFolder : QDir::homePath();
+    QFileDialog dialog(owner, settings.title, folder, filters.join(";;"));
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
                        : settings.multiple             ? QFileDialog::ExistingFiles
@@ -57,10 +66,18 @@ QStringList runDialog(QWidget *owner, bool centreOverOwner, const Settings &sett
         dialog.setDefaultSuffix(settings.defaultExtension);
     if (!settings.initialName.isEmpty())
         dialog.selectFile(settings.initialName);
-    dialog.adjustSize();
-    const QRect around =
-        centreOverOwner && owner ? owner->frameGeometry() : QGuiApplication::primaryScreen()->availableGeometry();
-    dialog.move(around.center() - dialog.rect().center());
+    // Wide enough that names, sizes and dates read whole, and never larger
+    // than the screen's free area.
+    const QRect work =
+        (owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen())->availableGeometry();
+    dialog.resize(std::min(kWidth, work.width() * 9 / 10), std::min(kHeight, work.height() * 17 / 20));
+    const QRect around = centreOverOwner && owner && owner->isVisible() ? owner->frameGeometry() : work;
+    QRect placed(QPoint(0, 0), dialog.size());
+    placed.moveCenter(around.center());
+    // Over the owner, but whole on the screen.
+    placed.moveLeft(std::clamp(placed.left(), work.left(), std::max(work.left(), work.right() - placed.width())));
+    placed.moveTop(std::clamp(placed.top(), work.top(), std::max(work.top(), work.bottom() - placed.height())));
+    dialog.move(placed.topLeft());
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.selectedFiles();

@@ -16,6 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
+#include <QTimer>
+
+#include <QFileDialog>
+
 #include <QSystemTrayIcon>
 
 #include <QApplication>
@@ -188,6 +194,40 @@ TEST_F(DownloadDesktop, DownloadWindowStatesAndItsTrayIcon)
     testsupport::saveScreenshot(testsupport::grabScreen(), "download-404");
     EXPECT_EQ(notFound->PB->value(), 0);
     notFound->close();
+}
+
+// The Save dialog of a download: wide enough to read its columns, centred
+// over the download window, on the screen.
+TEST_F(DownloadDesktop, SaveDialogIsReadableAndOverItsWindow)
+{
+    if (!testsupport::onDesktop())
+        GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+    platform::FileDialogs::setAnswerer({}); // the real dialog
+    QPointer<QFileDialog> dialog;
+    QRect owner, shown;
+    QTimer look;
+    look.setInterval(100);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                dialog = d;
+        if (!dialog)
+            return;
+        look.stop();
+        waitUntil([] { return false; }, 700); // placed by the window manager
+        owner = dialog->parentWidget()->window()->frameGeometry();
+        shown = dialog->frameGeometry();
+        testsupport::saveScreenshot(testsupport::grabScreen(), "download-save-dialog");
+        dialog->reject();
+    });
+    look.start();
+    auto window = start("http://127.0.0.1:9/some/video.flv");
+    ASSERT_FALSE(shown.isEmpty()) << "the Save dialog showed";
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_GE(shown.width(), 700) << "its columns can be read";
+    EXPECT_TRUE(work.contains(shown)) << testing::PrintToString(shown) << " on " << testing::PrintToString(work);
+    EXPECT_LE((shown.center() - owner.center()).manhattanLength(), 40)
+        << "over its window: " << testing::PrintToString(shown) << " over " << testing::PrintToString(owner);
 }
 
 TEST(QuickPlayDesktop, SoundWithoutPictureShowsItsNote)
