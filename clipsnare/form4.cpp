@@ -1,24 +1,26 @@
 #include "clipsnare/form4.h"
 
-#include "controls/plain_text.h"
-#include "downloads/url_parts.h"
-#include "player/movie_address.h"
 #include "controls/app_icon.h"
 #include "controls/button.h"
+#include "controls/elided_label.h"
 #include "controls/hover_link_label.h"
+#include "controls/placement.h"
+#include "controls/plain_text.h"
+#include "downloads/url_parts.h"
 #include "medialib/library_fetch.h"
 #include "numbers/number_text.h"
 #include "numbers/pseudo_random.h"
 #include "platform/message_box.h"
 #include "platform/twips.h"
 #include "player/embedded_player.h"
+#include "player/movie_address.h"
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QMouseEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -74,11 +76,12 @@ QPointer<Form4> &instance()
 
 } // namespace
 
-Form4 *Form4::open(const config::DeploymentConfig &config)
+Form4 *Form4::open(const config::DeploymentConfig &config, const QWidget *beside)
 {
     if (!instance()) {
         instance() = new Form4(config);
         instance()->setAttribute(Qt::WA_DeleteOnClose);
+        controls::placeBeside(instance(), beside);
     }
     instance()->show();
     instance()->raise();
@@ -148,11 +151,14 @@ Form4::Form4(const config::DeploymentConfig &config, QWidget *parent) : QWidget(
     Label14 = new QLabel("Next >>", this);
     Label14->setGeometry(twipsRect(kSlotLeft + 2000, kSlotTop + medialib::kLibrarySlots * kSlotPitch + 60, 1000, 300));
 
-    videotitle = new QLabel("Welcome To Online Media Libray", this);
+    // Up to the "[  ]" button; a title a little too long is drawn smaller,
+    // a much longer one is cut and whole in its tooltip.
+    videotitle = new controls::ElidedLabel("Welcome To Online Media Libray", this);
     videotitle->setGeometry(twipsRect(kPlayerHome.left(), 1000, kPlayerHome.width() - 500, 360));
     QFont bold = videotitle->font();
     bold.setBold(true);
     videotitle->setFont(bold);
+    videotitle->setSmallestScale(0.85);
     Button3 = new controls::Button("[  ]", this);
     Button3->setGeometry(twipsRect(kPlayerHome.right() - 450, 1020, 450, 330));
     Button3->setToolTip("Larger");

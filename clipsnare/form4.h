@@ -12,12 +12,11 @@
 
 namespace controls {
 class Button;
-}
+class ElidedLabel;
+class HoverLinkLabel;
+} // namespace controls
 namespace player {
 class EmbeddedPlayer;
-}
-namespace controls {
-class HoverLinkLabel;
 }
 class QFrame;
 class QLabel;
@@ -32,7 +31,7 @@ public:
     explicit Form4(const config::DeploymentConfig &config, QWidget *parent = nullptr);
 
     // The one library window: made when first asked for, shown and raised.
-    static Form4 *open(const config::DeploymentConfig &config);
+    static Form4 *open(const config::DeploymentConfig &config, const QWidget *beside = nullptr);
 
     // Slots, top to bottom: the caption (a leading "\" marks a folder), the
     // entry's id kept with it, the clickable area and the icon.
@@ -41,7 +40,7 @@ public:
     std::array<QLabel *, medialib::kLibrarySlots> Image11{};
     std::array<QLabel *, medialib::kLibrarySlots> Image2{};
 
-    QLabel *videotitle;
+    controls::ElidedLabel *videotitle;
     QPlainTextEdit *description;
     QPlainTextEdit *videopath;
     player::EmbeddedPlayer *videourl;

@@ -11,6 +11,7 @@
 #include "controls/app_icon.h"
 #include "controls/button.h"
 #include "controls/colour.h"
+#include "controls/placement.h"
 #include "controls/plain_text.h"
 #include "controls/tray_icon.h"
 #include "monitor/capture_session.h"
@@ -373,6 +374,7 @@ void frmMain::showUpdateResult(const updates::UpdateResult &result)
     if (result.news->newVersion) {
         newsWindow = new frmnews(config_);
         newsWindow->Text1->setPlainText(updates::newsBoxText(*result.news));
+        controls::placeBeside(newsWindow, this);
         newsWindow->show();
     }
 }

@@ -32,7 +32,7 @@ int main(int argc, char **argv)
     clipsnare::frmMain window(library, config);
     if (!window.load())
         return 0;
-    window.setMediaLibraryOpener([&config] { clipsnare::Form4::open(config); });
+    window.setMediaLibraryOpener([&config, &window] { clipsnare::Form4::open(config, &window); });
     QObject::connect(&window, &clipsnare::frmMain::closed, &app, &QCoreApplication::quit);
     QObject::connect(&window, &clipsnare::frmMain::quitRequested, &app, [] { QCoreApplication::exit(0); });
     window.show();

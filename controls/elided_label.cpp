@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace controls {
 
 ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
@@ -23,14 +25,33 @@ QSize ElidedLabel::minimumSizeHint() const
     return {fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3, QLabel::minimumSizeHint().height()};
 }
 
+QFont ElidedLabel::fittedFont() const
+{
+    QFont fitted = font();
+    const qreal size = fitted.pointSizeF();
+    for (qreal scale = 1; size > 0 && scale >= smallestScale_ - 0.001; scale -= 0.05) {
+        fitted.setPointSizeF(size * scale);
+        if (QFontMetrics(fitted).horizontalAdvance(text()) <= contentsRect().width())
+            break;
+    }
+    return fitted;
+}
+
 bool ElidedLabel::isElided() const
 {
-    return fontMetrics().horizontalAdvance(text()) > contentsRect().width();
+    return QFontMetrics(fittedFont()).horizontalAdvance(text()) > contentsRect().width();
 }
 
 QString ElidedLabel::shownText() const
 {
-    return fontMetrics().elidedText(text(), mode_, contentsRect().width());
+    return QFontMetrics(fittedFont()).elidedText(text(), mode_, contentsRect().width());
+}
+
+void ElidedLabel::setSmallestScale(qreal scale)
+{
+    smallestScale_ = std::clamp(scale, 0.5, 1.0);
+    update();
+    updateToolTip();
 }
 
 void ElidedLabel::setElideMode(Qt::TextElideMode mode)
@@ -42,6 +63,7 @@ void ElidedLabel::setElideMode(Qt::TextElideMode mode)
 void ElidedLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    painter.setFont(fittedFont());
     style()->drawItemText(&painter, contentsRect(), static_cast<int>(alignment()), palette(), isEnabled(), shownText(),
                           foregroundRole());
 }

@@ -22,6 +22,9 @@ public:
     // Where the cut goes: the end (the default), or the middle where both
     // ends matter (an error's start and its reason).
     void setElideMode(Qt::TextElideMode mode);
+    // Text a little too long is first drawn smaller, down to this share of
+    // the font's size (1: never), and cut only when that is not enough.
+    void setSmallestScale(qreal scale);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -30,8 +33,11 @@ protected:
 
 private:
     void updateToolTip();
+    // The font the text is drawn in: the label's, or smaller to fit.
+    QFont fittedFont() const;
 
     Qt::TextElideMode mode_ = Qt::ElideRight;
+    qreal smallestScale_ = 1;
 };
 
 } // namespace controls

@@ -163,6 +163,9 @@ EmbeddedPlayer::EmbeddedPlayer(Video video, QWidget *parent) : QWidget(parent)
     note_->hide();
 
     bar_ = new QWidget(this);
+    // Opaque: a player laid over other widgets (enlarged in its window) must
+    // not let them show through its bar.
+    bar_->setAutoFillBackground(true);
     playButton_ = new QToolButton(bar_);
     playButton_->setText("Play");
     positionSlider_ = new QSlider(Qt::Horizontal, bar_);

@@ -2,6 +2,7 @@
 // the maker's web site.
 #include "clipsnare/form4.h"
 #include "controls/button.h"
+#include "controls/elided_label.h"
 #include "controls/hover_link_label.h"
 #include "medialib/library_replies.h"
 #include "platform/message_box.h"
@@ -104,6 +105,8 @@ TEST_F(MediaLibrary, DesignedTexts)
     EXPECT_EQ(captions(), (QStringList{"\\Animes", "\\Movies", "\\Music", "\\TV Series", "\\Trailers", "\\Snapshots",
                                        "\\Technical", "\\Others"}));
     EXPECT_EQ(w.videotitle->text(), "Welcome To Online Media Libray");
+    EXPECT_EQ(w.videotitle->shownText(), w.videotitle->text()) << "the title is whole";
+    EXPECT_LT(w.videotitle->geometry().right(), w.Button3->geometry().left()) << "and beside the button, not under it";
     EXPECT_EQ(w.videopath->toPlainText(), "Root->\n");
     EXPECT_EQ(w.postedby->text(), "Administrator");
     EXPECT_EQ(w.Label4->text(), "Posted By : ");
@@ -179,6 +182,7 @@ TEST_F(MediaLibrary, VideoClickFillsTheVideoArea)
     click(1); // "Video 2"
     EXPECT_TRUE(server.requests[2].startsWith("GET /getvideo.php?videoid=20&mathi="));
     EXPECT_EQ(w.videotitle->text(), "A Title");
+    EXPECT_FALSE(w.videotitle->isElided());
     EXPECT_EQ(w.description->toPlainText(), "What it shows");
     EXPECT_EQ(w.videopath->toPlainText(), "Root->Video 2");
     EXPECT_EQ(w.videourl->movie(), "http://127.0.0.1:9/nonexistent/clip.flv");
@@ -302,6 +306,13 @@ TEST_F(MediaLibrary, LargerPlayerAndBack)
     w.Button3_Click();
     EXPECT_FALSE(w.Button1->isHidden());
     EXPECT_EQ(w.videourl->geometry(), w.rect());
+    // The player is opaque: what lies under it (the "Posted By" line under
+    // its control bar) does not show through.
+    const int barTop = w.videourl->height() - 40;
+    const QImage window = w.grab(QRect(0, barTop, w.width(), 40)).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage player =
+        w.videourl->grab(QRect(0, barTop, w.width(), 40)).toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(window == player) << "the window shows the player's bar as the player draws it";
     w.Button1_Click();
     EXPECT_TRUE(w.Button1->isHidden());
     EXPECT_EQ(w.videourl->geometry(), home);
@@ -315,12 +326,16 @@ namespace {
 // and only a web address reaches the player.
 TEST_F(MediaLibrary, ServerTextIsPlainAndOnlyWebAddressesPlay)
 {
-    Form4 &w = windowAnswering("3,1,0\r\n\\<img src='/etc/hostile.png'><h1>PWNED</h1>,1,1\r\n<b>UPDATE REQUIRED</b>,2,2\r\n");
+    Form4 &w =
+        windowAnswering("3,1,0\r\n\\<img src='/etc/hostile.png'><h1>PWNED</h1>,1,1\r\n<b>UPDATE REQUIRED</b>,2,2\r\n");
     click(0);
     EXPECT_EQ(w.Label2[0]->text(), "\\<img src='/etc/hostile.png'><h1>PWNED</h1>");
     for (QLabel *label : w.findChildren<QLabel *>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
-    struct { const char *movie; bool plays; } cases[] = {
+    struct {
+        const char *movie;
+        bool plays;
+    } cases[] = {
         {"/etc/passwd", false},
         {"file:///etc/passwd", false},
         {"http://h.example/player.swf?file=/etc/passwd", false},
@@ -330,8 +345,9 @@ TEST_F(MediaLibrary, ServerTextIsPlainAndOnlyWebAddressesPlay)
     };
     for (const auto &c : cases) {
         w.videourl->LoadMovie(0, ""); // nothing played before
-        server.setScripts({{Step::send("HTTP/1.0 200 OK\r\n\r\n<packet><font color=red size=7>PWNED</font>|d|p|"
-                                       + QByteArray(c.movie) + "|<a href='http://evil.example'>admin</a>|1</packet>")}});
+        server.setScripts(
+            {{Step::send("HTTP/1.0 200 OK\r\n\r\n<packet><font color=red size=7>PWNED</font>|d|p|" + QByteArray(c.movie)
+                         + "|<a href='http://evil.example'>admin</a>|1</packet>")}});
         click(1);
         EXPECT_EQ(w.videotitle->text(), "<font color=red size=7>PWNED</font>") << "shown as it came";
         EXPECT_EQ(w.postedby->NormalCaption(), "<a href='http://evil.example'>admin</a>");

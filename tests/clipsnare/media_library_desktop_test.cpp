@@ -1,9 +1,12 @@
 // The media library on a real desktop: browse a folder from a loopback
 // server and play one of its videos in the window.
 #include "clipsnare/form4.h"
+#include "controls/button.h"
+#include "controls/elided_label.h"
 #include "platform/message_box.h"
 #include "player/embedded_player.h"
 #include "support/desktop.h"
+#include "support/desktop_programs.h"
 #include "support/qt_printers.h"
 #include "support/scripted_server.h"
 #include "support/wait.h"
@@ -58,6 +61,9 @@ TEST(MediaLibraryDesktop, BrowsesAFolderAndPlaysAVideo)
 
     bool handled = false;
     QObject::connect(&window, &clipsnare::Form4::replyHandled, [&] { handled = true; });
+    waitUntil([] { return false; }, 500);
+    testsupport::saveScreenshot(testsupport::grabScreen(), "media-library-welcome");
+    EXPECT_EQ(window.videotitle->shownText(), "Welcome To Online Media Libray") << "whole beside \"[  ]\"";
     window.slotClicked(0);
     ASSERT_TRUE(waitUntil([&] { return handled; }, 10000));
     EXPECT_EQ(window.Label2[1]->text(), "Test Card");
@@ -73,6 +79,22 @@ TEST(MediaLibraryDesktop, BrowsesAFolderAndPlaysAVideo)
     testsupport::saveScreenshot(screen, "media-library");
     EXPECT_GT(testsupport::drawnShare(screen, testsupport::screenRect(window.videourl->videoArea()), Qt::black), 0.5);
     EXPECT_TRUE(window.movieload->isHidden());
+
+    // "[  ]" with the mouse: the player fills the window, its own bar whole,
+    // and nothing of the window drawn over it.
+    testsupport::clickAt(testsupport::screenRect(window.Button3).center());
+    ASSERT_TRUE(waitUntil([&] { return window.videourl->geometry() == window.rect(); }, 3000));
+    waitUntil([] { return false; }, 500);
+    const QImage larger = testsupport::grabScreen();
+    testsupport::saveScreenshot(larger, "media-library-larger");
+    const QRect bar = testsupport::screenRect(window.videourl).adjusted(0, window.videourl->height() - 40, 0, 0);
+    const QImage seen = larger.copy(bar);
+    const QImage drawn =
+        window.videourl->grab().toImage().copy(0, window.videourl->height() - 40, window.videourl->width(), 40);
+    EXPECT_EQ(seen.convertToFormat(QImage::Format_RGB32), drawn.convertToFormat(QImage::Format_RGB32))
+        << "the screen shows the player's bar as the player draws it";
+    testsupport::clickAt(testsupport::screenRect(window.Button1).center());
+    ASSERT_TRUE(waitUntil([&] { return window.Button1->isHidden(); }, 3000)) << "and back";
     platform::MessageBox::setAnswerer({});
     QDir::setCurrent(previous);
 }
