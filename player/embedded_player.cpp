@@ -138,6 +138,7 @@ EmbeddedPlayer::EmbeddedPlayer(Video video, QWidget *parent) : QWidget(parent)
         mpv_observe_property(mpv_, 0, "time-pos", MPV_FORMAT_DOUBLE);
         mpv_observe_property(mpv_, 0, "duration", MPV_FORMAT_DOUBLE);
         mpv_observe_property(mpv_, 0, "core-idle", MPV_FORMAT_FLAG);
+        mpv_observe_property(mpv_, 0, "eof-reached", MPV_FORMAT_FLAG);
         mpv_set_wakeup_callback(
             mpv_,
             [](void *self) {
@@ -282,6 +283,12 @@ void EmbeddedPlayer::setPaused(bool paused)
 {
     if (!mpv_)
         return;
+    // A clip that has ended stays on its last picture: playing it means
+    // playing it again. (The end is known from mpv's flag, or from where
+    // playback stands, should that flag still be on its way.)
+    const bool ended = atEnd_ || (loaded_ && paused_ && duration_ > 0 && position_ >= duration_ - 0.1);
+    if (!paused && ended)
+        command({"seek", "0", "absolute"});
     int flag = paused ? 1 : 0;
     mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &flag);
 }
@@ -355,6 +362,8 @@ void EmbeddedPlayer::drainEvents()
                 duration_ = property->format == MPV_FORMAT_DOUBLE ? *static_cast<double *>(property->data) : 0;
             } else if (name == "core-idle" && property->format == MPV_FORMAT_FLAG) {
                 coreIdle_ = *static_cast<int *>(property->data) != 0;
+            } else if (name == "eof-reached") {
+                atEnd_ = property->format == MPV_FORMAT_FLAG && *static_cast<int *>(property->data) != 0;
             }
             updateBar();
             break;

@@ -103,6 +103,7 @@ private:
     bool paused_ = true;
     bool pauseKnown_ = false;
     bool coreIdle_ = true;
+    bool atEnd_ = false; // the clip has played to its end
     bool audioOnlyStream_ = false;
     QString message_;
     double position_ = 0;

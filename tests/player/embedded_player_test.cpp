@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QToolButton>
+
 #include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
@@ -139,6 +141,27 @@ TEST(EmbeddedPlayer, BarPromisesNothingBeforePlayback)
     QTest::keyClick(&player, Qt::Key_Space);
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPaused(); }, 5000)) << "Space pauses";
     EXPECT_EQ(player.playButtonText(), "Play");
+}
+
+// "Play" after the clip has ended plays it again from the start.
+TEST(EmbeddedPlayer, PlayAfterTheEndStartsAgain)
+{
+    player::EmbeddedPlayer player(player::EmbeddedPlayer::Video::None);
+    player.FlashVars = "autostart=true";
+    player.LoadMovie(0, kClip);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() > 0.2; }, 10000));
+    QTest::keyClick(&player, Qt::Key_Right); // past the end of the three seconds
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPaused() && player.position() > 2.5; }, 10000))
+        << "ended, at its end: " << player.position();
+    EXPECT_EQ(player.playButtonText(), "Play");
+    QToolButton *play = nullptr;
+    for (QToolButton *b : player.findChildren<QToolButton *>())
+        if (b->text() == "Play")
+            play = b;
+    ASSERT_NE(play, nullptr);
+    play->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.isPlaying() && player.position() < 2.0; }, 5000))
+        << "from the start again: " << player.position();
 }
 
 // One second of a tone as a WAV file: a stream with sound and no picture.
