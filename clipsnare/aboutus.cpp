@@ -1,9 +1,9 @@
 #include "clipsnare/aboutus.h"
 
-#include "controls/plain_text.h"
 #include "controls/app_icon.h"
 #include "controls/button.h"
 #include "controls/hover_link_label.h"
+#include "controls/plain_text.h"
 #include "platform/message_box.h"
 #include "platform/shell.h"
 #include "platform/twips.h"
@@ -108,7 +108,8 @@ aboutus::aboutus(const config::DeploymentConfig &config, QWidget *parent, const 
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(Command1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(HoverLinkLabel2, &controls::HoverLinkLabel::clicked, this, [webSite] { platform::Shell::open(webSite); });
+    connect(HoverLinkLabel2, &controls::HoverLinkLabel::clicked, this,
+            [this, webSite] { platform::Shell::openOrTell(this, webSite); });
 
     credits_ = loadCredits(creditsPath, creditsSha256);
     controls::makeLabelsPlain(this);

@@ -19,7 +19,8 @@ bool showSavedNotice(controls::TrayIcon &icon, const QString &path)
     else
         icon.setTooltip("Saved " + file.fileName());
     const QString folder = QUrl::fromLocalFile(file.absolutePath()).toString();
-    QObject::connect(&icon, &controls::TrayIcon::balloonClicked, &icon, [folder] { platform::Shell::open(folder); });
+    QObject::connect(&icon, &controls::TrayIcon::balloonClicked, &icon,
+                     [folder] { platform::Shell::openOrTell(nullptr, folder); });
     icon.showBalloon({"Download Complete", "Saved " + file.fileName() + "\nin " + file.absolutePath(),
                       controls::TrayIcon::BalloonIcon::Information, savedNoticeShownMs});
     // Time for the icon to take its place, then for the balloon.

@@ -2,10 +2,10 @@
 
 #include "clipsnare/frmdownload.h"
 #include "clipsnare/frmplay.h"
-#include "controls/plain_text.h"
 #include "controls/button.h"
 #include "controls/colour.h"
 #include "controls/elided_label.h"
+#include "controls/plain_text.h"
 #include "downloads/url_parts.h"
 #include "numbers/lenient_number.h"
 #include "platform/message_box.h"
@@ -13,10 +13,10 @@
 #include "platform/twips.h"
 
 #include <QEvent>
-#include <QMouseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -322,7 +322,7 @@ void Form1::Label2_Click()
         withOwnDialog([this] { refuseLink(this, "External Download"); });
         return;
     }
-    platform::Shell::open(link());
+    platform::Shell::openOrTell(this, link());
 }
 
 } // namespace clipsnare

@@ -175,6 +175,8 @@ frmMain::frmMain(capture::Pktwell &library, const config::DeploymentConfig &conf
     connect(Timer9, &QTimer::timeout, this, &frmMain::Timer9_Timer);
     connect(tray, &controls::TrayIcon::mouseMessage, this, &frmMain::tray_MouseMessage);
     connect(mnuwindow, &QAction::triggered, this, [this] {
+        if (isMinimized())
+            showNormal();
         show();
         raise();
         activateWindow();
@@ -198,11 +200,14 @@ bool frmMain::load()
 
     instance_ = std::make_unique<platform::SingleInstance>(QStringLiteral("clipsnare"));
     if (!instance_->acquire()) {
+        // The running copy may sit in the tray: its window comes forward.
+        platform::SingleInstance::askRunningCopyToShow(QStringLiteral("clipsnare"));
         platform::MessageBox::show(nullptr,
                                    {"Clipsnare is already running !", "Already Running",
                                     platform::MessageBox::Icon::Information, platform::MessageBox::Buttons::Ok});
         return false;
     }
+    connect(instance_.get(), &platform::SingleInstance::showRequested, mnuwindow, &QAction::trigger);
 
     QString why;
     const std::optional<std::vector<capture::Adapter>> adapters = capture::listAdapters(library_, &why);

@@ -1,8 +1,8 @@
 #include "clipsnare/frmnews.h"
 
-#include "controls/plain_text.h"
 #include "controls/app_icon.h"
 #include "controls/button.h"
+#include "controls/plain_text.h"
 #include "platform/shell.h"
 #include "updates/update_check.h"
 
@@ -40,7 +40,7 @@ frmnews::frmnews(const config::DeploymentConfig &config, QWidget *parent) : QWid
     resize(440, 280);
 
     const QString page = updates::updatePageAddress(config);
-    connect(Button1, &QPushButton::clicked, this, [page] { platform::Shell::open(page); });
+    connect(Button1, &QPushButton::clicked, this, [this, page] { platform::Shell::openOrTell(this, page); });
     connect(Command1, &QPushButton::clicked, this, &QWidget::close);
     controls::makeLabelsPlain(this);
 }

@@ -6,14 +6,21 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace platform {
 
 namespace Shell {
 
 // Opens the address with the desktop's default handler (as a rule the web
-// browser). False when the desktop refused.
-bool open(const QString &address);
+// browser). When no program could open it, `failed` is called later, on this
+// thread, with the reason; nothing is called when a program took it.
+void open(const QString &address, std::function<void(const QString &why)> failed = {});
 
+// open(), and a box over `owner` (when it is still there) saying it failed.
+void openOrTell(QWidget *owner, const QString &address);
+
+// Tests answer in place of the desktop: false is a refusal.
 using OpenHandler = std::function<bool(const QString &address)>;
 void setOpenHandler(OpenHandler handler); // empty: the real desktop again
 
