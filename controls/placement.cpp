@@ -22,10 +22,13 @@ int clampInto(int start, int length, int workStart, int workLength)
 QPoint besidePlace(const QRect &anchor, const QSize &size, const QRect &work)
 {
     QRect placed(QPoint(0, 0), size);
-    placed.moveCenter(anchor.center());
-    if (anchor.right() + kGap + size.width() <= work.right())
+    const int roomRight = work.right() - anchor.right() - kGap;
+    const int roomLeft = anchor.left() - work.left() - kGap;
+    // The right when it fits there, else the left when it fits there, else
+    // the roomier side: pushed into the screen, it covers the anchor least.
+    if (roomRight >= size.width() || (roomLeft < size.width() && roomRight >= roomLeft))
         placed.moveLeft(anchor.right() + 1 + kGap);
-    else if (anchor.left() - kGap - size.width() >= work.left())
+    else
         placed.moveRight(anchor.left() - 1 - kGap);
     placed.moveTop(anchor.top());
     return {clampInto(placed.left(), size.width(), work.left(), work.width()),

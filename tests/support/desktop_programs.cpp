@@ -40,14 +40,30 @@ std::optional<QString> xdotool(const QStringList &arguments, int timeoutMs)
     return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
 }
 
+namespace {
+
+QStringList searchFor(const QString &title, qint64 pid)
+{
+    const QString exact = "^" + QRegularExpression::escape(title) + "$";
+    // Both conditions: xdotool takes either by default.
+    if (pid > 0)
+        return {"search", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name", exact};
+    return {"search", "--onlyvisible", "--name", exact};
+}
+
+} // namespace
+
+bool windowShows(const QString &title, qint64 pid)
+{
+    const std::optional<QString> found = xdotool(searchFor(title, pid));
+    return found && !found->isEmpty();
+}
+
 std::optional<QString> visibleWindow(const QString &title, int timeoutMs, qint64 pid)
 {
     QElapsedTimer clock;
     clock.start();
-    const QString exact = "^" + QRegularExpression::escape(title) + "$";
-    QStringList arguments = {"search", "--onlyvisible", "--name", exact};
-    if (pid > 0)
-        arguments = QStringList{"search", "--onlyvisible", "--pid", QString::number(pid), "--name", exact};
+    const QStringList arguments = searchFor(title, pid);
     // A window is taken once it has stayed a moment: a program that changes
     // its window's flags right after showing it gets a new X window, and the
     // first one is gone.
@@ -60,24 +76,29 @@ std::optional<QString> visibleWindow(const QString &title, int timeoutMs, qint64
         candidate = first;
         waitUntil([] { return false; }, 200);
     } while (clock.elapsed() < timeoutMs);
-    return std::nullopt;
+    // One last look: a short wait still sees a window that is already there.
+    return windowShows(title, pid) ? xdotool(arguments).value_or(QString()).section('\n', 0, 0)
+                                   : std::optional<QString>();
 }
 
 QRect windowGeometry(const QString &window)
 {
-    const std::optional<QString> shell = xdotool({"getwindowgeometry", "--shell", window});
+    // xwininfo, not xdotool: under a reparenting window manager xdotool adds
+    // the frame's offset to the position once more.
+    QProcess info;
+    info.start("xwininfo", {"-id", window});
+    if (!info.waitForFinished(10000) || info.exitCode() != 0)
+        return {};
     QRect r;
-    if (!shell)
-        return r;
-    for (const QString &line : shell->split('\n')) {
-        const QString key = line.section('=', 0, 0), value = line.section('=', 1);
-        if (key == "X")
+    for (const QString &line : QString::fromLocal8Bit(info.readAllStandardOutput()).split('\n')) {
+        const QString key = line.section(':', 0, 0).trimmed(), value = line.section(':', 1).trimmed();
+        if (key == "Absolute upper-left X")
             r.moveLeft(value.toInt());
-        else if (key == "Y")
+        else if (key == "Absolute upper-left Y")
             r.moveTop(value.toInt());
-        else if (key == "WIDTH")
+        else if (key == "Width")
             r.setWidth(value.toInt());
-        else if (key == "HEIGHT")
+        else if (key == "Height")
             r.setHeight(value.toInt());
     }
     return r;

@@ -34,6 +34,8 @@ std::optional<QString> xdotool(const QStringList &arguments, int timeoutMs = 100
 // The X window id of a visible window whose title is exactly `title` (of the
 // given process when its pid is given), once it shows within the time.
 std::optional<QString> visibleWindow(const QString &title, int timeoutMs, qint64 pid = 0);
+// Whether such a window shows now.
+bool windowShows(const QString &title, qint64 pid);
 // Its frame-less geometry on the screen.
 QRect windowGeometry(const QString &window);
 // Activates it and presses Alt+F4: the window manager asks it to close. For
