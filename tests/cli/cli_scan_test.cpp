@@ -3,6 +3,7 @@
 #include "decoding/quic_initial.h"
 #include "support/capture_files.h"
 #include "support/loopback.h"
+#include "support/network_namespace.h"
 #include "support/packet_builder.h"
 #include "support/qt_printers.h"
 
@@ -425,23 +426,19 @@ TEST(ScanLive, RemovedAdapterEndsTheScanWithItsReason)
 {
     if (geteuid() != 0 || QStandardPaths::findExecutable("ip").isEmpty())
         GTEST_SKIP() << "needs root and iproute2";
-    const QString ns = QString::fromStdString("clipsnare-" + testsupport::uniqueToken());
-    auto ip = [&](const QStringList &arguments) { return QProcess::execute("ip", arguments) == 0; };
-    ASSERT_TRUE(ip({"netns", "add", ns}));
-    const QStringList inNs = {"netns", "exec", ns, "ip", "link"};
-    ASSERT_TRUE(ip(inNs + QStringList{"add", "csv0", "type", "veth", "peer", "name", "csv1"}));
-    ASSERT_TRUE(ip(inNs + QStringList{"set", "csv0", "up"}));
+    testsupport::NetworkNamespace ns;
+    ASSERT_TRUE(ns.created());
+    ASSERT_TRUE(ns.link({"add", "csv0", "type", "veth", "peer", "name", "csv1"}));
+    ASSERT_TRUE(ns.link({"set", "csv0", "up"}));
 
     QProcess cli;
-    cli.start("ip", {"netns", "exec", ns, kCli, "scan", "-i", "csv0"});
+    cli.start("ip", ns.exec({kCli, "scan", "-i", "csv0"}));
     ASSERT_TRUE(cli.waitForStarted());
     EXPECT_FALSE(cli.waitForFinished(1000)) << "the scan must capture until the adapter goes";
-    ASSERT_TRUE(ip(inNs + QStringList{"del", "csv0"}));
+    ASSERT_TRUE(ns.link({"del", "csv0"}));
     QElapsedTimer clock;
     clock.start();
-    const bool ended = cli.waitForFinished(15000);
-    ip({"netns", "del", ns});
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(cli.waitForFinished(15000));
     EXPECT_LT(clock.elapsed(), 8000);
     EXPECT_EQ(cli.exitCode(), 1);
     EXPECT_EQ(QString::fromLocal8Bit(cli.readAllStandardError()).trimmed(), "The interface disappeared");
