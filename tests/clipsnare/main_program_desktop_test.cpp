@@ -169,4 +169,37 @@ TEST_F(MainProgram, UpdateNewsOpensBesideTheMainWindow)
     expectBeside(testsupport::windowGeometry(*newsWindow), testsupport::windowGeometry(*window));
 }
 
+// Each window program reads its deployment file at its start and says, in a
+// box titled with its name, when the file is broken; after OK its window
+// opens with the built-in values.
+TEST_F(MainProgram, EachWindowProgramSaysItsDeploymentFileIsBroken)
+{
+    QFile broken(dir.filePath("broken.ini"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("[Servers\nUpdateHost=\x01\x02");
+    broken.close();
+    qputenv("CLIPSNARE_DEPLOYMENT", broken.fileName().toLocal8Bit());
+    const struct {
+        const char *program, *boxTitle, *windowTitle;
+    } cases[] = {
+        {"clipsnare", "Clipsnare", "Vexlund Clipsnare 2.00 Beta"},
+        {"linkseek", "linkseek", "Autodetect Network [Beta]"},
+        {"reelview", "reelview", "Vexlund FLV Player 1.00"},
+    };
+    for (const auto &c : cases) {
+        testsupport::RunningProgram program(QStringLiteral(CLIPSNARE_BIN_DIR "/") + c.program);
+        const qint64 pid = program.process().processId();
+        const std::optional<QString> box = testsupport::visibleWindow(c.boxTitle, 15000, pid);
+        ASSERT_TRUE(box) << c.program;
+        testsupport::saveScreenshot(testsupport::grabScreen(), QStringLiteral("broken-deployment-") + c.program);
+        testsupport::xdotool({"windowactivate", "--sync", *box});
+        testsupport::xdotool({"key", "Return"});
+        const std::optional<QString> window = testsupport::visibleWindow(c.windowTitle, 15000, pid);
+        EXPECT_TRUE(window) << c.program << " opens all the same";
+        if (window)
+            testsupport::closeByWindowManager(*window);
+        EXPECT_TRUE(program.waitForExit(10000)) << c.program;
+    }
+}
+
 } // namespace
