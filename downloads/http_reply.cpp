@@ -81,17 +81,18 @@ BodyFraming bodyFramingOf(const QString &header)
     const QStringList lengths = fieldValues(header, QStringLiteral("Content-Length"));
     if (lengths.isEmpty())
         return framing;
-    std::optional<qint64> length = plainDecimal(lengths.first());
+    // -1 for a value that is not a length: every one must be the same length.
+    const qint64 length = plainDecimal(lengths.first()).value_or(-1);
+    bool agree = length >= 0;
     for (const QString &other : lengths)
-        if (plainDecimal(other) != length)
-            length.reset();
-    if (!length) {
+        agree = agree && plainDecimal(other).value_or(-1) == length;
+    if (!agree) {
         framing.kind = BodyFraming::Kind::Invalid;
         framing.problem = QStringLiteral("Error: Invalid Content-Length (%1)").arg(printable(lengths.join(", ").left(80)));
         return framing;
     }
     framing.kind = BodyFraming::Kind::Length;
-    framing.length = *length;
+    framing.length = length;
     return framing;
 }
 
