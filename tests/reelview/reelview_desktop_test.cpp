@@ -227,8 +227,8 @@ TEST(ReelviewDesktop, OpenersStartThePlayerWithTheFile)
                 QFile stat("/proc/" + *pid + "/stat");
                 return !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ");
             },
-            10000));
-        ASSERT_TRUE(open.state() == QProcess::NotRunning || open.waitForFinished(10000));
+            25000)); // a sanitizer build takes its time to tear the player down
+        ASSERT_TRUE(open.state() == QProcess::NotRunning || open.waitForFinished(20000));
         EXPECT_EQ(open.exitCode(), 0) << opener.join(' ').toStdString() << ": " << errors();
     }
 }
