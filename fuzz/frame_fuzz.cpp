@@ -51,7 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             std::abort();
     std::string text;
     static const traffic::OwnHost updateServer = traffic::OwnHost::from("update.vexlund.com");
-    if (traffic::requestTextOf(frame, updateServer, text))
-        rules::processRequestText(text, rules, switches, registry);
+    // Every link type the capture gives reads the same bytes its own way.
+    for (const int linkType : {decoding::linktype::Ethernet, decoding::linktype::LinuxCooked,
+                               decoding::linktype::LinuxCooked2, decoding::linktype::Raw}) {
+        if (traffic::requestTextOf(frame, linkType, updateServer, text))
+            rules::processRequestText(text, rules, switches, registry);
+    }
     return 0;
 }

@@ -41,7 +41,7 @@ void CaptureLoop::capture()
         case capture::FrameSource::Read::Frame: {
             // A bad frame costs that frame only: the text operations never throw.
             const decoding::ByteView bytes = source.frame();
-            if (traffic::requestTextOf(bytes, updateServer_, text))
+            if (traffic::requestTextOf(bytes, source.linkType(), updateServer_, text))
                 queue(text);
             else if (filling_ && ++framesSinceCheck % 64 == 0 && pendingSince_.elapsed() >= kBatchMs)
                 flush();

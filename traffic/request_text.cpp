@@ -9,11 +9,19 @@
 
 namespace traffic {
 
-std::size_t requestSearchStart(decoding::ByteView frame)
+std::size_t requestSearchStart(decoding::ByteView frame, int linkType)
 {
     constexpr std::size_t kEthernet = 14;
-    if (frame.size() < kEthernet + 20 || frame[12] != 0x08 || frame[13] != 0x00)
-        return 0;
+    // Nearly every frame is untagged Ethernet with IPv4: read in place; any
+    // other goes through the full parse.
+    const bool ethernetIpv4 = linkType == decoding::linktype::Ethernet && frame.size() >= kEthernet + 20
+                              && frame[12] == 0x08 && frame[13] == 0x00;
+    if (!ethernetIpv4) {
+        const std::optional<decoding::TransportFrame> view = decoding::transportFrameOf(frame, linkType);
+        if (!view || view->transport != decoding::Transport::Tcp || view->payload.empty())
+            return 0;
+        return static_cast<std::size_t>(view->payload.data() - frame.data());
+    }
     const std::size_t ipHeader = (frame[14] & 0x0F) * 4u;
     const bool firstFragment = (frame[20] & 0x1F) == 0 && frame[21] == 0;
     if (frame[14] >> 4 != 4 || ipHeader < 20 || frame[kEthernet + 9] != 6 || !firstFragment)
@@ -74,9 +82,9 @@ bool OwnHost::isHostOf(std::string_view requestText) const
     return lower(host) == name && (port == "80" ? std::string_view() : port) == std::string_view(this->port);
 }
 
-bool requestTextOf(decoding::ByteView frame, const OwnHost &updateServer, std::string &text)
+bool requestTextOf(decoding::ByteView frame, int linkType, const OwnHost &updateServer, std::string &text)
 {
-    frame = frame.subspan(requestSearchStart(frame));
+    frame = frame.subspan(requestSearchStart(frame, linkType));
     // Most frames hold no "GET": look for it before anything else.
     const std::size_t get = findGet(frame);
     if (get == frame.size())

@@ -2,17 +2,18 @@
 #pragma once
 
 #include "decoding/frame_text.h"
+#include "decoding/transport_frame.h"
 
 #include <string>
 #include <string_view>
 
 namespace traffic {
 
-// Where the search for a request starts: the TCP payload of an Ethernet,
-// IPv4, TCP frame, so that header bytes (an IP id or a checksum that happens
-// to hold C0 80, which ends a frame's text) cannot hide the request; 0 for
-// any other frame.
-std::size_t requestSearchStart(decoding::ByteView frame);
+// Where the search for a request starts: the TCP payload of a TCP frame of
+// any link type the capture gives, so that header bytes (an IP id, a
+// sequence number or a checksum that happens to hold C0 80, which ends a
+// frame's text) cannot hide the request; 0 for any other frame.
+std::size_t requestSearchStart(decoding::ByteView frame, int linkType);
 
 // The update server as the deployment names it (host, and port when one is
 // given): a request whose "Host:" line names it is the program's own.
@@ -29,6 +30,6 @@ struct OwnHost {
 // "GET" or is the program's own traffic (the own-traffic header line, or a
 // request to the update server). The search starts at requestSearchStart;
 // only the part from the "GET" on is turned into text.
-bool requestTextOf(decoding::ByteView frame, const OwnHost &updateServer, std::string &text);
+bool requestTextOf(decoding::ByteView frame, int linkType, const OwnHost &updateServer, std::string &text);
 
 } // namespace traffic

@@ -1,4 +1,5 @@
 #include "support/capture_files.h"
+#include "support/packet_builder.h"
 #include "support/rule_fakes.h"
 #include "traffic/get_search.h"
 #include "traffic/request_text.h"
@@ -19,7 +20,7 @@ Bytes frameWith(const std::string &payload)
 std::optional<std::string> requestText(const Bytes &frame, const std::string &updateHost = "update.example")
 {
     std::string text;
-    if (!traffic::requestTextOf(frame, traffic::OwnHost::from(updateHost), text))
+    if (!traffic::requestTextOf(frame, decoding::linktype::Ethernet, traffic::OwnHost::from(updateHost), text))
         return std::nullopt;
     return text;
 }
@@ -28,8 +29,8 @@ std::optional<std::string> requestText(const Bytes &frame, const std::string &up
 // starts, cut at its first GET.
 std::optional<std::string> reference(const Bytes &frame)
 {
-    const std::string text =
-        decoding::FrameToText(decoding::ByteView(frame).subspan(traffic::requestSearchStart(frame)));
+    const std::string text = decoding::FrameToText(
+        decoding::ByteView(frame).subspan(traffic::requestSearchStart(frame, decoding::linktype::Ethernet)));
     const auto get = text.find("GET");
     if (get == std::string::npos)
         return std::nullopt;
@@ -70,7 +71,11 @@ TEST(RequestText, CutAtTheFirstGet)
 // servers on the same host, or the name anywhere else, are not.
 TEST(RequestText, TheUpdateServerByHostAndPort)
 {
-    struct { const char *own; const char *host; bool screened; } cases[] = {
+    struct {
+        const char *own;
+        const char *host;
+        bool screened;
+    } cases[] = {
         {"127.0.0.1:8080", "127.0.0.1:8080", true},
         {"127.0.0.1:8080", "127.0.0.1:9000", false},
         {"127.0.0.1:8080", "127.0.0.1", false},
@@ -145,11 +150,40 @@ TEST(RequestText, HeaderBytesDoNotHideTheRequest)
     };
     for (const auto &c : cases)
         EXPECT_EQ(requestText(c.frame), c.text) << c.why;
-    EXPECT_EQ(traffic::requestSearchStart(frameWith(req)), 54u);
+    EXPECT_EQ(traffic::requestSearchStart(frameWith(req), decoding::linktype::Ethernet), 54u);
     Bytes shortFrame = frameWith("GET /a");
     shortFrame[46] = 0xF0; // a TCP header of 60 bytes in a frame of 60
-    EXPECT_EQ(traffic::requestSearchStart(shortFrame), 0u) << "a data offset past the frame's end";
+    EXPECT_EQ(traffic::requestSearchStart(shortFrame, decoding::linktype::Ethernet), 0u)
+        << "a data offset past the frame's end";
     EXPECT_EQ(requestText(shortFrame), "GET /a");
+}
+
+// The same on every link type a capture gives: Linux cooked (what "-i any"
+// gives), VLAN tags, IPv6. The segment's sequence number holds C0 80.
+TEST(RequestText, HeaderBytesHideNoRequestOnAnyLinkType)
+{
+    const std::string req = request("h.example", "/a.flv");
+    const testsupport::Bytes payload(req.begin(), req.end());
+    struct {
+        const char *why;
+        testsupport::Framing framing;
+        const char *from, *to;
+    } cases[] = {
+        {"Ethernet, IPv4", {1, {}}, "192.0.2.1", "192.0.2.2"},
+        {"Ethernet, VLAN tag, IPv4", {1, {0x0C80}}, "192.0.2.1", "192.0.2.2"},
+        {"Ethernet, two VLAN tags, IPv6", {1, {7, 0xC080}}, "2001:db8::1", "2001:db8::2"},
+        {"Ethernet, IPv6", {1, {}}, "2001:db8::1", "2001:db8::2"},
+        {"Linux cooked, IPv4", {113, {}}, "192.0.2.1", "192.0.2.2"},
+        {"Linux cooked, IPv6", {113, {}}, "2001:db8::1", "2001:db8::2"},
+        {"Linux cooked v2, IPv4", {276, {}}, "192.0.2.1", "192.0.2.2"},
+    };
+    for (const auto &c : cases) {
+        const Bytes frame =
+            testsupport::tcpSegment(c.framing, {c.from, 40000}, {c.to, 80}, 0xC0800000, testsupport::kAck, payload);
+        std::string text;
+        EXPECT_TRUE(traffic::requestTextOf(frame, c.framing.linkType, {}, text)) << c.why;
+        EXPECT_EQ(text, req) << c.why;
+    }
 }
 
 // Every way of the search this processor has against the definition, with
@@ -208,7 +242,7 @@ TEST(RequestText, RedirectRuleNeedsAGetBeforeTheStatusLine)
          {std::pair{response, 0u}, {"GET /watch HTTP/1.1\r\nHost: a\r\n\r\n" + response, 1u}}) {
         RecordingRegistry registry;
         std::string text;
-        if (traffic::requestTextOf(frameWith(payload), {}, text))
+        if (traffic::requestTextOf(frameWith(payload), decoding::linktype::Ethernet, {}, text))
             rules::processRequestText(text, table, switches, registry);
         EXPECT_EQ(registry.opened.size(), expected);
     }
