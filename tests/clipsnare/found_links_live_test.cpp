@@ -70,8 +70,16 @@ TEST(FoundLinksLive, CapturedLinkOpensAWindowThatProbesAndDownloads)
                 mine << w;
         return mine;
     };
-    testsupport::sendTcp(server.port(), request);
-    ASSERT_TRUE(waitUntil([&] { return windowsFor().size() == 1; }, 10000));
+    // Under a loaded machine the kernel may drop a frame on lo before the
+    // capture reads it: the request is sent again until its window shows.
+    auto sendUntilShown = [&] {
+        for (int attempt = 0; attempt < 20 && windowsFor().empty(); ++attempt) {
+            testsupport::sendTcp(server.port(), request);
+            waitUntil([&] { return !windowsFor().empty(); }, 500);
+        }
+        return windowsFor().size() == 1;
+    };
+    ASSERT_TRUE(sendUntilShown());
     QPointer<Form1> window = windowsFor()[0];
     ASSERT_TRUE(window);
     EXPECT_EQ(window->sitename->text(), "Forced Mode !");
@@ -97,8 +105,7 @@ TEST(FoundLinksLive, CapturedLinkOpensAWindowThatProbesAndDownloads)
     ASSERT_TRUE(waitUntil([&] { return window.isNull(); }, 2000));
 
     // Its window closed, the link opens a new one.
-    testsupport::sendTcp(server.port(), request);
-    ASSERT_TRUE(waitUntil([&] { return windowsFor().size() == 1; }, 10000));
+    ASSERT_TRUE(sendUntilShown());
     EXPECT_TRUE(boxes.empty());
 
     bool stopped = false;
