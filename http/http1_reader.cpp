@@ -1,0 +1,239 @@
+#include "http/http1_reader.h"
+
+#include "http/message_head.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace http {
+
+namespace {
+
+std::optional<std::uint64_t> decimal(std::string_view text)
+{
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+bool chunked(std::string_view head)
+{
+    const std::optional<std::string_view> coding = fieldValue(head, "Transfer-Encoding");
+    if (!coding)
+        return false;
+    std::string lower(*coding);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return lower.find("chunked") != std::string::npos;
+}
+
+} // namespace
+
+bool Http1Reader::takeLine(Side &side, decoding::ByteView &bytes)
+{
+    const auto newline = std::find(bytes.begin(), bytes.end(), '\n');
+    const bool whole = newline != bytes.end();
+    const std::size_t taken = static_cast<std::size_t>(newline - bytes.begin()) + (whole ? 1 : 0);
+    side.pending.append(reinterpret_cast<const char *>(bytes.data()), taken);
+    bytes = bytes.subspan(taken);
+    if (side.pending.size() > kLongestChunkLine) {
+        side.state = State::Stopped;
+        return false;
+    }
+    return whole;
+}
+
+void Http1Reader::read(Side &side, decoding::ByteView bytes)
+{
+    while (!bytes.empty()) {
+        switch (side.state) {
+        case State::Stopped:
+            return;
+        case State::Head: {
+            // Empty lines between messages are allowed.
+            if (side.pending.empty()) {
+                while (!bytes.empty() && (bytes[0] == '\r' || bytes[0] == '\n'))
+                    bytes = bytes.subspan(1);
+                if (bytes.empty())
+                    return;
+            }
+            const std::size_t searchFrom = side.pending.size() < 3 ? 0 : side.pending.size() - 3;
+            const std::size_t room = kLongestHead - side.pending.size();
+            const std::size_t taken = std::min(room, bytes.size());
+            side.pending.append(reinterpret_cast<const char *>(bytes.data()), taken);
+            const std::size_t end = side.pending.find("\r\n\r\n", searchFrom);
+            if (end == std::string::npos) {
+                bytes = bytes.subspan(taken);
+                if (side.pending.size() >= kLongestHead)
+                    side.state = State::Stopped;
+                return;
+            }
+            // What follows the head in this piece is the body or the next message.
+            const std::size_t headLength = end + 4;
+            const std::size_t usedNow = taken - (side.pending.size() - headLength);
+            bytes = bytes.subspan(usedNow);
+            std::string head = side.pending.substr(0, headLength);
+            side.pending.clear();
+            onHead(side, head);
+            break;
+        }
+        case State::Body: {
+            const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(side.left, bytes.size()));
+            bodyBytes(side, bytes.first(taken));
+            bytes = bytes.subspan(taken);
+            side.left -= taken;
+            if (side.left == 0)
+                bodyEnded(side);
+            break;
+        }
+        case State::UntilClose:
+            bodyBytes(side, bytes);
+            return;
+        case State::ChunkSize: {
+            if (!takeLine(side, bytes))
+                break;
+            std::string_view line(side.pending);
+            line = line.substr(0, line.find_first_of(";\r\n"));
+            while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
+                line.remove_suffix(1);
+            std::uint64_t size = 0;
+            const auto [at, error] = std::from_chars(line.data(), line.data() + line.size(), size, 16);
+            side.pending.clear();
+            if (error != std::errc() || at != line.data() + line.size() || line.empty()) {
+                side.state = State::Stopped;
+                return;
+            }
+            side.left = size;
+            side.state = size == 0 ? State::Trailer : State::ChunkData;
+            break;
+        }
+        case State::ChunkData: {
+            const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(side.left, bytes.size()));
+            bodyBytes(side, bytes.first(taken));
+            bytes = bytes.subspan(taken);
+            side.left -= taken;
+            if (side.left == 0)
+                side.state = State::ChunkDataEnd;
+            break;
+        }
+        case State::ChunkDataEnd:
+            if (!takeLine(side, bytes))
+                break;
+            if (side.pending != "\r\n" && side.pending != "\n") {
+                side.state = State::Stopped;
+                return;
+            }
+            side.pending.clear();
+            side.state = State::ChunkSize;
+            break;
+        case State::Trailer:
+            if (!takeLine(side, bytes))
+                break;
+            if (side.pending == "\r\n" || side.pending == "\n")
+                bodyEnded(side);
+            side.pending.clear();
+            break;
+        }
+    }
+}
+
+void Http1Reader::onHead(Side &side, std::string_view head)
+{
+    const std::optional<std::string_view> length = fieldValue(head, "Content-Length");
+    const bool isChunked = chunked(head);
+    if (side.fromClient) {
+        sink_.request(head);
+        awaitingAnswer_.emplace_back(head);
+        if (awaitingAnswer_.size() > kRequestsAwaitingAnswer)
+            awaitingAnswer_.pop_front();
+        side.state = State::Head;
+        if (isChunked) {
+            side.state = State::ChunkSize;
+        } else if (length) {
+            const std::optional<std::uint64_t> n = decimal(*length);
+            if (!n) {
+                side.state = State::Stopped;
+                return;
+            }
+            side.left = *n;
+            side.state = *n > 0 ? State::Body : State::Head;
+        }
+        return;
+    }
+
+    // "HTTP/1.1 200 OK"
+    const std::size_t space = head.find(' ');
+    std::uint64_t code = 0;
+    if (!head.starts_with("HTTP/1.") || space == std::string_view::npos) {
+        side.state = State::Stopped;
+        return;
+    }
+    const std::string_view digits = head.substr(space + 1, 3);
+    const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), code);
+    if (parsed.ec != std::errc() || parsed.ptr != digits.data() + digits.size() || digits.size() != 3) {
+        side.state = State::Stopped;
+        return;
+    }
+    const std::uint64_t *status = &code;
+    const bool informational = *status >= 100 && *status < 200;
+    std::string request;
+    if (!informational && !awaitingAnswer_.empty()) {
+        request = std::move(awaitingAnswer_.front());
+        awaitingAnswer_.pop_front();
+    }
+    if (*status == 101) {
+        // Another protocol from here on (a WebSocket, say).
+        side.state = State::Stopped;
+        return;
+    }
+    if (informational)
+        return;
+
+    Response response;
+    response.status = static_cast<int>(*status);
+    response.head = std::string(head);
+    response.contentType = mediaType(fieldValue(head, "Content-Type").value_or(""));
+    response.contentLength = std::string(length.value_or(""));
+    response.contentRange = std::string(fieldValue(head, "Content-Range").value_or(""));
+    response.contentEncoding = std::string(fieldValue(head, "Content-Encoding").value_or(""));
+    response.request = std::move(request);
+    const bool noBody = response.request.starts_with("HEAD ") || *status == 204 || *status == 304;
+    collector_.start(std::move(response), sink_);
+    side.state = State::Head;
+    if (noBody) {
+        collector_.end(sink_);
+    } else if (isChunked) {
+        side.state = State::ChunkSize;
+    } else if (length) {
+        const std::optional<std::uint64_t> n = decimal(*length);
+        if (!n) {
+            side.state = State::Stopped;
+            return;
+        }
+        side.left = *n;
+        if (*n > 0)
+            side.state = State::Body;
+        else
+            collector_.end(sink_);
+    } else {
+        side.state = State::UntilClose;
+    }
+}
+
+void Http1Reader::bodyBytes(Side &side, decoding::ByteView bytes)
+{
+    if (!side.fromClient)
+        collector_.body(bytes, sink_);
+}
+
+void Http1Reader::bodyEnded(Side &side)
+{
+    if (!side.fromClient)
+        collector_.end(sink_);
+    side.state = State::Head;
+}
+
+void Http1Reader::end() { collector_.end(sink_); }
+
+} // namespace http

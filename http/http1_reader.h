@@ -1,0 +1,54 @@
+// HTTP/1.x read from both ends of one connection: every request of a
+// keep-alive or pipelined connection, each response's head paired with its
+// request, and each body's end found by its length or its chunks. Heads are
+// bounded; bodies are read past, all but their first bytes.
+#pragma once
+
+#include "decoding/byte_view.h"
+#include "http/exchange.h"
+#include "http/response_collector.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+namespace http {
+
+class Http1Reader {
+public:
+    static constexpr std::size_t kLongestHead = 64 * 1024;
+    static constexpr std::size_t kLongestChunkLine = 1024;
+    static constexpr std::size_t kRequestsAwaitingAnswer = 64;
+
+    explicit Http1Reader(ExchangeSink &sink) : sink_(sink) {}
+
+    void clientBytes(decoding::ByteView bytes) { read(client_, bytes); }
+    void serverBytes(decoding::ByteView bytes) { read(server_, bytes); }
+    // The connection ended: a body that runs to the close ends with it.
+    void end();
+    // A head too long, or framing that cannot be HTTP: nothing more is read.
+    bool stopped() const { return client_.state == State::Stopped || server_.state == State::Stopped; }
+
+private:
+    enum class State : std::uint8_t { Head, Body, ChunkSize, ChunkData, ChunkDataEnd, Trailer, UntilClose, Stopped };
+    struct Side {
+        bool fromClient = true;
+        State state = State::Head;
+        std::string pending; // a head or a line not yet whole
+        std::uint64_t left = 0; // of the body or the chunk
+    };
+
+    void read(Side &side, decoding::ByteView bytes);
+    void onHead(Side &side, std::string_view head);
+    void bodyBytes(Side &side, decoding::ByteView bytes);
+    void bodyEnded(Side &side);
+    // Takes bytes up to and with the next CR LF into side.pending; true when whole.
+    bool takeLine(Side &side, decoding::ByteView &bytes);
+
+    ExchangeSink &sink_;
+    Side client_{true}, server_{false};
+    std::deque<std::string> awaitingAnswer_; // request texts, oldest first
+    ResponseCollector collector_;
+};
+
+} // namespace http
