@@ -190,6 +190,7 @@ std::optional<TransportFrame> transportFrameOf(ByteView frame, int linkType)
             return std::nullopt;
         out.transport = Transport::Tcp;
         out.sequence = be32(t + 4);
+        out.acknowledgement = be32(t + 8);
         out.tcpFlags = t[13];
         payloadAt = transportAt + headerLength;
     } else if (protocol == kUdp) {

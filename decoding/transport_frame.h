@@ -50,6 +50,7 @@ struct TransportFrame {
     std::uint16_t destinationPort = 0;
     // TCP only.
     std::uint32_t sequence = 0;
+    std::uint32_t acknowledgement = 0; // valid with kAck
     std::uint8_t tcpFlags = 0;
     // Cut to the IP packet's own length: Ethernet pads short frames.
     ByteView payload;

@@ -39,7 +39,12 @@ bool HelloReader::read(decoding::ByteView frame, int linkType, EncryptedHello &f
     const std::optional<decoding::TransportFrame> transport = decoding::transportFrameOf(frame, linkType);
     if (!transport)
         return false;
-    return transport->transport == decoding::Transport::Tcp ? readTcp(*transport, found) : readQuic(*transport, found);
+    return read(*transport, found);
+}
+
+bool HelloReader::read(const decoding::TransportFrame &frame, EncryptedHello &found)
+{
+    return frame.transport == decoding::Transport::Tcp ? readTcp(frame, found) : readQuic(frame, found);
 }
 
 void HelloReader::clear()

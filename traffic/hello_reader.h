@@ -48,6 +48,8 @@ public:
     // Reads one captured frame of this link type. True when the frame
     // completed a client hello, which is then in `found`.
     bool read(decoding::ByteView frame, int linkType, EncryptedHello &found);
+    // The same for a frame the caller has decoded already.
+    bool read(const decoding::TransportFrame &frame, EncryptedHello &found);
 
     // Forgets every connection (a new capture starts).
     void clear();

@@ -65,6 +65,9 @@ std::string_view trimmed(std::string_view text)
 
 } // namespace
 
+// From the frame's first "GET" on, as text.
+static bool requestTextFrom(decoding::ByteView frame, const OwnHost &updateServer, std::string &text);
+
 OwnHost OwnHost::from(std::string_view configured)
 {
     const auto [name, port] = hostAndPort(trimmed(configured));
@@ -82,9 +85,28 @@ bool OwnHost::isHostOf(std::string_view requestText) const
     return lower(host) == name && (port == "80" ? std::string_view() : port) == std::string_view(this->port);
 }
 
+bool requestTextOf(decoding::ByteView frame, const std::optional<decoding::TransportFrame> &view,
+                   const OwnHost &updateServer, std::string &text)
+{
+    std::size_t start = 0;
+    if (view && view->transport == decoding::Transport::Tcp)
+        start = view->payload.empty() ? frame.size() : static_cast<std::size_t>(view->payload.data() - frame.data());
+    return requestTextFrom(frame.subspan(start), updateServer, text);
+}
+
+bool decryptedRequestText(std::string_view request, const OwnHost &updateServer, std::string &text)
+{
+    const decoding::ByteView bytes(reinterpret_cast<const std::uint8_t *>(request.data()), request.size());
+    return requestTextFrom(bytes, updateServer, text);
+}
+
 bool requestTextOf(decoding::ByteView frame, int linkType, const OwnHost &updateServer, std::string &text)
 {
-    frame = frame.subspan(requestSearchStart(frame, linkType));
+    return requestTextFrom(frame.subspan(requestSearchStart(frame, linkType)), updateServer, text);
+}
+
+static bool requestTextFrom(decoding::ByteView frame, const OwnHost &updateServer, std::string &text)
+{
     // Most frames hold no "GET": look for it before anything else.
     const std::size_t get = findGet(frame);
     if (get == frame.size())

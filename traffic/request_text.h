@@ -4,6 +4,7 @@
 #include "decoding/frame_text.h"
 #include "decoding/transport_frame.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,5 +32,14 @@ struct OwnHost {
 // request to the update server). The search starts at requestSearchStart;
 // only the part from the "GET" on is turned into text.
 bool requestTextOf(decoding::ByteView frame, int linkType, const OwnHost &updateServer, std::string &text);
+
+// The same for a frame already decoded (`view` is empty when it is no TCP
+// or UDP frame the decoder knows): the one pass every reader shares.
+bool requestTextOf(decoding::ByteView frame, const std::optional<decoding::TransportFrame> &view,
+                   const OwnHost &updateServer, std::string &text);
+
+// A request read inside TLS, as text: the same filtering as a frame's (the
+// text ends where a frame's would), and the program's own requests left out.
+bool decryptedRequestText(std::string_view request, const OwnHost &updateServer, std::string &text);
 
 } // namespace traffic

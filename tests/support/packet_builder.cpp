@@ -119,13 +119,13 @@ Bytes framed(const Framing &framing, const Endpoint &from, const Endpoint &to, s
 } // namespace
 
 Bytes tcpSegment(const Framing &framing, const Endpoint &from, const Endpoint &to, std::uint32_t sequence,
-                 std::uint8_t flags, ByteSpan payload)
+                 std::uint8_t flags, ByteSpan payload, std::uint32_t acknowledgement)
 {
     Bytes tcp;
     put16(tcp, from.port);
     put16(tcp, to.port);
     put32(tcp, sequence);
-    put32(tcp, (flags & kAck) ? 1 : 0);
+    put32(tcp, (flags & kAck) ? acknowledgement : 0);
     tcp.insert(tcp.end(), {0x50, flags, 0xFF, 0xFF, 0, 0, 0, 0});
     append(tcp, payload);
     return framed(framing, from, to, 6, tcp);

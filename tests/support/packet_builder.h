@@ -26,8 +26,9 @@ struct Framing {
 
 constexpr std::uint8_t kSyn = 0x02, kAck = 0x10, kPush = 0x08, kFin = 0x01, kReset = 0x04;
 
+// With kAck the acknowledgement number is `acknowledgement` (1 when not given).
 Bytes tcpSegment(const Framing &framing, const Endpoint &from, const Endpoint &to, std::uint32_t sequence,
-                 std::uint8_t flags, ByteSpan payload = {});
+                 std::uint8_t flags, ByteSpan payload = {}, std::uint32_t acknowledgement = 1);
 Bytes udpDatagram(const Framing &framing, const Endpoint &from, const Endpoint &to, ByteSpan payload);
 
 struct HelloOptions {

@@ -1,0 +1,332 @@
+// Real TLS made by OpenSSL in memory, cut into TCP frames, read back by the
+// flow table with the client's key log.
+#include "support/tls_pair.h"
+#include "traffic/tcp_reassembler.h"
+#include "traffic/tls_flows.h"
+
+#include <gtest/gtest.h>
+
+#include <nghttp2/nghttp2.h>
+
+#include <algorithm>
+#include <random>
+#include <sstream>
+
+namespace {
+
+using testsupport::Bytes;
+using testsupport::TlsOptions;
+using testsupport::TlsPair;
+
+const testsupport::Endpoint kClient{"192.0.2.10", 40000};
+const testsupport::Endpoint kServer{"198.51.100.7", 8443};
+const std::string kRequest = "GET /clip.flv HTTP/1.1\r\nHost: media.example.test:8443\r\nCookie: a=1\r\n\r\n";
+const std::string kResponse = "HTTP/1.1 200 OK\r\nContent-Type: video/x-flv\r\nContent-Length: 3\r\n\r\nFLV";
+
+struct Seen : traffic::TlsFlows::Sink {
+    void request(std::string_view text) override { requests.emplace_back(text); }
+    void response(const http::Response &r) override { responses.push_back(r); }
+    void undecrypted(const std::string &attached) override { notices.push_back(attached); }
+    std::vector<std::string> requests;
+    std::vector<http::Response> responses;
+    std::vector<std::string> notices;
+};
+
+void addKeyLog(tls::KeyLog &log, const std::string &text)
+{
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        log.addLine(line);
+}
+
+void feed(traffic::TlsFlows &flows, const std::vector<Bytes> &frames)
+{
+    for (const Bytes &frame : frames) {
+        const auto view = decoding::transportFrameOf(frame, decoding::linktype::Ethernet);
+        ASSERT_TRUE(view);
+        flows.read(*view);
+    }
+}
+
+std::unique_ptr<TlsPair> exchange(const TlsOptions &options, const std::string &request = kRequest)
+{
+    auto pair = std::make_unique<TlsPair>(options);
+    EXPECT_TRUE(pair->handshaken());
+    pair->clientSends(request);
+    pair->serverSends(kResponse);
+    return pair;
+}
+
+struct SuiteCase {
+    const char *name;
+    TlsOptions options;
+};
+
+class EverySuite : public testing::TestWithParam<SuiteCase> {};
+
+TEST_P(EverySuite, RequestAndResponseComeOutOfTheRecords)
+{
+    const auto owner = exchange(GetParam().options);
+    TlsPair &pair = *owner;
+    tls::KeyLog keys;
+    addKeyLog(keys, pair.keyLog());
+    Seen seen;
+    traffic::TlsFlows flows(keys, seen, {});
+    feed(flows, testsupport::tcpFramesOf(pair.flights(), kClient, kServer));
+    flows.finish();
+    ASSERT_EQ(seen.requests.size(), 1u) << pair.negotiatedCipher();
+    EXPECT_EQ(seen.requests[0], kRequest);
+    ASSERT_EQ(seen.responses.size(), 1u);
+    EXPECT_EQ(seen.responses[0].body, "FLV");
+    EXPECT_EQ(flows.counts().decrypted, 1u);
+    EXPECT_EQ(flows.counts().failedRecords, 0u);
+    EXPECT_EQ(flows.connections(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tls, EverySuite,
+    testing::Values(SuiteCase{"Tls13Aes128", {0x0304, "TLS_AES_128_GCM_SHA256", "http/1.1"}},
+                    SuiteCase{"Tls13Aes256", {0x0304, "TLS_AES_256_GCM_SHA384", ""}},
+                    SuiteCase{"Tls13ChaCha", {0x0304, "TLS_CHACHA20_POLY1305_SHA256", ""}},
+                    SuiteCase{"Tls12Aes128", {0x0303, "ECDHE-ECDSA-AES128-GCM-SHA256", "http/1.1"}},
+                    SuiteCase{"Tls12Aes256", {0x0303, "ECDHE-ECDSA-AES256-GCM-SHA384", ""}},
+                    SuiteCase{"Tls12ChaCha", {0x0303, "ECDHE-ECDSA-CHACHA20-POLY1305", ""}}),
+    [](const testing::TestParamInfo<SuiteCase> &info) { return info.param.name; });
+
+TEST(TlsFlows, SegmentsOutOfOrderRepeatedAndARequestOverManyRecords)
+{
+    // A request longer than one record (16 KiB) and one segment.
+    const std::string large = "GET /clip.flv HTTP/1.1\r\nHost: media.example.test:8443\r\nCookie: "
+                              + std::string(40000, 'c') + "\r\n\r\n";
+    const auto owner = exchange({0x0304, "TLS_AES_128_GCM_SHA256", "http/1.1"}, large);
+    TlsPair &pair = *owner;
+    tls::KeyLog keys;
+    addKeyLog(keys, pair.keyLog());
+    std::vector<Bytes> frames = testsupport::tcpFramesOf(pair.flights(), kClient, kServer, 1000);
+    // Neighbours of one direction swapped (TCP reorders within a direction;
+    // a client cannot answer a server hello it has not had), and every fifth
+    // frame sent twice.
+    const auto fromClient = [](const Bytes &frame) {
+        return decoding::transportFrameOf(frame, decoding::linktype::Ethernet)->sourcePort == kClient.port;
+    };
+    for (std::size_t i = 1; i + 1 < frames.size(); i += 3)
+        if (fromClient(frames[i]) == fromClient(frames[i + 1]))
+            std::swap(frames[i], frames[i + 1]);
+    for (std::size_t i = 0; i < frames.size(); i += 5)
+        frames.insert(frames.begin() + static_cast<std::ptrdiff_t>(i), Bytes(frames[i]));
+    Seen seen;
+    traffic::TlsFlows flows(keys, seen, {});
+    feed(flows, frames);
+    flows.finish();
+    ASSERT_EQ(seen.requests.size(), 1u);
+    EXPECT_EQ(seen.requests[0], large);
+    EXPECT_EQ(flows.counts().decrypted, 1u);
+}
+
+TEST(TlsFlows, Http2TwoRequestsOnOneConnection)
+{
+    nghttp2_hd_deflater *deflater = nullptr;
+    nghttp2_hd_deflate_new(&deflater, 4096);
+    auto headers = [&](std::uint32_t stream, const std::string &path) {
+        const std::vector<std::pair<std::string, std::string>> fields = {
+            {":method", "GET"}, {":scheme", "https"}, {":authority", "media.example.test"}, {":path", path},
+            {"referer", "https://media.example.test/watch"}};
+        std::vector<nghttp2_nv> nva;
+        for (const auto &[n, v] : fields)
+            nva.push_back({reinterpret_cast<uint8_t *>(const_cast<char *>(n.data())),
+                           reinterpret_cast<uint8_t *>(const_cast<char *>(v.data())), n.size(), v.size(), 0});
+        std::string block(nghttp2_hd_deflate_bound(deflater, nva.data(), nva.size()), '\0');
+        block.resize(static_cast<std::size_t>(nghttp2_hd_deflate_hd(
+            deflater, reinterpret_cast<uint8_t *>(block.data()), block.size(), nva.data(), nva.size())));
+        std::string frame = {0, static_cast<char>(block.size() >> 8), static_cast<char>(block.size()), 1, 5, 0, 0, 0,
+                             static_cast<char>(stream)};
+        return frame + block;
+    };
+    TlsPair pair({0x0304, "", "h2"});
+    pair.clientSends(std::string("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n") + std::string("\0\0\0\4\0\0\0\0\0", 9)
+                     + headers(1, "/a.flv"));
+    pair.clientSends(headers(3, "/b.flv"));
+    nghttp2_hd_deflate_del(deflater);
+
+    tls::KeyLog keys;
+    addKeyLog(keys, pair.keyLog());
+    Seen seen;
+    traffic::TlsFlows flows(keys, seen, {});
+    feed(flows, testsupport::tcpFramesOf(pair.flights(), kClient, kServer));
+    flows.finish();
+    ASSERT_EQ(seen.requests.size(), 2u);
+    EXPECT_EQ(seen.requests[1],
+              "GET /b.flv HTTP/1.1\r\nHost: media.example.test\r\nReferer: https://media.example.test/watch\r\n\r\n");
+}
+
+TEST(TlsFlows, KeyUpdateIsFollowed)
+{
+    TlsPair pair({0x0304, "", "http/1.1"});
+    pair.clientSends(kRequest);
+    pair.clientUpdatesKeys();
+    pair.clientSends("GET /after.flv HTTP/1.1\r\nHost: h\r\n\r\n");
+    tls::KeyLog keys;
+    addKeyLog(keys, pair.keyLog());
+    Seen seen;
+    traffic::TlsFlows flows(keys, seen, {});
+    feed(flows, testsupport::tcpFramesOf(pair.flights(), kClient, kServer));
+    ASSERT_EQ(seen.requests.size(), 2u);
+    EXPECT_TRUE(seen.requests[1].starts_with("GET /after.flv"));
+}
+
+TEST(TlsFlows, SecretsThatComeLateOpenTheHeldRecords)
+{
+    const auto owner = exchange({0x0304, "", ""});
+    TlsPair &pair = *owner;
+    tls::KeyLog keys;
+    Seen seen;
+    std::int64_t now = 0;
+    traffic::TlsFlows flows(keys, seen, {}, [&] { return now; });
+    feed(flows, testsupport::tcpFramesOf(pair.flights(), kClient, kServer));
+    EXPECT_TRUE(seen.requests.empty());
+    EXPECT_EQ(flows.connections(), 1u);
+    addKeyLog(keys, pair.keyLog());
+    flows.keysChanged();
+    ASSERT_EQ(seen.requests.size(), 1u);
+    EXPECT_EQ(seen.requests[0], kRequest);
+}
+
+TEST(TlsFlows, SecretsThatNeverComeEndTheConnectionAfterTheWait)
+{
+    const auto owner = exchange({0x0303, "", ""});
+    TlsPair &pair = *owner;
+    tls::KeyLog keys;
+    Seen seen;
+    std::int64_t now = 0;
+    traffic::TlsFlows::Limits limits;
+    limits.secretsWaitMs = 1000;
+    traffic::TlsFlows flows(keys, seen, limits, [&] { return now; });
+    const std::vector<Bytes> frames = testsupport::tcpFramesOf(pair.flights(), kClient, kServer);
+    feed(flows, {frames[0]});
+    const auto view = decoding::transportFrameOf(frames[0], decoding::linktype::Ethernet);
+    EXPECT_TRUE(flows.attach(view->flow(), "media.example.test"));
+    feed(flows, std::vector<Bytes>(frames.begin() + 1, frames.end()));
+    now = 500;
+    flows.expire();
+    EXPECT_EQ(flows.connections(), 1u);
+    now = 2000;
+    flows.expire();
+    EXPECT_EQ(flows.connections(), 0u);
+    EXPECT_EQ(flows.counts().withoutSecrets, 1u);
+    EXPECT_TRUE(seen.requests.empty());
+    EXPECT_EQ(seen.notices, std::vector<std::string>{"media.example.test"});
+}
+
+TEST(TlsFlows, ATamperedRecordEndsDecryptionAndNothingOfItIsRead)
+{
+    TlsPair pair({0x0304, "", "http/1.1"});
+    pair.clientSends(kRequest);
+    tls::KeyLog keys;
+    addKeyLog(keys, pair.keyLog());
+    std::vector<Bytes> frames = testsupport::tcpFramesOf(pair.flights(), kClient, kServer, 100000);
+    // The last client frame holds the request: one bit of it flipped.
+    Bytes &last = frames.back();
+    last[last.size() - 20] ^= 0x01;
+    Seen seen;
+    traffic::TlsFlows flows(keys, seen, {});
+    feed(flows, frames);
+    flows.finish();
+    EXPECT_TRUE(seen.requests.empty());
+    EXPECT_EQ(flows.counts().failedRecords, 1u);
+}
+
+TEST(TlsFlows, AHiddenHelloFindsItsSecretsAmongTheUnclaimed)
+{
+    // As with an encrypted client hello: the key log names a random the
+    // capture never shows. Here the lines are moved to another random.
+    const auto owner = exchange({0x0304, "TLS_AES_128_GCM_SHA256", ""});
+    TlsPair &pair = *owner;
+    std::string moved;
+    std::istringstream lines(pair.keyLog());
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find(' ') + 1;
+        moved += line.substr(0, at) + std::string(64, 'e') + line.substr(at + 64) + "\n";
+    }
+    tls::KeyLog keys;
+    addKeyLog(keys, "CLIENT_RANDOM " + std::string(64, '1') + " " + std::string(96, '2') + "\n" + moved);
+    Seen seen;
+    traffic::TlsFlows flows(keys, seen, {});
+    feed(flows, testsupport::tcpFramesOf(pair.flights(), kClient, kServer));
+    ASSERT_EQ(seen.requests.size(), 1u);
+    EXPECT_EQ(flows.counts().failedRecords, 0u);
+}
+
+TEST(TlsFlows, ConnectionsAndHeldBytesAreBounded)
+{
+    tls::KeyLog keys; // nothing: every connection waits
+    Seen seen;
+    traffic::TlsFlows::Limits limits;
+    limits.connections = 8;
+    limits.heldPerDirection = 4096;
+    traffic::TlsFlows flows(keys, seen, limits);
+    for (std::uint16_t port = 1; port <= 20; ++port) {
+        TlsPair pair({0x0304, "", ""});
+        pair.clientSends(std::string(10000, 'x')); // more than may wait for secrets
+        feed(flows, testsupport::tcpFramesOf(pair.flights(), {"192.0.2.10", port}, kServer));
+        EXPECT_LE(flows.connections(), 8u);
+        EXPECT_LE(flows.heldBytes(), 8u * 2 * 4096 + 8 * 2 * tls::Connection::kLargestRecord);
+    }
+    EXPECT_EQ(flows.counts().connections, 20u);
+    EXPECT_EQ(flows.counts().givenUp, 20u);
+}
+
+TEST(TlsFlows, AServerThatIsNoTlsIsDropped)
+{
+    tls::KeyLog keys;
+    Seen seen;
+    traffic::TlsFlows flows(keys, seen, {});
+    TlsPair pair({0x0304, "", ""});
+    std::vector<testsupport::Flight> flights = {pair.flights()[0], {false, Bytes(100, 'H')}};
+    feed(flows, testsupport::tcpFramesOf(flights, kClient, kServer));
+    EXPECT_EQ(flows.connections(), 0u);
+}
+
+struct ReassemblyCase {
+    const char *what;
+    std::vector<std::pair<std::uint32_t, std::string>> segments; // sequence, bytes
+    std::string expected;
+};
+
+class Reassembly : public testing::TestWithParam<ReassemblyCase> {};
+
+TEST_P(Reassembly, BytesComeOutOnceAndInOrder)
+{
+    traffic::TcpReassembler stream(1 << 20);
+    stream.start(0xFFFFFFF0);
+    std::string out;
+    for (const auto &[sequence, bytes] : GetParam().segments)
+        stream.add(sequence, {reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()},
+                   [&](decoding::ByteView b) { out.append(reinterpret_cast<const char *>(b.data()), b.size()); });
+    EXPECT_EQ(out, GetParam().expected) << GetParam().what;
+    EXPECT_EQ(stream.heldBytes(), 0u) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tcp, Reassembly,
+    testing::Values(ReassemblyCase{"in order across the wrap", {{0xFFFFFFF0, "0123456789abcdef"}, {0, "ghij"}},
+                                   "0123456789abcdefghij"},
+                    ReassemblyCase{"out of order", {{0, "ghij"}, {0xFFFFFFF0, "0123456789abcdef"}}, "0123456789abcdefghij"},
+                    ReassemblyCase{"repeated", {{0xFFFFFFF0, "0123"}, {0xFFFFFFF0, "0123"}, {0xFFFFFFF4, "45"}}, "012345"},
+                    ReassemblyCase{"overlapping", {{0xFFFFFFF0, "0123"}, {0xFFFFFFF2, "2345"}, {0xFFFFFFF6, "6"}},
+                                   "0123456"},
+                    ReassemblyCase{"early overlap", {{0xFFFFFFF4, "45"}, {0xFFFFFFF3, "345"}, {0xFFFFFFF0, "012"}},
+                                   "012345"},
+                    ReassemblyCase{"from before the start", {{0xFFFFFF00, "old"}, {0xFFFFFFF0, "a"}}, "a"}));
+
+TEST(TcpReassembler, EarlyBytesPastTheBoundGiveTheDirectionUp)
+{
+    traffic::TcpReassembler stream(10);
+    stream.start(0);
+    const std::string bytes(8, 'x');
+    const decoding::ByteView view(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
+    EXPECT_TRUE(stream.add(100, view, [](decoding::ByteView) {}));
+    EXPECT_FALSE(stream.add(200, view, [](decoding::ByteView) {}));
+    EXPECT_EQ(stream.heldBytes(), 8u);
+}
+
+} // namespace

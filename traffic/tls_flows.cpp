@@ -1,0 +1,275 @@
+#include "traffic/tls_flows.h"
+
+#include <chrono>
+
+namespace traffic {
+
+namespace {
+
+std::int64_t steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+decoding::FlowKey reversed(const decoding::FlowKey &key)
+{
+    decoding::FlowKey r = key;
+    std::swap(r.source, r.destination);
+    std::swap(r.sourcePort, r.destinationPort);
+    return r;
+}
+
+// A record header of a handshake record followed by a client hello's type.
+bool startsClientHello(decoding::ByteView payload)
+{
+    return payload.size() >= 6 && payload[0] == 0x16 && payload[1] == 0x03 && payload[2] <= 0x04
+           && payload[5] == 0x01;
+}
+
+} // namespace
+
+struct TlsFlows::Flow : tls::ApplicationSink, http::ExchangeSink {
+    Flow(TlsFlows &owner, const decoding::FlowKey &key, const Limits &limits)
+        : owner(owner), key(key), client(limits.heldPerDirection), server(limits.heldPerDirection),
+          connection(owner.keys_, *this, {.heldPerDirection = limits.heldPerDirection})
+    {
+    }
+
+    void applicationData(tls::Direction direction, decoding::ByteView bytes) override
+    {
+        const bool fromClient = direction == tls::Direction::ClientToServer;
+        if (!h1 && !h2) {
+            // The protocol the server chose; without one, the client's
+            // first bytes tell.
+            const std::string_view preface = http::Http2Reader::kPreface;
+            const bool isH2 = connection.alpn() == "h2"
+                              || (connection.alpn().empty() && fromClient && bytes.size() >= 3
+                                  && std::equal(bytes.begin(), bytes.begin() + 3, preface.begin()));
+            if (isH2)
+                h2 = std::make_unique<http::Http2Reader>(*this);
+            else
+                h1 = std::make_unique<http::Http1Reader>(*this);
+        }
+        if (h2)
+            fromClient ? h2->clientBytes(bytes) : h2->serverBytes(bytes);
+        else
+            fromClient ? h1->clientBytes(bytes) : h1->serverBytes(bytes);
+    }
+    void request(std::string_view text) override { owner.sink_.request(text); }
+    void response(const http::Response &response) override { owner.sink_.response(response); }
+
+    TlsFlows &owner;
+    decoding::FlowKey key; // client to server
+    TcpReassembler client, server;
+    tls::Connection connection;
+    std::unique_ptr<http::Http1Reader> h1;
+    std::unique_ptr<http::Http2Reader> h2;
+    std::int64_t lastSeen = 0;
+    std::int64_t waitingSince = -1; // for its secrets
+    std::size_t held = 0; // as last accounted
+    bool clientFinished = false, serverFinished = false;
+    std::string attached;
+    std::list<Flow *>::iterator age;
+};
+
+TlsFlows::TlsFlows(tls::KeyLog &keys, Sink &sink, Limits limits, Clock clock)
+    : keys_(keys), sink_(sink), limits_(limits), clock_(clock ? std::move(clock) : Clock(steadyMs))
+{
+}
+
+TlsFlows::~TlsFlows() = default;
+
+TlsFlows::Flow *TlsFlows::find(const decoding::FlowKey &key, tls::Direction &direction)
+{
+    if (auto at = table_.find(key); at != table_.end()) {
+        direction = tls::Direction::ClientToServer;
+        return at->second.get();
+    }
+    if (auto at = table_.find(reversed(key)); at != table_.end()) {
+        direction = tls::Direction::ServerToClient;
+        return at->second.get();
+    }
+    return nullptr;
+}
+
+void TlsFlows::read(const decoding::TransportFrame &frame)
+{
+    if (frame.transport != decoding::Transport::Tcp)
+        return;
+    // Most frames belong to no followed connection and start none: a look
+    // at two ports and a byte spares them the table.
+    const bool followed = followedPorts_[frame.sourcePort] != 0 || followedPorts_[frame.destinationPort] != 0;
+    if (!followed && !startsClientHello(frame.payload))
+        return;
+    const decoding::FlowKey key = frame.flow();
+    tls::Direction direction = tls::Direction::ClientToServer;
+    Flow *flow = followed ? find(key, direction) : nullptr;
+    if (!flow) {
+        if (!startsClientHello(frame.payload))
+            return;
+        flow = start(frame, key);
+        if (!flow)
+            return;
+    }
+    feed(*flow, direction, frame);
+}
+
+TlsFlows::Flow *TlsFlows::start(const decoding::TransportFrame &frame, const decoding::FlowKey &key)
+{
+    while (table_.size() >= limits_.connections && !byAge_.empty())
+        close(*byAge_.front(), Ending::GivenUp);
+    auto flow = std::make_unique<Flow>(*this, key, limits_);
+    flow->client.start(frame.sequence);
+    // The client's acknowledgement names the server's next byte: where the
+    // server's stream starts even when its first segment comes late.
+    if (frame.tcpFlags & decoding::TransportFrame::kAck)
+        flow->server.start(frame.acknowledgement);
+    flow->lastSeen = clock_();
+    Flow *raw = flow.get();
+    byAge_.push_back(raw);
+    raw->age = std::prev(byAge_.end());
+    ++followedPorts_[key.sourcePort];
+    table_.emplace(key, std::move(flow));
+    ++counts_.connections;
+    return raw;
+}
+
+void TlsFlows::feed(Flow &flow, tls::Direction direction, const decoding::TransportFrame &frame)
+{
+    flow.lastSeen = clock_();
+    byAge_.splice(byAge_.end(), byAge_, flow.age);
+    const bool fromClient = direction == tls::Direction::ClientToServer;
+    TcpReassembler &stream = fromClient ? flow.client : flow.server;
+    if (!stream.started()) {
+        if (frame.payload.empty() && (frame.tcpFlags & decoding::TransportFrame::kSyn))
+            stream.start(frame.sequence + 1);
+        else
+            stream.start(frame.sequence);
+    }
+    const bool kept = stream.add(frame.sequence, frame.payload,
+                                 [&](decoding::ByteView bytes) { flow.connection.feed(direction, bytes); });
+    if (!kept)
+        return close(flow, Ending::GivenUp); // a segment is lost for good
+
+    const tls::ConnectionState state = flow.connection.state();
+    if (state == tls::ConnectionState::AwaitingSecrets) {
+        if (keyLogComplete_)
+            return close(flow, Ending::Normal);
+        if (flow.waitingSince < 0)
+            flow.waitingSince = flow.lastSeen;
+    }
+    if (state == tls::ConnectionState::Ended) {
+        const bool bound = flow.connection.endReason() == tls::EndReason::HeldTooMuch;
+        return close(flow, bound ? Ending::GivenUp : Ending::Normal);
+    }
+    if (frame.tcpFlags & decoding::TransportFrame::kReset)
+        flow.clientFinished = flow.serverFinished = true;
+    if (frame.tcpFlags & decoding::TransportFrame::kFin)
+        (fromClient ? flow.clientFinished : flow.serverFinished) = true;
+    // A browser writes a connection's secrets after its handshake, often
+    // after a short connection has closed: its records wait for them.
+    if (flow.clientFinished && flow.serverFinished && state != tls::ConnectionState::AwaitingSecrets)
+        return close(flow, Ending::Normal);
+    account(flow);
+}
+
+void TlsFlows::account(Flow &flow)
+{
+    const std::size_t now = flow.client.heldBytes() + flow.server.heldBytes() + flow.connection.heldBytes();
+    held_ = held_ - flow.held + now;
+    flow.held = now;
+    // Past the total, the least recently seen connections go first.
+    while (held_ > limits_.totalBytes && !byAge_.empty()) {
+        Flow *oldest = byAge_.front();
+        const bool self = oldest == &flow;
+        close(*oldest, Ending::GivenUp);
+        if (self)
+            return;
+    }
+}
+
+void TlsFlows::close(Flow &flow, Ending ending)
+{
+    if (flow.h1)
+        flow.h1->end();
+    if (flow.h2)
+        flow.h2->end();
+    if (flow.connection.decrypted())
+        ++counts_.decrypted;
+    else if (ending == Ending::GivenUp)
+        ++counts_.givenUp;
+    else if (flow.connection.state() == tls::ConnectionState::AwaitingSecrets)
+        ++counts_.withoutSecrets;
+    if (ending == Ending::GivenUp && flow.connection.decrypted())
+        ++counts_.givenUp;
+    counts_.failedRecords += flow.connection.failedRecords();
+    if (!flow.connection.decrypted() && !flow.attached.empty())
+        sink_.undecrypted(flow.attached);
+    held_ -= flow.held;
+    --followedPorts_[flow.key.sourcePort];
+    byAge_.erase(flow.age);
+    table_.erase(flow.key); // the flow is gone from here on
+}
+
+void TlsFlows::keysChanged()
+{
+    // By key: settling one connection's bytes may give up others.
+    std::vector<decoding::FlowKey> waiting;
+    for (Flow *flow : byAge_)
+        if (flow->connection.state() == tls::ConnectionState::AwaitingSecrets)
+            waiting.push_back(flow->key);
+    for (const decoding::FlowKey &key : waiting) {
+        const auto at = table_.find(key);
+        if (at == table_.end())
+            continue;
+        Flow *flow = at->second.get();
+        flow->connection.lookForSecrets();
+        const bool over = flow->clientFinished && flow->serverFinished
+                          && flow->connection.state() != tls::ConnectionState::AwaitingSecrets;
+        if (over)
+            close(*flow, Ending::Normal);
+        else if (flow->connection.state() == tls::ConnectionState::Ended)
+            close(*flow, flow->connection.endReason() == tls::EndReason::HeldTooMuch ? Ending::GivenUp
+                                                                                       : Ending::Normal);
+        else
+            account(*flow);
+    }
+}
+
+void TlsFlows::expire()
+{
+    const std::int64_t now = clock_();
+    if (now - lastExpiry_ < 250)
+        return;
+    lastExpiry_ = now;
+    std::vector<std::pair<Flow *, Ending>> gone;
+    for (Flow *flow : byAge_) {
+        const bool waitedTooLong = flow->connection.state() == tls::ConnectionState::AwaitingSecrets
+                                   && flow->waitingSince >= 0 && now - flow->waitingSince > limits_.secretsWaitMs;
+        if (waitedTooLong)
+            gone.emplace_back(flow, Ending::Normal);
+        else if (now - flow->lastSeen > limits_.idleMs)
+            gone.emplace_back(flow, Ending::GivenUp);
+    }
+    for (auto [flow, ending] : gone)
+        close(*flow, ending);
+}
+
+void TlsFlows::finish()
+{
+    while (!byAge_.empty())
+        close(*byAge_.front(), Ending::Normal);
+}
+
+bool TlsFlows::attach(const decoding::FlowKey &clientToServer, std::string attached)
+{
+    const auto at = table_.find(clientToServer);
+    if (at == table_.end())
+        return false;
+    at->second->attached = std::move(attached);
+    return true;
+}
+
+} // namespace traffic

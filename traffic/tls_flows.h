@@ -1,0 +1,101 @@
+// The TLS connections of a capture followed both ways and decrypted with the
+// key log: a connection is taken up at its client hello (on any port), each
+// direction reassembled, its records opened, and the HTTP inside read. The
+// table is bounded in connections, bytes and time; a connection beyond a
+// bound is given up and counted, never the process.
+#pragma once
+
+#include "decoding/transport_frame.h"
+#include "http/exchange.h"
+#include "http/http1_reader.h"
+#include "http/http2_reader.h"
+#include "tls/connection.h"
+#include "tls/key_log.h"
+#include "traffic/tcp_reassembler.h"
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace traffic {
+
+class TlsFlows {
+public:
+    struct Limits {
+        std::size_t connections = 16384; // followed at once; the least recent is given up first
+        std::size_t heldPerDirection = 256 * 1024; // early segments, unfinished records, records awaiting secrets
+        std::size_t totalBytes = 32u << 20; // held by all connections together
+        std::int64_t idleMs = 120'000; // a connection silent this long is given up
+        std::int64_t secretsWaitMs = 10'000; // how long records wait for their secrets
+    };
+    struct Counts {
+        std::uint64_t connections = 0; // TLS connections taken up
+        std::uint64_t decrypted = 0;
+        std::uint64_t withoutSecrets = 0;
+        std::uint64_t givenUp = 0; // at a bound, or after a lost segment
+        std::uint64_t failedRecords = 0; // that failed authentication
+    };
+    class Sink {
+    public:
+        virtual ~Sink() = default;
+        virtual void request(std::string_view text) = 0;
+        virtual void response(const http::Response &response) = 0;
+        // A connection that ended without being decrypted, with what the
+        // caller attached to it (see attach).
+        virtual void undecrypted(const std::string &attached) { (void)attached; }
+    };
+    using Clock = std::function<std::int64_t()>;
+
+    TlsFlows(tls::KeyLog &keys, Sink &sink, Limits limits, Clock clock = {});
+    ~TlsFlows();
+
+    // When the key log is complete (read whole from a file), a connection
+    // whose secrets are not in it is counted at once instead of waited for.
+    void setKeyLogComplete(bool complete) { keyLogComplete_ = complete; }
+
+    void read(const decoding::TransportFrame &frame);
+    // The key log has grown.
+    void keysChanged();
+    // Gives up connections past their time; cheap to call often.
+    void expire();
+    // The capture ended: every connection ends and is counted.
+    void finish();
+
+    // Something to hand back through Sink::undecrypted should the connection
+    // of this client-to-server key end without being decrypted. False when
+    // no such connection is followed.
+    bool attach(const decoding::FlowKey &clientToServer, std::string attached);
+
+    Counts counts() const { return counts_; }
+    std::size_t connections() const { return table_.size(); }
+    std::size_t heldBytes() const { return held_; }
+
+private:
+    struct Flow;
+    enum class Ending : std::uint8_t { Normal, GivenUp };
+
+    Flow *find(const decoding::FlowKey &key, tls::Direction &direction);
+    Flow *start(const decoding::TransportFrame &frame, const decoding::FlowKey &key);
+    void feed(Flow &flow, tls::Direction direction, const decoding::TransportFrame &frame);
+    void close(Flow &flow, Ending ending);
+    void account(Flow &flow);
+
+    tls::KeyLog &keys_;
+    Sink &sink_;
+    Limits limits_;
+    Clock clock_;
+    bool keyLogComplete_ = false;
+    std::unordered_map<decoding::FlowKey, std::unique_ptr<Flow>> table_;
+    std::list<Flow *> byAge_; // least recently seen first
+    std::vector<std::uint16_t> followedPorts_ = std::vector<std::uint16_t>(65536);
+    std::size_t held_ = 0;
+    Counts counts_;
+    std::int64_t lastExpiry_ = 0;
+};
+
+} // namespace traffic
