@@ -10,9 +10,15 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <unordered_set>
@@ -22,7 +28,8 @@ namespace cli {
 namespace {
 
 constexpr const char *kScanUsage =
-    "usage: clipsnare-cli scan [-r FILE | -i ADAPTER] [--deployment FILE] [--json] [--stats]\n"
+    "usage: clipsnare-cli scan [-r FILE | -i ADAPTER] [--keylog FILE] [--save-requests DIR]\n"
+    "                          [--deployment FILE] [--json] [--stats]\n"
     "Prints each new link found as LABEL<TAB>LINK (control characters in them\n"
     "written as %XX), until the file ends or SIGINT/SIGTERM. A video host reached\n"
     "over an encrypted connection, whose links cannot be seen, is printed once\n"
@@ -30,13 +37,26 @@ constexpr const char *kScanUsage =
     "  -r FILE            read a libpcap or pcapng capture file\n"
     "  -i ADAPTER         capture live on ADAPTER (0-based index or device name);\n"
     "                     without -r and -i the stored default adapter is used\n"
+    "  --keylog FILE      decrypt the browser's own TLS with its key log (the file\n"
+    "                     SSLKEYLOGFILE or --ssl-key-log-file names); live, the\n"
+    "                     file is followed as the browser writes it. Secrets\n"
+    "                     inside a pcapng file are used without this option.\n"
+    "                     A host whose connection was decrypted is not printed\n"
+    "                     as HTTPS<TAB>HOST.\n"
+    "  --save-requests DIR\n"
+    "                     write the request of each link found inside TLS to a\n"
+    "                     file of its own in DIR (mode 0600), for fetch --replay;\n"
+    "                     --json names the file as \"request\"\n"
     "  --deployment FILE  host patterns and hosts (default: $CLIPSNARE_DEPLOYMENT,\n"
     "                     or deployment.ini beside the program)\n"
     "  --json             one JSON object per line instead of LABEL<TAB>LINK\n"
     "                     ({\"encrypted\":\"tls\"|\"quic\",\"host\":...} for a host)\n"
     "  --stats            at the end, print on standard error how many TLS and QUIC\n"
-    "                     connections were seen and matched, and for a live\n"
-    "                     capture libpcap's counters (received, dropped)\n"
+    "                     connections were seen and matched (with a key log:\n"
+    "                     those not decrypted), how many TLS connections were\n"
+    "                     decrypted, had no secrets, were given up at a bound,\n"
+    "                     and how many records failed authentication; and for a\n"
+    "                     live capture libpcap's counters (received, dropped)\n"
     "  --help             print this and exit\n";
 
 // Labels and links come from traffic that anyone on the segment can shape:
@@ -82,20 +102,49 @@ QString bytesAsCharacters(const std::string &bytes)
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
+// A request read inside TLS, kept for replay: a new file in the folder,
+// readable by the user alone (it holds the browser's cookies). The path, or
+// empty when it could not be written.
+QByteArray saveRequest(const QString &folder, const std::string &request)
+{
+    for (int n = 1; n < 100000; ++n) {
+        const QByteArray path = QFile::encodeName(folder + QStringLiteral("/request-%1.txt").arg(n));
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            break;
+        const bool written = ::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size());
+        if (::close(fd) != 0 || !written) {
+            ::unlink(path.constData());
+            break;
+        }
+        return path;
+    }
+    std::fprintf(stderr, "The request could not be saved in %s\n", folder.toLocal8Bit().constData());
+    return {};
+}
+
 // Here every link stays open for the whole run: each is printed once.
 class PrintingRegistry : public rules::FoundLinkRegistry {
 public:
-    explicit PrintingRegistry(bool json) : json_(json) {}
+    PrintingRegistry(bool json, QString requestFolder) : json_(json), requestFolder_(std::move(requestFolder)) {}
     bool isOpen(const std::string &link) const override { return open_.contains(link); }
     void open(const rules::LinkOffer &offer) override
     {
         open_.insert(offer.link);
+        // Only links found inside TLS: a plain request's replay text is in
+        // the capture anyway.
+        QByteArray saved;
+        if (!requestFolder_.isEmpty() && offer.replay && offer.link.starts_with("https://"))
+            saved = saveRequest(requestFolder_, *offer.replay);
         QByteArray line;
         if (json_) {
             line = "{\"label\":" + jsonString(QString::fromStdString(offer.label))
                    + ",\"link\":" + jsonString(bytesAsCharacters(offer.link)) + ",\"colour\":"
                    + QByteArray::number(offer.colour) + ",\"mp3\":" + (offer.mp3.value_or(false) ? "true" : "false")
-                   + ",\"replay\":" + (offer.replay ? "true" : "false") + "}\n";
+                   + ",\"replay\":" + (offer.replay ? "true" : "false")
+                   + (saved.isEmpty() ? QByteArray() : ",\"request\":" + jsonString(QFile::decodeName(saved))) + "}\n";
         } else {
             line = escaped(offer.label) + '\t' + escaped(offer.link) + '\n';
         }
@@ -106,6 +155,7 @@ public:
 
 private:
     bool json_;
+    QString requestFolder_;
     std::unordered_set<std::string> open_;
 };
 
@@ -172,12 +222,13 @@ private:
 
 int scan(const QStringList &arguments)
 {
-    QString file, adapter, deploymentPath;
+    QString file, adapter, deploymentPath, keyLog, requestFolder;
     bool json = false;
     bool stats = false;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString &a = arguments[i];
-        const bool takesValue = a == "-r" || a == "-i" || a == "--deployment";
+        const bool takesValue =
+            a == "-r" || a == "-i" || a == "--deployment" || a == "--keylog" || a == "--save-requests";
         if (takesValue && i + 1 >= arguments.size())
             return usageError("scan", kScanUsage, a + " needs a value");
         if (a == "--help") {
@@ -192,6 +243,10 @@ int scan(const QStringList &arguments)
             adapter = arguments[++i];
         else if (a == "--deployment")
             deploymentPath = arguments[++i];
+        else if (a == "--keylog")
+            keyLog = arguments[++i];
+        else if (a == "--save-requests")
+            requestFolder = arguments[++i];
         else if (a == "--json")
             json = true;
         else if (a == "--stats")
@@ -202,10 +257,32 @@ int scan(const QStringList &arguments)
     if (!file.isEmpty() && !adapter.isEmpty())
         return usageError("scan", kScanUsage, "-r and -i exclude each other");
 
+    if (!keyLog.isEmpty()) {
+        // Checked before the capture starts. Its path is told, never its content.
+        const QByteArray path = QFile::encodeName(keyLog);
+        struct stat status {};
+        const bool exists = ::stat(path.constData(), &status) == 0;
+        if (!exists && (errno != ENOENT || !file.isEmpty())) {
+            std::fprintf(stderr, "The key log %s cannot be read: %s\n", path.constData(), std::strerror(errno));
+            return kExitFailure;
+        }
+        if (exists && (!S_ISREG(status.st_mode) || ::access(path.constData(), R_OK) != 0)) {
+            std::fprintf(stderr, "The key log %s cannot be read: %s\n", path.constData(),
+                         S_ISREG(status.st_mode) ? std::strerror(errno) : "not a regular file");
+            return kExitFailure;
+        }
+        if (!exists)
+            std::fprintf(stderr, "Waiting for the key log %s to appear\n", path.constData());
+    }
+    if (!requestFolder.isEmpty() && !QFileInfo(requestFolder).isDir()) {
+        std::fprintf(stderr, "%s is not a folder\n", QFile::encodeName(requestFolder).constData());
+        return kExitFailure;
+    }
+
     const config::DeploymentConfig config = loadDeployment(deploymentPath);
 
     capture::Pktwell library;
-    PrintingRegistry registry(json);
+    PrintingRegistry registry(json, requestFolder);
     monitor::CaptureSession session(library, config, registry);
     if (file.isEmpty()) {
         QString why;
@@ -223,6 +300,7 @@ int scan(const QStringList &arguments)
     } else {
         session.setCaptureFile(file);
     }
+    session.setKeyLog(keyLog);
 
     QObject::connect(&session, &monitor::CaptureSession::textsProcessed, [] { std::fflush(stdout); });
     QObject::connect(&session, &monitor::CaptureSession::encryptedHostSeen, [json](const traffic::EncryptedHost &host) {
@@ -253,6 +331,14 @@ int scan(const QStringList &arguments)
         std::fprintf(stderr, "TLS connections %llu (%llu matched), QUIC connections %llu (%llu matched)\n",
                      static_cast<unsigned long long>(counts.tls), static_cast<unsigned long long>(counts.tlsMatched),
                      static_cast<unsigned long long>(counts.quic), static_cast<unsigned long long>(counts.quicMatched));
+    }
+    if (stats) {
+        const traffic::TlsFlows::Counts tls = session.tlsCounts();
+        std::fprintf(stderr,
+                     "TLS decrypted %llu, without secrets %llu, given up %llu, records failing authentication %llu\n",
+                     static_cast<unsigned long long>(tls.decrypted), static_cast<unsigned long long>(tls.withoutSecrets),
+                     static_cast<unsigned long long>(tls.givenUp),
+                     static_cast<unsigned long long>(tls.failedRecords));
     }
     if (stats && session.stats().valid)
         std::fprintf(stderr, "received %u frames, dropped %u (kernel), %u (interface)\n", session.stats().received,

@@ -1,6 +1,7 @@
 #include "monitor/capture_loop.h"
 
 #include "decoding/quic_initial.h"
+#include "tls/pcapng_secrets.h"
 #include "traffic/request_text.h"
 
 namespace monitor {
@@ -9,6 +10,8 @@ namespace {
 constexpr std::size_t kBatchSize = 256;
 constexpr std::size_t kBatchBytes = 256 * 1024;
 constexpr qint64 kBatchMs = 5;
+// How often a live capture looks for new lines in the key log.
+constexpr qint64 kKeyLogLookMs = 100;
 } // namespace
 
 CaptureLoop::CaptureLoop(capture::Pktwell &library, const config::DeploymentConfig &config)
@@ -28,6 +31,13 @@ void CaptureLoop::capture()
         return;
     }
 
+    if (!openKeyLog(why)) {
+        source.close();
+        CaptureStopped = true;
+        emit finished(true, why);
+        return;
+    }
+
     captureOpened = true;
     hellos_.clear();
     encrypted_.reset();
@@ -40,19 +50,36 @@ void CaptureLoop::capture()
         switch (source.next()) {
         case capture::FrameSource::Read::Frame: {
             // A bad frame costs that frame only: the text operations never throw.
+            // One decoding of the frame, read by every reader.
             const decoding::ByteView bytes = source.frame();
-            if (traffic::requestTextOf(bytes, source.linkType(), updateServer_, text))
+            const std::optional<decoding::TransportFrame> view = decoding::transportFrameOf(bytes, source.linkType());
+            if (traffic::requestTextOf(bytes, view, updateServer_, text))
                 queue(text);
             else if (filling_ && ++framesSinceCheck % 64 == 0 && pendingSince_.elapsed() >= kBatchMs)
                 flush();
-            if (hellos_.read(bytes, source.linkType(), hello) && encrypted_.report(hello)) {
-                flush(); // the requests read before it go first: the order stays the capture's
-                emit encryptedHost({hello.protocol, QString::fromStdString(hello.hello.serverName)});
+            if (flows_ && view) {
+                flows_->read(*view);
+                if (framesSinceCheck % 256 == 0) {
+                    lookAtKeyLog();
+                    flows_->expire();
+                }
+            }
+            if (view && hellos_.read(*view, hello)) {
+                // With a key log, a TLS host is told only when its
+                // connection could not be decrypted.
+                const bool held = flows_ && hello.protocol == traffic::EncryptedProtocol::Tls
+                                  && flows_->attach(view->flow(), hello.hello.serverName);
+                if (!held)
+                    reportHello(hello);
             }
             break;
         }
         case capture::FrameSource::Read::Nothing:
             flush();
+            if (flows_) {
+                lookAtKeyLog();
+                flows_->expire();
+            }
             break;
         case capture::FrameSource::Read::End:
         case capture::FrameSource::Read::Failed:
@@ -60,6 +87,13 @@ void CaptureLoop::capture()
             break;
         }
     }
+    if (flows_) {
+        flows_->finish();
+        tlsCounts_ = flows_->counts();
+        flows_.reset();
+    }
+    keyLog_.reset();
+    keyLogFile_.reset();
     flush();
     source.close();
     stats_ = source.stats();
@@ -70,7 +104,87 @@ void CaptureLoop::capture()
     emit finished(!source.error().isEmpty(), source.error());
 }
 
-void CaptureLoop::queue(const std::string &text)
+bool CaptureLoop::openKeyLog(QString &why)
+{
+    tlsCounts_ = {};
+    flows_.reset();
+    keyLogFile_.reset();
+    keyLog_ = std::make_unique<tls::KeyLog>();
+    bool secrets = false;
+    if (!captureFile_.isEmpty()) {
+        const tls::EmbeddedSecrets embedded = tls::readPcapngSecrets(captureFile_.toStdString(), *keyLog_);
+        secrets = embedded.blocks > 0;
+    }
+    if (!keyLogPath_.isEmpty()) {
+        keyLogFile_ = std::make_unique<tls::KeyLogFile>(keyLogPath_.toStdString());
+        std::string failure;
+        const tls::KeyLogFile::Look look = keyLogFile_->look(*keyLog_, &failure);
+        if (look == tls::KeyLogFile::Look::Failed
+            || (look == tls::KeyLogFile::Look::Missing && !captureFile_.isEmpty())) {
+            why = look == tls::KeyLogFile::Look::Missing ? QStringLiteral("The key log %1 does not exist").arg(keyLogPath_)
+                                                         : QString::fromStdString(failure);
+            keyLog_.reset();
+            keyLogFile_.reset();
+            return false;
+        }
+        secrets = true;
+        lastKeyLogLook_.start();
+    }
+    if (!secrets) {
+        keyLog_.reset();
+        return true;
+    }
+    flows_ = std::make_unique<traffic::TlsFlows>(*keyLog_, decrypted_, traffic::TlsFlows::Limits{});
+    // A capture file's secrets are all there before its first frame.
+    flows_->setKeyLogComplete(!captureFile_.isEmpty());
+    return true;
+}
+
+void CaptureLoop::lookAtKeyLog()
+{
+    if (!keyLogFile_ || !captureFile_.isEmpty() || lastKeyLogLook_.elapsed() < kKeyLogLookMs)
+        return;
+    lastKeyLogLook_.start();
+    const std::uint64_t before = keyLog_->generation();
+    keyLogFile_->look(*keyLog_);
+    if (keyLog_->generation() != before)
+        flows_->keysChanged();
+}
+
+void CaptureLoop::reportHello(const traffic::EncryptedHello &hello)
+{
+    if (encrypted_.report(hello)) {
+        flush(); // the requests read before it go first: the order stays the capture's
+        emit encryptedHost({hello.protocol, QString::fromStdString(hello.hello.serverName)});
+    }
+}
+
+void CaptureLoop::DecryptedTraffic::request(std::string_view request)
+{
+    if (traffic::decryptedRequestText(request, loop_.updateServer_, text_))
+        loop_.queue(text_, rules::Scheme::Https);
+}
+
+void CaptureLoop::DecryptedTraffic::response(const http::Response &response)
+{
+    // Of all responses, the rules read only redirections to a video.
+    if (response.status == 303) {
+        decoding::FrameToText(decoding::ByteView(reinterpret_cast<const std::uint8_t *>(response.head.data()),
+                                                 response.head.size()),
+                              text_);
+        loop_.queue(text_, rules::Scheme::Https);
+    }
+}
+
+void CaptureLoop::DecryptedTraffic::undecrypted(const std::string &serverName)
+{
+    traffic::EncryptedHello hello;
+    hello.protocol = traffic::EncryptedProtocol::Tls;
+    hello.hello.serverName = serverName;
+    loop_.reportHello(hello);
+}
+
+void CaptureLoop::queue(const std::string &text, rules::Scheme scheme)
 {
     if (!filling_) {
         // Waits while every batch is with the rules; after a stop the text
@@ -80,7 +194,7 @@ void CaptureLoop::queue(const std::string &text)
             return;
         pendingSince_.start();
     }
-    filling_->append(text);
+    filling_->append(text, scheme);
     // A quiet moment (a read timeout) sends the batch at once; under steady
     // traffic it goes when full or after a few milliseconds.
     if (filling_->size() >= kBatchSize || filling_->bytes() >= kBatchBytes || pendingSince_.elapsed() >= kBatchMs)

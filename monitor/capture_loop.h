@@ -11,12 +11,17 @@
 #include "traffic/encrypted_hosts.h"
 #include "traffic/hello_reader.h"
 #include "traffic/request_text.h"
+#include "traffic/tls_flows.h"
+
+#include "tls/key_log.h"
+#include "tls/key_log_file.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
 #include <atomic>
+#include <memory>
 
 namespace monitor {
 
@@ -27,6 +32,14 @@ public:
 
     // Reads this capture file instead of the adapter selected in the library.
     void setCaptureFile(const QString &path) { captureFile_ = path; }
+    // Decrypts the TLS connections whose secrets this key log gives. Live,
+    // the file is followed as it grows (and waited for while missing); for a
+    // capture file it is read whole before the first frame. Secrets embedded
+    // in a pcapng capture file are taken without it.
+    void setKeyLog(const QString &path) { keyLogPath_ = path; }
+
+    // How the decryption went in the last run (valid after finished).
+    traffic::TlsFlows::Counts tlsCounts() const { return tlsCounts_; }
 
     // The loop goes on while this is true.
     std::atomic<bool> CaptureRunning{false};
@@ -76,8 +89,27 @@ signals:
     void finished(bool failed, const QString &error);
 
 private:
-    void queue(const std::string &text);
+    // Decrypted requests and connections that stayed closed, on their way
+    // into the batches and the notices.
+    class DecryptedTraffic : public traffic::TlsFlows::Sink {
+    public:
+        explicit DecryptedTraffic(CaptureLoop &loop) : loop_(loop) {}
+        void request(std::string_view text) override;
+        void response(const http::Response &response) override;
+        void undecrypted(const std::string &serverName) override;
+
+    private:
+        CaptureLoop &loop_;
+        std::string text_;
+    };
+
+    void queue(const std::string &text, rules::Scheme scheme = rules::Scheme::Http);
     void flush();
+    // Reads the key log and the capture file's own secrets; false (with
+    // `why`) when the key log cannot be read.
+    bool openKeyLog(QString &why);
+    void lookAtKeyLog();
+    void reportHello(const traffic::EncryptedHello &hello);
 
     capture::Pktwell &library_;
     RequestBatchPool pool_{kBatches};
@@ -89,6 +121,13 @@ private:
     traffic::HelloReader hellos_;
     traffic::EncryptedHostFilter encrypted_;
     std::atomic<bool> stopRequested_{false};
+    QString keyLogPath_;
+    std::unique_ptr<tls::KeyLog> keyLog_;
+    std::unique_ptr<tls::KeyLogFile> keyLogFile_;
+    DecryptedTraffic decrypted_{*this};
+    std::unique_ptr<traffic::TlsFlows> flows_;
+    traffic::TlsFlows::Counts tlsCounts_;
+    QElapsedTimer lastKeyLogLook_;
 };
 
 } // namespace monitor

@@ -51,6 +51,8 @@ public:
 
     // Reads this capture file instead of the selected adapter.
     void setCaptureFile(const QString &path) { loop_.setCaptureFile(path); }
+    // Decrypts TLS with the secrets of this key log (see CaptureLoop::setKeyLog).
+    void setKeyLog(const QString &path) { loop_.setKeyLog(path); }
 
     // Opens the capture and runs the loop on the worker thread. False when a
     // run is already going (it keeps the adapter it opened).
@@ -71,6 +73,8 @@ public:
     capture::CaptureStats stats() const { return loop_.stats(); }
     // TLS and QUIC connections seen in the last run, and how many matched.
     traffic::EncryptedCounts encryptedCounts() const { return loop_.encryptedCounts(); }
+    // How the decryption of TLS went in the last run.
+    traffic::TlsFlows::Counts tlsCounts() const { return loop_.tlsCounts(); }
 
 signals:
     // A batch of request texts has been through the rules (a printer may

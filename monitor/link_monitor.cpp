@@ -31,7 +31,7 @@ void LinkMonitor::processRequestTexts(const RequestBatch &texts)
 {
     for (std::size_t i = 0; i < texts.size(); ++i) {
         switches_.refresh();
-        rules::processRequestText(texts.at(i), rules_, switches_, registry_);
+        rules::processRequestText(texts.at(i), rules_, switches_, registry_, texts.schemeAt(i));
     }
 }
 

@@ -9,16 +9,18 @@ namespace {
 constexpr std::size_t kKeptCapacity = 512 * 1024;
 } // namespace
 
-void RequestBatch::append(std::string_view text)
+void RequestBatch::append(std::string_view text, rules::Scheme scheme)
 {
     bytes_.insert(bytes_.end(), text.begin(), text.end());
     ends_.push_back(bytes_.size());
+    schemes_.push_back(scheme);
 }
 
 void RequestBatch::clear()
 {
     bytes_.clear();
     ends_.clear();
+    schemes_.clear();
     if (bytes_.capacity() > kKeptCapacity)
         std::vector<char>().swap(bytes_);
 }

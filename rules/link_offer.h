@@ -6,6 +6,11 @@
 
 namespace rules {
 
+// How the request a text comes from travelled: in clear, or inside TLS
+// (read with the key log). A link made of the request's own host and path
+// takes the scheme it came by.
+enum class Scheme : std::uint8_t { Http, Https };
+
 // What a rule hands to the found-link registry. The label is UTF-8 (it comes
 // from the program or its configuration); the link and the replay text are
 // frame text, one byte per character (Latin-1).

@@ -4,7 +4,7 @@
 
 namespace rules {
 
-MatchResult MatchRequestRule(std::string_view text, const SiteRule &rule)
+MatchResult MatchRequestRule(std::string_view text, const SiteRule &rule, Scheme scheme)
 {
     const bool holds = text.starts_with("GET") && Contains(text, rule.hostMarker) && Contains(text, rule.pathMarker)
                        && (rule.extraMarker.empty() || Contains(text, rule.extraMarker));
@@ -14,13 +14,14 @@ MatchResult MatchRequestRule(std::string_view text, const SiteRule &rule)
     const auto host = HostValue(text);
     const auto path = Cut(text, Pos(text, "GET ") + 4, Pos(text, "HTTP"));
     if (host && path)
-        result.offer = LinkOffer{rule.label, NormaliseLink(*host + *path), rule.colour, rule.mp3, std::nullopt};
+        result.offer = LinkOffer{rule.label, NormaliseLink(*host + *path, scheme), rule.colour, rule.mp3,
+                                 scheme == Scheme::Https ? std::optional<std::string>(text) : std::nullopt};
     return result;
 }
 
-MatchResult MatchReplayRule(std::string_view text, const SiteRule &rule)
+MatchResult MatchReplayRule(std::string_view text, const SiteRule &rule, Scheme scheme)
 {
-    MatchResult result = MatchRequestRule(text, rule);
+    MatchResult result = MatchRequestRule(text, rule, scheme);
     if (result.offer)
         result.offer->replay = std::string(text);
     return result;

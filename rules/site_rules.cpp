@@ -20,7 +20,7 @@ std::size_t endPosition(std::string_view text, const SiteRule &rule, std::size_t
     return 0;
 }
 
-RuleOutcome evaluateCutRule(const SiteRule &c, std::string_view text, FoundLinkRegistry &registry)
+RuleOutcome evaluateCutRule(const SiteRule &c, std::string_view text, FoundLinkRegistry &registry, Scheme scheme)
 {
     if (c.mustBeginWithGet && !text.starts_with("GET"))
         return {};
@@ -33,13 +33,15 @@ RuleOutcome evaluateCutRule(const SiteRule &c, std::string_view text, FoundLinkR
     if (!piece)
         return {true, false};
     std::string link = *piece;
+    // A value rule's link is an address the text carries, as it stands.
+    const Scheme linkScheme = c.kind == RuleKind::Cut ? scheme : Scheme::Http;
     if (c.kind == RuleKind::Cut) {
         const auto host = HostValue(text);
         if (!host)
             return {true, false};
         link = *host + link;
     }
-    const LinkOffer offer{c.label, NormaliseLink(link), 0, std::nullopt, std::nullopt};
+    const LinkOffer offer{c.label, NormaliseLink(link, linkScheme), 0, std::nullopt, std::nullopt};
     return {true, OfferFoundLink(registry, offer) == OfferResult::AlreadyOpen};
 }
 
@@ -177,36 +179,36 @@ RuleTable::RuleTable(const SitePatterns &p)
             .pathMarker = ".mp3 HTTP"};
 }
 
-RuleOutcome evaluateRule(const SiteRule &rule, std::string_view text, FoundLinkRegistry &registry)
+RuleOutcome evaluateRule(const SiteRule &rule, std::string_view text, FoundLinkRegistry &registry, Scheme scheme)
 {
     if (rule.kind == RuleKind::Cut || rule.kind == RuleKind::Value)
-        return evaluateCutRule(rule, text, registry);
+        return evaluateCutRule(rule, text, registry, scheme);
     const MatchResult match =
-        rule.kind == RuleKind::Replay ? MatchReplayRule(text, rule) : MatchRequestRule(text, rule);
+        rule.kind == RuleKind::Replay ? MatchReplayRule(text, rule, scheme) : MatchRequestRule(text, rule, scheme);
     if (match.offer)
         OfferFoundLink(registry, *match.offer);
     return {match.fired, false};
 }
 
 void processRequestText(std::string_view text, const RuleTable &rules, MonitorSwitches &switches,
-                        FoundLinkRegistry &registry)
+                        FoundLinkRegistry &registry, Scheme scheme)
 {
     bool anyFired = false;
     if (switches.flv() == 1) {
         for (const SiteRule &rule : rules.siteRules()) {
-            const RuleOutcome outcome = evaluateRule(rule, text, registry);
+            const RuleOutcome outcome = evaluateRule(rule, text, registry, scheme);
             if (outcome.endsFrame)
                 return;
             anyFired |= outcome.fired;
         }
         if (switches.useForce() == 1) {
-            anyFired |= evaluateRule(rules.forcedRule(), text, registry).fired;
+            anyFired |= evaluateRule(rules.forcedRule(), text, registry, scheme).fired;
             if (anyFired)
                 return;
         }
     }
     if (switches.mp3() == 1)
-        evaluateRule(rules.mp3Rule(), text, registry);
+        evaluateRule(rules.mp3Rule(), text, registry, scheme);
 }
 
 } // namespace rules

@@ -40,7 +40,8 @@ private:
     SiteRule mp3_;
 };
 
-RuleOutcome evaluateRule(const SiteRule &rule, std::string_view text, FoundLinkRegistry &registry);
+RuleOutcome evaluateRule(const SiteRule &rule, std::string_view text, FoundLinkRegistry &registry,
+                         Scheme scheme = Scheme::Http);
 
 // The three monitoring switches as stored numbers; read for every request
 // text so that a change takes effect with the next one.
@@ -54,6 +55,6 @@ public:
 
 // Runs one request text through the rule groups the switches allow.
 void processRequestText(std::string_view text, const RuleTable &rules, MonitorSwitches &switches,
-                        FoundLinkRegistry &registry);
+                        FoundLinkRegistry &registry, Scheme scheme = Scheme::Http);
 
 } // namespace rules

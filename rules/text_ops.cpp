@@ -32,7 +32,7 @@ std::optional<std::string> HostValue(std::string_view text)
     return Cut(text, start, Pos(text, "\r\n", start));
 }
 
-std::string NormaliseLink(std::string_view link)
+std::string NormaliseLink(std::string_view link, Scheme scheme)
 {
     std::string noSpaces;
     noSpaces.reserve(link.size() + 7);
@@ -47,8 +47,12 @@ std::string NormaliseLink(std::string_view link)
         }
         result += noSpaces[i];
     }
-    if (result.find("http://") == std::string::npos)
+    if (scheme == Scheme::Https) {
+        if (result.find("https://") == std::string::npos && result.find("http://") == std::string::npos)
+            result.insert(0, "https://");
+    } else if (result.find("http://") == std::string::npos) {
         result.insert(0, "http://");
+    }
     return result;
 }
 

@@ -3,6 +3,8 @@
 // first occurrence.
 #pragma once
 
+#include "rules/link_offer.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -27,6 +29,6 @@ std::optional<std::string> HostValue(std::string_view text);
 
 // Removes spaces and CR LF pairs, and prefixes "http://" unless the result
 // already holds it somewhere.
-std::string NormaliseLink(std::string_view link);
+std::string NormaliseLink(std::string_view link, Scheme scheme = Scheme::Http);
 
 } // namespace rules

@@ -89,6 +89,34 @@ TEST(SiteRules, EachRuleFiresWithItsExactLink)
     }
 }
 
+// A request read inside TLS: a link made of the request's own host and path
+// is https (the port as the request names it); a link a value rule cuts
+// out of the text stays as the text has it; the request rules' offers carry
+// the request for replay.
+TEST(SiteRules, RequestsReadInsideTlsGiveHttpsLinks)
+{
+    const rules::RuleTable table(testPatterns());
+    for (const RuleCase &c : firingCases()) {
+        RecordingRegistry registry;
+        FixedSwitches switches(1, 0, 0);
+        rules::processRequestText(c.text, table, switches, registry, rules::Scheme::Https);
+        ASSERT_EQ(registry.opened.size(), 1u) << "rule " << c.rule;
+        const bool valueRule = c.rule == 20 || c.rule == 25;
+        const std::string expected = valueRule ? c.link : "https://" + c.link.substr(7);
+        EXPECT_EQ(registry.opened[0].link, expected) << "rule " << c.rule;
+        const bool requestKind = c.rule >= 2 && c.rule <= 17;
+        EXPECT_EQ(registry.opened[0].replay.has_value(), requestKind) << "rule " << c.rule;
+    }
+
+    RecordingRegistry registry;
+    FixedSwitches switches(1, 1, 1);
+    rules::processRequestText(request("media.example.test:8443", "/v.flv"), table, switches, registry,
+                              rules::Scheme::Https);
+    ASSERT_EQ(registry.opened.size(), 1u);
+    EXPECT_EQ(registry.opened[0].link, "https://media.example.test:8443/v.flv");
+    EXPECT_EQ(registry.opened[0].replay, request("media.example.test:8443", "/v.flv"));
+}
+
 TEST(SiteRules, EmptyPatternNeverFires)
 {
     for (const RuleCase &c : firingCases()) {
