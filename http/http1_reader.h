@@ -16,7 +16,8 @@ namespace http {
 
 class Http1Reader {
 public:
-    static constexpr std::size_t kLongestHead = 64 * 1024;
+    // Browsers send request heads of up to 256 KiB (cookies mostly).
+    static constexpr std::size_t kLongestHead = 256 * 1024;
     static constexpr std::size_t kLongestChunkLine = 1024;
     static constexpr std::size_t kRequestsAwaitingAnswer = 64;
 

@@ -1,0 +1,221 @@
+// HTTPS inside: nginx on 127.0.0.1 with TLS and HTTP/2, curl writing its key
+// log as a browser would, clipsnare-cli scan reading lo live or a capture
+// file afterwards.
+#include "support/loopback.h"
+#include "support/nginx_server.h"
+#include "support/qt_printers.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString kCli = CLIPSNARE_BIN_DIR "/clipsnare-cli";
+
+class ScanTls : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char *program : {"nginx", "curl", "openssl"})
+            if (QStandardPaths::findExecutable(program, {"/usr/sbin", "/usr/bin"}).isEmpty())
+                GTEST_SKIP() << "needs " << program;
+        QFile(www_.filePath("page.html")).open(QIODevice::WriteOnly);
+        QString why;
+        ASSERT_TRUE(nginx_.start(&why)) << why.toStdString();
+        token_ = QString::fromStdString(testsupport::uniqueToken());
+        keys_ = work_.filePath("keys.log");
+    }
+
+    // curl with the key log (or without it), the name resolving to 127.0.0.1.
+    void curl(const QStringList &arguments, bool withKeyLog = true)
+    {
+        QProcess run;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (withKeyLog)
+            environment.insert("SSLKEYLOGFILE", keys_);
+        else
+            environment.remove("SSLKEYLOGFILE");
+        run.setProcessEnvironment(environment);
+        run.start("curl", QStringList{"-sk", "-o", "/dev/null", "--resolve",
+                                      QStringLiteral("%1:%2:127.0.0.1").arg(testsupport::NginxServer::kHost).arg(nginx_.port())}
+                              + arguments);
+        ASSERT_TRUE(run.waitForFinished(20000));
+    }
+    QString link(const QString &name) const { return nginx_.origin() + "/" + token_ + "-" + name; }
+
+    QTemporaryDir www_, work_;
+    testsupport::NginxServer nginx_{www_.path()};
+    QString token_, keys_;
+};
+
+TEST_F(ScanTls, LiveEverySuiteBothHttpVersionsAndLargeRequests)
+{
+    QProcess cli;
+    const QString saved = work_.filePath("requests");
+    QDir().mkpath(saved);
+    cli.start(kCli, {"scan", "-i", "lo", "--keylog", keys_, "--json", "--save-requests", saved, "--stats"});
+    ASSERT_TRUE(cli.waitForStarted());
+
+    std::vector<QJsonObject> offers;
+    auto read = [&](int waitMs) {
+        cli.waitForReadyRead(waitMs);
+        while (cli.canReadLine()) {
+            const QJsonObject line = QJsonDocument::fromJson(cli.readLine()).object();
+            if (line.value("link").toString().contains(token_))
+                offers.push_back(line);
+        }
+    };
+    auto seen = [&](const QString &link) {
+        return std::any_of(offers.begin(), offers.end(), [&](const QJsonObject &o) { return o.value("link") == link; });
+    };
+    // Until the scan reports: the capture and the key log are open then.
+    QElapsedTimer clock;
+    clock.start();
+    for (int n = 0; !seen(link(QStringLiteral("probe%1.flv").arg(n - 1))) && clock.elapsed() < 20000; ++n) {
+        curl({"--http1.1", link(QStringLiteral("probe%1.flv").arg(n))});
+        read(300);
+        if (std::any_of(offers.begin(), offers.end(),
+                        [&](const QJsonObject &o) { return o.value("link").toString().contains("probe"); }))
+            break;
+    }
+    ASSERT_FALSE(offers.empty()) << cli.readAllStandardError().toStdString();
+
+    struct Case {
+        QString name;
+        QStringList options;
+    };
+    // About 100 KB of fields, as a page with many cookies sends: more than
+    // one record and one segment. curl sends at most 64 KiB of fields over
+    // HTTP/2: half as much there, still several records.
+    QStringList big, half;
+    for (int i = 0; i < 12; ++i)
+        (i < 6 ? half : big) << "-H" << QStringLiteral("X-Pad-%1: %2").arg(i).arg(QString(8000, 'p'));
+    big += half;
+    const std::vector<Case> cases = {
+        {"h2-tls13.flv", {"--http2", "--tlsv1.3"}},
+        {"aes256-tls13.flv", {"--http1.1", "--tlsv1.3", "--tls13-ciphers", "TLS_AES_256_GCM_SHA384"}},
+        {"chacha-tls13.flv", {"--http1.1", "--tlsv1.3", "--tls13-ciphers", "TLS_CHACHA20_POLY1305_SHA256"}},
+        {"aes128-tls12.flv", {"--http1.1", "--tls-max", "1.2", "--ciphers", "ECDHE-ECDSA-AES128-GCM-SHA256"}},
+        {"aes256-tls12.flv", {"--http2", "--tls-max", "1.2", "--ciphers", "ECDHE-ECDSA-AES256-GCM-SHA384"}},
+        {"chacha-tls12.flv", {"--http1.1", "--tls-max", "1.2", "--ciphers", "ECDHE-ECDSA-CHACHA20-POLY1305"}},
+        {"large-h1.flv", QStringList{"--http1.1"} + big},
+        {"large-h2.flv", QStringList{"--http2"} + half},
+    };
+    for (const Case &c : cases)
+        curl(c.options + QStringList{link(c.name)});
+    // Two requests on one HTTP/2 connection: the second's fields come from
+    // the dynamic table.
+    curl({"--http2", "-H", "Cookie: session=" + token_, link("first.flv"), link("second.flv")});
+    // No secrets for this one: no link, no crash.
+    curl({"--http1.1", link("nokeys.flv")}, false);
+
+    std::vector<QString> expected;
+    for (const Case &c : cases)
+        expected.push_back(link(c.name));
+    expected.push_back(link("first.flv"));
+    expected.push_back(link("second.flv"));
+    while (clock.elapsed() < 40000
+           && !std::all_of(expected.begin(), expected.end(), [&](const QString &l) { return seen(l); }))
+        read(300);
+    read(1500); // time for a wrong link to show
+    ::kill(static_cast<pid_t>(cli.processId()), SIGTERM);
+    ASSERT_TRUE(cli.waitForFinished(10000));
+    read(0);
+    const QString errors = QString::fromLocal8Bit(cli.readAllStandardError());
+
+    for (const QString &l : expected)
+        EXPECT_TRUE(seen(l)) << l.toStdString() << "\n" << errors.toStdString();
+    EXPECT_FALSE(seen(link("nokeys.flv")));
+    for (const QJsonObject &offer : offers) {
+        if (offer.value("link").toString().contains("probe"))
+            continue;
+        EXPECT_EQ(offer.value("label"), "Forced Mode !");
+        EXPECT_TRUE(offer.value("replay").toBool());
+        // The request saved for replay, for the user's eyes only.
+        const QString file = offer.value("request").toString();
+        struct stat status {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &status), 0) << file.toStdString();
+        EXPECT_EQ(status.st_mode & 0777, 0600u);
+        QFile request(file);
+        ASSERT_TRUE(request.open(QIODevice::ReadOnly));
+        const QByteArray text = request.readAll();
+        EXPECT_TRUE(text.startsWith("GET /" + token_.toUtf8())) << text.left(200).toStdString();
+        EXPECT_TRUE(text.contains("Host: media.example.test:"));
+        if (offer.value("link").toString().endsWith("second.flv")) {
+            EXPECT_TRUE(text.contains("Cookie: session=" + token_.toUtf8()));
+        }
+    }
+    const QRegularExpressionMatch counts =
+        QRegularExpression("TLS decrypted (\\d+), without secrets (\\d+)").match(errors);
+    ASSERT_TRUE(counts.hasMatch()) << errors.toStdString();
+    EXPECT_GE(counts.captured(1).toInt(), 9);
+    EXPECT_GE(counts.captured(2).toInt(), 1);
+    EXPECT_FALSE(errors.contains("CLIENT_")); // nothing of the key log is ever printed
+}
+
+// A capture file: the key log given, or carried inside the pcapng file.
+TEST_F(ScanTls, CaptureFileWithTheKeyLogOrItsOwnSecrets)
+{
+    if (QStandardPaths::findExecutable("dumpcap").isEmpty() || QStandardPaths::findExecutable("editcap").isEmpty())
+        GTEST_SKIP() << "needs dumpcap and editcap";
+    const QString capture = work_.filePath("tls.pcapng");
+    QProcess dumpcap;
+    dumpcap.start("dumpcap", {"-q", "-i", "lo", "-f", QStringLiteral("tcp port %1").arg(nginx_.port()), "-w", capture});
+    ASSERT_TRUE(dumpcap.waitForStarted());
+    // dumpcap says nothing when it is ready: the file appears.
+    QElapsedTimer clock;
+    clock.start();
+    while (QFileInfo(capture).size() == 0 && clock.elapsed() < 10000)
+        dumpcap.waitForFinished(50);
+    curl({"--http2", link("file-h2.flv")});
+    curl({"--http1.1", "--tls-max", "1.2", link("file-tls12.flv")});
+    dumpcap.waitForFinished(1000);
+    ::kill(static_cast<pid_t>(dumpcap.processId()), SIGTERM);
+    ASSERT_TRUE(dumpcap.waitForFinished(10000));
+
+    auto scan = [&](const QStringList &arguments) {
+        QProcess cli;
+        cli.start(kCli, QStringList{"scan", "--stats"} + arguments);
+        cli.waitForFinished(30000);
+        return std::make_pair(QString::fromUtf8(cli.readAllStandardOutput()), cli.exitCode());
+    };
+    const QString expected = "Forced Mode !\t" + link("file-h2.flv") + "\nForced Mode !\t" + link("file-tls12.flv") + "\n";
+    EXPECT_EQ(scan({"-r", capture, "--keylog", keys_}), std::make_pair(expected, 0));
+    // Without the key log: nothing inside.
+    EXPECT_EQ(scan({"-r", capture}), std::make_pair(QString(), 0));
+
+    const QString withSecrets = work_.filePath("with-secrets.pcapng");
+    ASSERT_EQ(QProcess::execute("editcap", {"--inject-secrets", "tls," + keys_, capture, withSecrets}), 0);
+    EXPECT_EQ(scan({"-r", withSecrets}), std::make_pair(expected, 0));
+}
+
+TEST(ScanTlsUsage, AKeyLogThatCannotBeReadFailsBeforeTheCapture)
+{
+    QTemporaryDir dir;
+    QProcess cli;
+    cli.start(kCli, {"scan", "-r", dir.filePath("none.pcap"), "--keylog", dir.filePath("missing.log")});
+    ASSERT_TRUE(cli.waitForFinished(10000));
+    EXPECT_EQ(cli.exitCode(), 1);
+    EXPECT_TRUE(cli.readAllStandardError().contains("missing.log"));
+
+    cli.start(kCli, {"scan", "-r", dir.filePath("none.pcap"), "--keylog", dir.path()});
+    ASSERT_TRUE(cli.waitForFinished(10000));
+    EXPECT_EQ(cli.exitCode(), 1);
+    EXPECT_TRUE(cli.readAllStandardError().contains("not a regular file"));
+}
+
+} // namespace
