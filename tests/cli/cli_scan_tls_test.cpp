@@ -203,6 +203,61 @@ TEST_F(ScanTls, CaptureFileWithTheKeyLogOrItsOwnSecrets)
     EXPECT_EQ(scan({"-r", withSecrets}), std::make_pair(expected, 0));
 }
 
+// A real browser: headless Chromium writing its key log, loading a page
+// whose video is an FLV file. The link is found live, with the headers the
+// browser sent kept for replay.
+TEST_F(ScanTls, HeadlessChromiumVideoOnAnHttpsPage)
+{
+    const QString chromium = QStandardPaths::findExecutable("chromium");
+    if (chromium.isEmpty())
+        GTEST_SKIP() << "needs chromium";
+    QFile page(www_.filePath(token_ + ".html"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<!doctype html><html><body><video src=\"/" + token_.toUtf8()
+               + "-browser.flv\" preload=\"auto\" autoplay muted></video></body></html>");
+    page.close();
+
+    const QString saved = work_.filePath("requests");
+    QDir().mkpath(saved);
+    QProcess cli;
+    cli.start(kCli, {"scan", "-i", "lo", "--keylog", keys_, "--json", "--save-requests", saved});
+    ASSERT_TRUE(cli.waitForStarted());
+    // The capture opens within a moment; the browser's own start takes longer.
+    QJsonObject offer;
+    QElapsedTimer clock;
+    clock.start();
+    for (int attempt = 0; offer.isEmpty() && attempt < 5; ++attempt) {
+        QProcess browser;
+        browser.start(chromium, {"--headless=new", "--no-sandbox", "--ignore-certificate-errors", "--disable-gpu",
+                                 "--no-first-run", "--ssl-key-log-file=" + keys_,
+                                 "--user-data-dir=" + work_.filePath("profile"),
+                                 "--host-resolver-rules=MAP media.example.test 127.0.0.1",
+                                 "--autoplay-policy=no-user-gesture-required", "--virtual-time-budget=3000",
+                                 "--dump-dom", nginx_.origin() + "/" + token_ + ".html"});
+        browser.waitForFinished(60000);
+        for (QElapsedTimer wait; !wait.isValid() || (offer.isEmpty() && wait.elapsed() < 3000);) {
+            if (!wait.isValid())
+                wait.start();
+            cli.waitForReadyRead(200);
+            while (cli.canReadLine()) {
+                const QJsonObject line = QJsonDocument::fromJson(cli.readLine()).object();
+                if (line.value("link").toString().contains(token_))
+                    offer = line;
+            }
+        }
+    }
+    ::kill(static_cast<pid_t>(cli.processId()), SIGTERM);
+    cli.waitForFinished(10000);
+    ASSERT_FALSE(offer.isEmpty()) << cli.readAllStandardError().toStdString();
+    EXPECT_EQ(offer.value("link").toString(), link("browser.flv"));
+    QFile request(offer.value("request").toString());
+    ASSERT_TRUE(request.open(QIODevice::ReadOnly));
+    const QByteArray text = request.readAll();
+    EXPECT_TRUE(text.contains("\r\nUser-Agent: ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\r\nReferer: " + nginx_.origin().toUtf8() + "/" + token_.toUtf8() + ".html"))
+        << text.toStdString();
+}
+
 TEST(ScanTlsUsage, AKeyLogThatCannotBeReadFailsBeforeTheCapture)
 {
     QTemporaryDir dir;
