@@ -1,0 +1,118 @@
+// The decrypting side of the monitor under hostile bytes: the flow table
+// with reassembly and the record layer (driven by a script of segments and
+// a key log, both from the input), and the HTTP/1 and HTTP/2 readers on
+// their own. Small bounds, checked after every step.
+#include "http/http1_reader.h"
+#include "http/http2_reader.h"
+#include "traffic/tls_flows.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+struct Discard : traffic::TlsFlows::Sink, http::ExchangeSink {
+    void request(std::string_view text) override { bytes += text.size(); }
+    void response(const http::Response &r) override
+    {
+        if (r.body.size() > http::kLargestManifest)
+            std::abort();
+        bytes += r.head.size();
+    }
+    std::size_t bytes = 0;
+};
+
+constexpr traffic::TlsFlows::Limits kLimits{
+    .connections = 4, .heldPerDirection = 8192, .totalBytes = 65536, .idleMs = 1000, .secretsWaitMs = 500};
+
+// Input: mode byte; for the flow table a key log up to an empty line, then
+// segments of [flags: bit 0 from the server, bit 1 FIN, bit 2 RST, bits 4-5
+// which client port][sequence delta, 2 bytes][length, 2 bytes][bytes].
+void flows(std::string_view input)
+{
+    tls::KeyLog keys(16);
+    const std::size_t end = input.find("\n\n");
+    std::string_view log = input.substr(0, end);
+    while (!log.empty()) {
+        const std::size_t line = log.find('\n');
+        keys.addLine(log.substr(0, line));
+        log = line == std::string_view::npos ? std::string_view() : log.substr(line + 1);
+    }
+    input = end == std::string_view::npos ? std::string_view() : input.substr(end + 2);
+
+    Discard sink;
+    std::int64_t now = 0;
+    traffic::TlsFlows table(keys, sink, kLimits, [&] { return now; });
+    static const std::uint8_t client[4] = {192, 0, 2, 1}, server[4] = {198, 51, 100, 2};
+    std::uint32_t sequence[2][4] = {{1000, 1000, 1000, 1000}, {5000, 5000, 5000, 5000}};
+    while (input.size() >= 5) {
+        const auto flags = static_cast<std::uint8_t>(input[0]);
+        const std::size_t length =
+            std::min<std::size_t>(static_cast<std::uint8_t>(input[3]) << 8 | static_cast<std::uint8_t>(input[4]),
+                                  input.size() - 5);
+        const int side = flags & 1, port = (flags >> 4) & 3;
+        const auto delta = static_cast<std::int16_t>(static_cast<std::uint8_t>(input[1]) << 8
+                                                     | static_cast<std::uint8_t>(input[2]));
+        decoding::TransportFrame frame;
+        frame.sourceAddress = side ? server : client;
+        frame.destinationAddress = side ? client : server;
+        frame.sourcePort = side ? 443 : static_cast<std::uint16_t>(40000 + port);
+        frame.destinationPort = side ? static_cast<std::uint16_t>(40000 + port) : 443;
+        frame.sequence = sequence[side][port] + static_cast<std::uint32_t>(delta);
+        frame.acknowledgement = sequence[1 - side][port];
+        frame.tcpFlags = static_cast<std::uint8_t>(decoding::TransportFrame::kAck | ((flags & 2) ? 1 : 0)
+                                                   | ((flags & 4) ? decoding::TransportFrame::kReset : 0));
+        frame.payload = {reinterpret_cast<const std::uint8_t *>(input.data() + 5), length};
+        if (delta == 0)
+            sequence[side][port] += static_cast<std::uint32_t>(length);
+        table.read(frame);
+        if (flags & 8) {
+            now += 300;
+            table.keysChanged();
+            table.expire();
+        }
+        if (table.connections() > kLimits.connections
+            || table.heldBytes() > kLimits.totalBytes + 2 * kLimits.heldPerDirection + 2 * tls::Connection::kLargestRecord)
+            std::abort();
+        input.remove_prefix(5 + length);
+    }
+    table.finish();
+    if (table.connections() != 0 || table.heldBytes() != 0)
+        std::abort();
+}
+
+template <typename Reader> void readHttp(std::string_view input)
+{
+    Discard sink;
+    Reader reader(sink);
+    // Alternating pieces: [side][length][bytes].
+    while (input.size() >= 2) {
+        const bool fromClient = (input[0] & 1) == 0;
+        const std::size_t length = std::min<std::size_t>(static_cast<std::uint8_t>(input[1]) * 16 + 1, input.size() - 2);
+        const decoding::ByteView bytes(reinterpret_cast<const std::uint8_t *>(input.data() + 2), length);
+        fromClient ? reader.clientBytes(bytes) : reader.serverBytes(bytes);
+        input.remove_prefix(2 + length);
+    }
+    reader.end();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const std::string_view input(reinterpret_cast<const char *>(data) + 1, size - 1);
+    switch (data[0] % 3) {
+    case 0:
+        flows(input);
+        break;
+    case 1:
+        readHttp<http::Http2Reader>(input);
+        break;
+    default:
+        readHttp<http::Http1Reader>(input);
+        break;
+    }
+    return 0;
+}
