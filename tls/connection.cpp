@@ -51,6 +51,8 @@ void Connection::feed(Direction d, decoding::ByteView bytes)
     if (state_ == ConnectionState::Ended || bytes.empty())
         return;
     Side &s = side(d);
+    if (s.lost)
+        return;
     if (s.pending.empty()) {
         // The usual case: whole records straight from the segment; only an
         // unfinished one at its end is kept.
@@ -362,6 +364,15 @@ void Connection::pumpHeld()
         feed(d, held);
         wipe(held);
     }
+}
+
+void Connection::abandon(Direction d)
+{
+    Side &s = side(d);
+    s.lost = true;
+    wipe(s.pending);
+    if (client_.lost && server_.lost)
+        end(EndReason::Gap);
 }
 
 void Connection::end(EndReason reason)

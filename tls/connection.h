@@ -34,6 +34,7 @@ enum class EndReason : std::uint8_t {
     AuthenticationFailed,
     Malformed,
     HeldTooMuch, // waited for secrets past the byte bound
+    Gap, // both directions lost bytes
 };
 
 class ApplicationSink {
@@ -61,8 +62,11 @@ public:
     void feed(Direction direction, decoding::ByteView bytes);
     // The key log has grown: a connection waiting for its secrets looks again.
     void lookForSecrets();
-    // The transport ended or lost bytes: nothing more is read.
+    // The transport ended: nothing more is read.
     void end(EndReason reason);
+    // One direction lost bytes for good: its records can no longer be
+    // framed, but the other direction's keys do not depend on it.
+    void abandon(Direction direction);
 
     ConnectionState state() const { return state_; }
     EndReason endReason() const { return endReason_; }
@@ -86,6 +90,7 @@ private:
         Bytes trafficSecret; // TLS 1.3: the current application secret
         HandshakeReader handshake;
         bool closed = false;
+        bool lost = false;
     };
 
     Side &side(Direction d) { return d == Direction::ClientToServer ? client_ : server_; }

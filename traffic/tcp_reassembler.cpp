@@ -11,9 +11,16 @@ void TcpReassembler::start(std::uint32_t sequence)
     held_ = 0;
 }
 
+void TcpReassembler::abandon()
+{
+    lost_ = true;
+    early_.clear();
+    held_ = 0;
+}
+
 bool TcpReassembler::add(std::uint32_t sequence, decoding::ByteView payload, const Deliver &deliver)
 {
-    if (!started_ || payload.empty())
+    if (!started_ || lost_ || payload.empty())
         return true;
     // Where the segment lies, relative to the next byte expected: within
     // 2 GiB either way, as TCP's own windows are.

@@ -28,12 +28,17 @@ public:
     // good, and the direction cannot go on.
     bool add(std::uint32_t sequence, decoding::ByteView payload, const Deliver &deliver);
 
+    // A segment is lost for good: later bytes are not looked at.
+    void abandon();
+    bool lost() const { return lost_; }
+
     std::size_t heldBytes() const { return held_; }
     std::uint64_t position() const { return next_; }
 
 private:
     std::size_t heldLimit_;
     bool started_ = false;
+    bool lost_ = false;
     std::uint32_t base_ = 0; // sequence number of position 0
     std::uint64_t next_ = 0; // position of the next byte to hand on
     std::map<std::uint64_t, std::vector<std::uint8_t>> early_; // by position

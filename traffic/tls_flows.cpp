@@ -150,8 +150,17 @@ void TlsFlows::feed(Flow &flow, tls::Direction direction, const decoding::Transp
     }
     const bool kept = stream.add(frame.sequence, frame.payload,
                                  [&](decoding::ByteView bytes) { flow.connection.feed(direction, bytes); });
-    if (!kept)
-        return close(flow, Ending::GivenUp); // a segment is lost for good
+    if (!kept) {
+        // A segment is lost for good. Once decrypting, the other direction
+        // goes on: a gap among the answers must not hide the next requests.
+        TcpReassembler &other = fromClient ? flow.server : flow.client;
+        if (flow.connection.state() != tls::ConnectionState::Decrypting || other.lost())
+            return close(flow, Ending::GivenUp);
+        stream.abandon();
+        flow.connection.abandon(direction);
+        ++counts_.directionsLost;
+        return account(flow);
+    }
 
     const tls::ConnectionState state = flow.connection.state();
     if (state == tls::ConnectionState::AwaitingSecrets) {

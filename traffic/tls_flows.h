@@ -39,6 +39,7 @@ public:
         std::uint64_t withoutSecrets = 0;
         std::uint64_t givenUp = 0; // at a bound, or after a lost segment
         std::uint64_t failedRecords = 0; // that failed authentication
+        std::uint64_t directionsLost = 0; // one direction given up after a lost segment, the other read on
     };
     class Sink {
     public:

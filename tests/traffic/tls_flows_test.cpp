@@ -330,3 +330,41 @@ TEST(TcpReassembler, EarlyBytesPastTheBoundGiveTheDirectionUp)
 }
 
 } // namespace
+
+namespace {
+
+// A segment of the server's answer never captured (or cut short by the
+// snap length): the answers after it cannot be framed, the requests still
+// can.
+TEST(TlsFlows, ALostServerSegmentStillLeavesTheRequests)
+{
+    TlsPair pair({0x0304, "", "http/1.1"});
+    pair.clientSends(kRequest);
+    pair.serverSends("HTTP/1.1 200 OK\r\nContent-Length: 200000\r\n\r\n" + std::string(200000, 'v'));
+    pair.clientSends("GET /next.flv HTTP/1.1\r\nHost: media.example.test:8443\r\n\r\n");
+    pair.serverSends(kResponse);
+    tls::KeyLog keys;
+    addKeyLog(keys, pair.keyLog());
+    std::vector<Bytes> frames = testsupport::tcpFramesOf(pair.flights(), kClient, kServer, 1400);
+    // One server frame in the middle of the large answer goes missing.
+    std::size_t server = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const auto view = decoding::transportFrameOf(frames[i], decoding::linktype::Ethernet);
+        if (view->sourcePort == kServer.port && ++server == 40) {
+            frames.erase(frames.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    }
+    Seen seen;
+    traffic::TlsFlows::Limits limits;
+    limits.heldPerDirection = 64 * 1024;
+    traffic::TlsFlows flows(keys, seen, limits);
+    feed(flows, frames);
+    flows.finish();
+    ASSERT_EQ(seen.requests.size(), 2u);
+    EXPECT_TRUE(seen.requests[1].starts_with("GET /next.flv"));
+    EXPECT_EQ(flows.counts().directionsLost, 1u);
+    EXPECT_EQ(flows.counts().failedRecords, 0u);
+}
+
+} // namespace
