@@ -170,4 +170,53 @@ TEST(PcapngSecrets, AClassicCaptureFileHasNone)
     EXPECT_FALSE(tls::readPcapngSecrets(dir.filePath("missing").toStdString(), log).readable);
 }
 
+// Two sections, one written little-endian and one big-endian, a large
+// packet block between them, and a secrets block in each.
+TEST(PcapngSecrets, SecretsBlocksWhereverTheyStandInEitherByteOrder)
+{
+    auto put32 = [](std::string &out, std::uint32_t v, bool big) {
+        for (int i = 0; i < 4; ++i)
+            out += static_cast<char>(big ? v >> (24 - 8 * i) : v >> (8 * i));
+    };
+    auto block = [&](std::uint32_t type, const std::string &body, bool big) {
+        std::string b;
+        const auto length = static_cast<std::uint32_t>(12 + (body.size() + 3) / 4 * 4);
+        put32(b, type, big);
+        put32(b, length, big);
+        b += body + std::string((4 - body.size() % 4) % 4, '\0');
+        put32(b, length, big);
+        return b;
+    };
+    auto section = [&](bool big) {
+        std::string body;
+        put32(body, 0x1A2B3C4D, big);
+        body += std::string(4, '\0') + std::string(8, '\xff');
+        return block(0x0A0D0D0A, body, big);
+    };
+    auto secrets = [&](const std::string &lines, bool big) {
+        std::string body;
+        put32(body, 0x544C534B, big);
+        put32(body, static_cast<std::uint32_t>(lines.size()), big);
+        return block(0x0000000A, body + lines, big);
+    };
+    const std::string first = "CLIENT_RANDOM " + repeat("01", 32) + " " + repeat("cd", 48) + "\n";
+    const std::string second = "CLIENT_RANDOM " + repeat("02", 32) + " " + repeat("cd", 48);
+    const std::string file = section(false) + secrets(first, false) + block(6, std::string(5 << 20, 'p'), false)
+                             + section(true) + secrets(second, true);
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("two.pcapng").toStdString();
+    std::ofstream(path, std::ios::binary) << file;
+    tls::KeyLog log;
+    const tls::EmbeddedSecrets found = tls::readPcapngSecrets(path, log);
+    EXPECT_EQ(found.blocks, 2u);
+    EXPECT_EQ(found.lines, 2u);
+    EXPECT_NE(log.find(randomOf(1)), nullptr);
+    EXPECT_NE(log.find(randomOf(2)), nullptr);
+
+    // Cut inside the last block: the first secrets stand.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << file.substr(0, file.size() - 10);
+    tls::KeyLog cut;
+    EXPECT_EQ(tls::readPcapngSecrets(path, cut).blocks, 1u);
+}
+
 } // namespace
