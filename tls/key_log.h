@@ -42,7 +42,8 @@ enum class SecretLabel : std::uint8_t {
 
 class KeyLog {
 public:
-    static constexpr std::size_t kDefaultConnections = 100'000;
+    // About 300 bytes each: a browser session of many hours fits.
+    static constexpr std::size_t kDefaultConnections = 50'000;
 
     explicit KeyLog(std::size_t connections = kDefaultConnections);
     ~KeyLog();

@@ -27,7 +27,7 @@ namespace traffic {
 class TlsFlows {
 public:
     struct Limits {
-        std::size_t connections = 16384; // followed at once; the least recent is given up first
+        std::size_t connections = 4096; // followed at once (a browser keeps a few hundred); the least recent goes first
         std::size_t heldPerDirection = 256 * 1024; // early segments, unfinished records, records awaiting secrets
         std::size_t totalBytes = 32u << 20; // held by all connections together
         std::int64_t idleMs = 120'000; // a connection silent this long is given up
