@@ -183,20 +183,30 @@ TEST_F(ScanTls, CaptureFileWithTheKeyLogOrItsOwnSecrets)
         dumpcap.waitForFinished(50);
     curl({"--http2", link("file-h2.flv")});
     curl({"--http1.1", "--tls-max", "1.2", link("file-tls12.flv")});
+    curl({"--http1.1", link("file-nokeys.flv")}, false);
     dumpcap.waitForFinished(1000);
     ::kill(static_cast<pid_t>(dumpcap.processId()), SIGTERM);
     ASSERT_TRUE(dumpcap.waitForFinished(10000));
 
+    // The test's host is a video host here: an encrypted connection to it is
+    // told, unless it was decrypted.
+    const QString deployment = work_.filePath("deployment.ini");
+    QFile ini(deployment);
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Encrypted]\nHosts=example.test\n");
+    ini.close();
     auto scan = [&](const QStringList &arguments) {
         QProcess cli;
-        cli.start(kCli, QStringList{"scan", "--stats"} + arguments);
+        cli.start(kCli, QStringList{"scan", "--stats", "--deployment", deployment} + arguments);
         cli.waitForFinished(30000);
         return std::make_pair(QString::fromUtf8(cli.readAllStandardOutput()), cli.exitCode());
     };
-    const QString expected = "Forced Mode !\t" + link("file-h2.flv") + "\nForced Mode !\t" + link("file-tls12.flv") + "\n";
+    // The connection without secrets is the only one told as encrypted.
+    const QString expected = "Forced Mode !\t" + link("file-h2.flv") + "\nForced Mode !\t" + link("file-tls12.flv")
+                             + "\nHTTPS\tmedia.example.test\n";
     EXPECT_EQ(scan({"-r", capture, "--keylog", keys_}), std::make_pair(expected, 0));
-    // Without the key log: nothing inside.
-    EXPECT_EQ(scan({"-r", capture}), std::make_pair(QString(), 0));
+    // Without the key log: nothing inside, the host told once.
+    EXPECT_EQ(scan({"-r", capture}), std::make_pair(QString("HTTPS\tmedia.example.test\n"), 0));
 
     const QString withSecrets = work_.filePath("with-secrets.pcapng");
     ASSERT_EQ(QProcess::execute("editcap", {"--inject-secrets", "tls," + keys_, capture, withSecrets}), 0);

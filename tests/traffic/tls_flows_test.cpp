@@ -368,3 +368,41 @@ TEST(TlsFlows, ALostServerSegmentStillLeavesTheRequests)
 }
 
 } // namespace
+
+namespace {
+
+// Waiting connections together may hold only so much: past the total, the
+// least recently seen are given up first. A silent connection goes after the
+// idle time.
+TEST(TlsFlows, TotalBytesAndIdleTimeAreBounded)
+{
+    tls::KeyLog keys; // nothing: every connection holds its records
+    Seen seen;
+    std::int64_t now = 0;
+    traffic::TlsFlows::Limits limits;
+    limits.heldPerDirection = 64 * 1024;
+    limits.totalBytes = 100 * 1024;
+    limits.idleMs = 5000;
+    limits.secretsWaitMs = 60000;
+    traffic::TlsFlows flows(keys, seen, limits, [&] { return now; });
+    for (std::uint16_t port = 1; port <= 6; ++port) {
+        TlsPair pair({0x0304, "", ""});
+        pair.clientSends(std::string(40000, 'x'));
+        feed(flows, testsupport::tcpFramesOf(pair.flights(), {"192.0.2.10", port}, kServer));
+        EXPECT_LE(flows.heldBytes(), limits.totalBytes);
+        now += 10;
+    }
+    EXPECT_EQ(flows.counts().givenUp, 4u);
+    EXPECT_EQ(flows.connections(), 2u);
+
+    now += 4000;
+    flows.expire();
+    EXPECT_EQ(flows.connections(), 2u);
+    now += 2000;
+    flows.expire();
+    EXPECT_EQ(flows.connections(), 0u);
+    EXPECT_EQ(flows.counts().givenUp, 6u);
+    EXPECT_EQ(flows.heldBytes(), 0u);
+}
+
+} // namespace
