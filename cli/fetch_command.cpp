@@ -3,6 +3,7 @@
 
 #include "config/deployment_config.h"
 #include "downloads/download_client.h"
+#include "downloads/replay_request.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -17,12 +18,19 @@ namespace cli {
 namespace {
 
 constexpr const char *kFetchUsage =
-    "usage: clipsnare-cli fetch URL -o FILE [--replay REQUEST_FILE] [--timeout SECONDS]\n"
-    "                           [--max-time SECONDS] [--deployment FILE]\n"
-    "Downloads URL with the program's own HTTP/1.0 client. Exit status 0 only\n"
-    "when the whole file arrived and was written.\n"
+    "usage: clipsnare-cli fetch URL -o FILE [--replay REQUEST_FILE] [--header 'NAME: VALUE']...\n"
+    "                           [--ca-file FILE] [--timeout SECONDS] [--max-time SECONDS]\n"
+    "                           [--deployment FILE]\n"
+    "Downloads URL (http:// or https://) with the program's own client. Exit\n"
+    "status 0 only when the whole file arrived and was written.\n"
     "  -o FILE             where the body goes (replaced)\n"
-    "  --replay FILE       send this captured request first, unchanged\n"
+    "  --replay FILE       send this captured request first: unchanged for\n"
+    "                      http://; for https:// its method, target and the\n"
+    "                      fields a download needs (cookies, referer, agent,\n"
+    "                      authorization)\n"
+    "  --header 'N: V'     add this field to every request (repeatable)\n"
+    "  --ca-file FILE      trust this certificate authority for https://\n"
+    "                      instead of the system's\n"
     "  --timeout SECONDS   give up on a connection that stays silent this long\n"
     "                      (default 60)\n"
     "  --max-time SECONDS  give up when the whole transfer takes longer\n"
@@ -54,7 +62,8 @@ void printLine(const QString &text)
 
 int fetch(const QStringList &arguments)
 {
-    QString url, output, replayFile, deploymentPath;
+    QString url, output, replayFile, deploymentPath, caFile;
+    QByteArray extraFields;
     int timeoutSeconds = 60;
     int maxSeconds = 0;
     for (int i = 0; i < arguments.size(); ++i) {
@@ -64,7 +73,8 @@ int fetch(const QStringList &arguments)
             return kExitOk;
         }
         const bool takesValue =
-            a == "-o" || a == "--replay" || a == "--timeout" || a == "--max-time" || a == "--deployment";
+            a == "-o" || a == "--replay" || a == "--timeout" || a == "--max-time" || a == "--deployment"
+            || a == "--header" || a == "--ca-file";
         if (takesValue && (i + 1 >= arguments.size() || arguments[i + 1].isEmpty()))
             return usageError("fetch", kFetchUsage, a + " needs a value");
         if (a == "--timeout" || a == "--max-time") {
@@ -79,6 +89,13 @@ int fetch(const QStringList &arguments)
             replayFile = arguments[++i];
         } else if (a == "--deployment") {
             deploymentPath = arguments[++i];
+        } else if (a == "--header") {
+            const QByteArray line = arguments[++i].toUtf8();
+            if (!downloads::isFieldLine(line))
+                return usageError("fetch", kFetchUsage, "--header takes NAME: VALUE on one line");
+            extraFields += line + "\r\n";
+        } else if (a == "--ca-file") {
+            caFile = arguments[++i];
         } else if (a.startsWith('-') || !url.isEmpty()) {
             return usageError("fetch", kFetchUsage, "unexpected argument " + a);
         } else {
@@ -91,6 +108,8 @@ int fetch(const QStringList &arguments)
     const config::DeploymentConfig config = loadDeployment(deploymentPath);
 
     downloads::DownloadRequest request{url, std::nullopt, false, config.youtubeSiteHost, config.youtubeVideoHost};
+    request.extraFields = extraFields;
+    request.caFile = caFile;
     downloads::DownloadClient client;
     client.setConnectTimeout(timeoutSeconds * 1000);
     client.setIdleTimeout(timeoutSeconds * 1000);

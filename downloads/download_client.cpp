@@ -4,6 +4,7 @@
 #include "downloads/chunked_decoder.h"
 #include "downloads/http_reply.h"
 #include "downloads/progress.h"
+#include "downloads/replay_request.h"
 
 #include <QFile>
 
@@ -46,6 +47,8 @@ bool DownloadClient::start(const DownloadRequest &request, PartFile *output)
     output_ = output;
     file_ = &output->file();
     replay_ = request.replay;
+    extraFields_ = request.extraFields;
+    caFile_ = request.caFile;
     remote_ = ParseUrl(request.link);
     if (!request.siteHost.isEmpty() && remote_.host.toLower() == request.siteHost.toLower())
         remote_.host = request.videoHost;
@@ -99,6 +102,8 @@ void DownloadClient::connectToRemote()
     });
     if (connectTimeoutMs_ > 0)
         connectTimer_.start(connectTimeoutMs_);
+    if (remote_.tls)
+        socket_->setTls(remote_.host, caFile_);
     socket_->connectToHost(remote_.host, static_cast<quint16>(portNumber(remote_.port)));
 }
 
@@ -107,11 +112,17 @@ void DownloadClient::onConnected()
     connectTimer_.stop();
     state_ = DownloadState::AwaitingReply;
     QByteArray request;
-    if (replay_) {
+    // The own-traffic line marks plain requests for the monitor; inside TLS
+    // it cannot be seen, and the capture session knows its own connections.
+    if (remote_.tls && replay_) {
+        request = replayRequestForTls(*std::exchange(replay_, std::nullopt), remote_, extraFields_);
+    } else if (remote_.tls) {
+        request = ownRequestForTls(remote_, extraFields_);
+    } else if (replay_) {
         request = *std::exchange(replay_, std::nullopt) + "\r\n\r\n\r\n"; // a redirect sends a built request
     } else {
         request = "GET " + remote_.path.toLatin1() + " HTTP/1.0\r\n" + "Host: " + remote_.host.toLatin1() + "\r\n"
-                  + "Accept: */*\r\n" + "Accept-Encoding: binary\r\n" + ownTrafficLine()
+                  + "Accept: */*\r\n" + "Accept-Encoding: binary\r\n" + extraFields_ + ownTrafficLine()
                   + "Connection: close\r\n\r\n\r\n";
     }
     startTick_ = clock_.elapsed();

@@ -113,6 +113,8 @@ private:
     QPointer<TcpConnection> socket_;
     DownloadState state_ = DownloadState::Idle;
     std::optional<QByteArray> replay_; // sent on the first connection only
+    QByteArray extraFields_;
+    QString caFile_;
     RemoteAddress remote_;
 
     QByteArray headerBuffer_;

@@ -20,6 +20,10 @@ struct DownloadRequest {
     // replacement).
     QString siteHost;
     QString videoHost;
+    // Field lines ("Name: value" CR LF each) added to every request.
+    QByteArray extraFields;
+    // A certificate authority to trust for TLS instead of the system's.
+    QString caFile;
 
     bool operator==(const DownloadRequest &) const = default;
 };

@@ -1,4 +1,6 @@
-// A TCP client connection over a plain non-blocking socket. It exists for
+// A TCP client connection over a plain non-blocking socket, optionally with
+// TLS (OpenSSL, the server's certificate checked against the system's
+// authorities or a given one, and its name against the host). It exists for
 // what Qt's socket cannot say: whether the server closed the connection or
 // reset it. Qt reports both as "The remote host closed the connection",
 // and for a body without a length only the difference tells a complete
@@ -13,6 +15,8 @@
 
 class QHostInfo;
 class QSocketNotifier;
+typedef struct ssl_st SSL;
+typedef struct ssl_ctx_st SSL_CTX;
 
 namespace downloads {
 
@@ -31,6 +35,11 @@ public:
 
     explicit TcpConnection(QObject *parent = nullptr);
     ~TcpConnection() override;
+
+    // The next connection speaks TLS to `serverName`: its certificate must
+    // verify (against `caFile` when given, else the system's authorities)
+    // and name that host. connected() follows the handshake.
+    void setTls(const QString &serverName, const QString &caFile = {});
 
     // Looks the host up and tries its addresses in turn.
     void connectToHost(const QString &host, quint16 port);
@@ -57,6 +66,10 @@ private:
     void finishConnect();
     void end(End how, const QString &reason);
     void closeSocket();
+    void startTls();
+    void continueHandshake();
+    void readTls();
+    void sendTls();
 
     quint16 port_ = 0;
     quint64 attempt_ = 0;
@@ -68,6 +81,12 @@ private:
     QSocketNotifier *readNotifier_ = nullptr;
     QSocketNotifier *writeNotifier_ = nullptr;
     QByteArray pending_;
+
+    bool tls_ = false;
+    QString serverName_, caFile_;
+    SSL_CTX *tlsContext_ = nullptr;
+    SSL *ssl_ = nullptr;
+    bool handshaking_ = false;
 };
 
 } // namespace downloads

@@ -12,18 +12,22 @@ namespace downloads {
 RemoteAddress ParseUrl(const QString &address)
 {
     QString s = address;
-    if (s.left(7).toLower() == "http://")
-        s = s.mid(7);
-    if (s.left(4).toLower() == "www.")
-        s = s.mid(4);
     RemoteAddress r;
+    if (s.left(8).toLower() == "https://") {
+        s = s.mid(8);
+        r.tls = true;
+    } else if (s.left(7).toLower() == "http://") {
+        s = s.mid(7);
+    }
+    if (!r.tls && s.left(4).toLower() == "www.")
+        s = s.mid(4);
     const qsizetype slash = s.indexOf('/');
     const QString hostPart = slash >= 0 ? s.left(slash) : s;
     r.path = slash >= 0 ? s.mid(slash) : QStringLiteral("/");
     const qsizetype colon = hostPart.indexOf(':');
     if (colon < 0) {
         r.host = hostPart;
-        r.port = QStringLiteral("80");
+        r.port = r.tls ? QStringLiteral("443") : QStringLiteral("80");
     } else {
         r.host = hostPart.left(colon);
         r.port = hostPart.mid(colon + 1);

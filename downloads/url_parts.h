@@ -9,14 +9,17 @@ struct RemoteAddress {
     QString host;
     QString port; // as text; its leading number is what counts
     QString path; // with the query, starting with "/"
+    bool tls = false; // https://
 
     bool operator==(const RemoteAddress &) const = default;
 };
 
 // Drops a leading "http://" and then a leading "www." (both in any case),
 // takes the path from the first "/", and the port from the first ":" of
-// what is before it (80 when there is none). Other schemes are not known:
-// "https://h/p" gives the host "https" and an empty port.
+// what is before it (80 when there is none). "https://" is dropped too and
+// makes a TLS address (port 443 when none is given); its host keeps its
+// "www.", which its certificate names. Other schemes are not known:
+// "ftp://h/p" gives the host "ftp" and an empty port.
 RemoteAddress ParseUrl(const QString &address);
 
 // True for the addresses the programs fetch, play or hand on: http:// and

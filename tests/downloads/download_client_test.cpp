@@ -396,10 +396,10 @@ TEST(DownloadClient, RedirectChains)
 
 TEST(DownloadClient, BadRedirects)
 {
-    ScriptedServer https({{Step::send("HTTP/1.1 302 Found\r\nLocation: https://127.0.0.1/x\r\n\r\n"), Step::stall()}});
-    const Outcome toHttps = download(https.url("/a"));
-    EXPECT_EQ(toHttps.messages, QStringList{"Error: The new Location URL is not valid."});
-    EXPECT_EQ(toHttps.state, downloads::DownloadState::Failed);
+    ScriptedServer ftp({{Step::send("HTTP/1.1 302 Found\r\nLocation: ftp://127.0.0.1/x\r\n\r\n"), Step::stall()}});
+    const Outcome toFtp = download(ftp.url("/a"));
+    EXPECT_EQ(toFtp.messages, QStringList{"Error: The new Location URL is not valid."});
+    EXPECT_EQ(toFtp.state, downloads::DownloadState::Failed);
 
     ScriptedServer relative({{Step::send("HTTP/1.1 302 Found\r\nLocation: /x\r\n\r\n")}});
     const Outcome toRelative = download(relative.url("/a"));
@@ -437,7 +437,7 @@ TEST(DownloadClient, ConnectionsThatFail)
     EXPECT_EQ(stalled.status, "Error: No data from the server for 0.3 seconds");
     EXPECT_EQ(stalled.file, "abc");
 
-    const Outcome invalid = download("https://127.0.0.1/x");
+    const Outcome invalid = download("ftp://127.0.0.1/x");
     EXPECT_FALSE(invalid.started);
     EXPECT_EQ(invalid.messages, QStringList{"Error: The entered URL is not valid"});
     EXPECT_EQ(invalid.status, "Status : None");

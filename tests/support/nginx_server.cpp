@@ -8,7 +8,10 @@
 
 namespace testsupport {
 
-NginxServer::NginxServer(const QString &root) : root_(root) {}
+NginxServer::NginxServer(const QString &root, const QString &certificate, const QString &key, const QString &locations)
+    : root_(root), certificate_(certificate), key_(key), locations_(locations)
+{
+}
 
 NginxServer::~NginxServer()
 {
@@ -29,7 +32,11 @@ bool NginxServer::start(QString *why)
         return false;
     }
     const QString w = work_.path();
-    if (QProcess::execute("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+    if (certificate_.isEmpty()) {
+        certificate_ = w + "/cert.pem";
+        key_ = w + "/key.pem";
+    }
+    if (certificate_ == w + "/cert.pem" && QProcess::execute("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
                                       "-keyout", w + "/key.pem", "-out", w + "/cert.pem", "-days", "1", "-subj",
                                       QStringLiteral("/CN=%1").arg(kHost)})
         != 0) {
@@ -55,16 +62,17 @@ bool NginxServer::start(QString *why)
                                   "  types { video/x-flv flv; audio/mpeg mp3; text/html html; }\n"
                                   "  server {\n"
                                   "    listen 127.0.0.1:%2 ssl http2;\n"
-                                  "    ssl_certificate %1/cert.pem; ssl_certificate_key %1/key.pem;\n"
+                                  "    ssl_certificate %4; ssl_certificate_key %5;\n"
                                   "    ssl_protocols TLSv1.2 TLSv1.3;\n"
                                   "    ssl_ciphers ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
                                   "ECDHE-ECDSA-CHACHA20-POLY1305;\n"
                                   "    root %3;\n"
+                                  "    %6\n"
                                   "  }\n"
                                   "}\n")
                        .arg(w)
                        .arg(port_)
-                       .arg(root_)
+                       .arg(root_, certificate_, key_, locations_)
                        .toUtf8());
         conf.close();
         QProcess run;

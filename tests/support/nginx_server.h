@@ -13,8 +13,11 @@ namespace testsupport {
 
 class NginxServer {
 public:
-    // Serves `root`; empty until start() succeeds.
-    explicit NginxServer(const QString &root);
+    // Serves `root`; empty until start() succeeds. Without a certificate
+    // one is made for the run (self-signed); `locations` are added to the
+    // server block as they are.
+    explicit NginxServer(const QString &root, const QString &certificate = {}, const QString &key = {},
+                         const QString &locations = {});
     ~NginxServer();
     NginxServer(const NginxServer &) = delete;
     NginxServer &operator=(const NginxServer &) = delete;
@@ -27,7 +30,7 @@ public:
     static constexpr const char *kHost = "media.example.test";
 
 private:
-    QString root_;
+    QString root_, certificate_, key_, locations_;
     QTemporaryDir work_;
     std::uint16_t port_ = 0;
     bool running_ = false;
