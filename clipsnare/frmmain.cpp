@@ -285,6 +285,9 @@ void frmMain::Timer9_Timer()
     Timer9->stop();
     if (session_ && session_->isStopped()) {
         encryptedNotice_.newRun();
+        // Read at each start: the browser launcher sets it for as long as
+        // its browser runs.
+        session_->setKeyLog(config::ReadSetting(config::SettingKey::KeyLogFile));
         session_->start();
     }
 }

@@ -58,6 +58,7 @@ constexpr SettingKeyInfo kTable[] = {
      .section = "Settings",
      .key = "Encrypted Notice",
      .defaultText = "1"},
+    {.id = SettingKey::KeyLogFile, .application = kMonitor, .section = "Settings", .key = "Key Log", .defaultText = ""},
     {.id = SettingKey::PlayerStayOnTop, .application = kPlayer, .section = "Vexlund", .key = "sot", .defaultText = "0"},
     {.id = SettingKey::PlayerAssociate, .application = kPlayer, .section = "Vexlund", .key = "ase", .defaultText = "1"},
     {.id = SettingKey::PlayerTop, .application = kPlayer, .section = "Vexlund", .key = "top", .defaultText = ""},

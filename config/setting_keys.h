@@ -23,6 +23,9 @@ enum class SettingKey {
     // "0" switches off the notice about video hosts reached over encrypted
     // connections
     EncryptedNotice,
+    // the browser's key log the monitor decrypts the user's HTTPS with; ""
+    // for none
+    KeyLogFile,
     // reelview
     PlayerStayOnTop,
     PlayerAssociate,

@@ -1,5 +1,7 @@
 #include "downloads/tcp_connection.h"
 
+#include "config/own_connections.h"
+
 #include <QFile>
 #include <QHostInfo>
 #include <QPointer>
@@ -157,6 +159,16 @@ void TcpConnection::onWritable()
 
 void TcpConnection::finishConnect()
 {
+    if (ownPort_ == 0) {
+        // The monitor leaves this connection alone while it is open.
+        sockaddr_storage local{};
+        socklen_t length = sizeof local;
+        if (::getsockname(fd_, reinterpret_cast<sockaddr *>(&local), &length) == 0)
+            ownPort_ = ntohs(local.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6 *>(&local)->sin6_port
+                                                         : reinterpret_cast<sockaddr_in *>(&local)->sin_port);
+        if (ownPort_ != 0)
+            config::OwnConnections::addPort(ownPort_);
+    }
     if (tls_ && !ssl_) {
         startTls();
         return;
@@ -385,6 +397,9 @@ void TcpConnection::closeSocket()
         SSL_CTX_free(tlsContext_);
     tlsContext_ = nullptr;
     handshaking_ = false;
+    if (ownPort_ != 0)
+        config::OwnConnections::removePort(ownPort_);
+    ownPort_ = 0;
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;

@@ -87,6 +87,7 @@ private:
     SSL_CTX *tlsContext_ = nullptr;
     SSL *ssl_ = nullptr;
     bool handshaking_ = false;
+    quint16 ownPort_ = 0; // the local port, told to the monitor while open
 };
 
 } // namespace downloads

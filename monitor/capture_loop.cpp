@@ -1,5 +1,6 @@
 #include "monitor/capture_loop.h"
 
+#include "config/own_connections.h"
 #include "decoding/quic_initial.h"
 #include "tls/pcapng_secrets.h"
 #include "traffic/request_text.h"
@@ -57,14 +58,19 @@ void CaptureLoop::capture()
                 queue(text);
             else if (filling_ && ++framesSinceCheck % 64 == 0 && pendingSince_.elapsed() >= kBatchMs)
                 flush();
-            if (flows_ && view) {
+            // The program's own connections (its downloads, its player) are
+            // neither offers nor notices, whether or not a header marks them.
+            const bool own = view && view->transport == decoding::Transport::Tcp
+                             && (config::OwnConnections::hasPort(view->sourcePort)
+                                 || config::OwnConnections::hasPort(view->destinationPort));
+            if (flows_ && view && !own) {
                 flows_->read(*view);
                 if (framesSinceCheck % 256 == 0) {
                     lookAtKeyLog();
                     flows_->expire();
                 }
             }
-            if (view && hellos_.read(*view, hello)) {
+            if (view && hellos_.read(*view, hello) && !own && !config::OwnConnections::hasHost(hello.hello.serverName)) {
                 // With a key log, a TLS host is told only when its
                 // connection could not be decrypted.
                 const bool held = flows_ && hello.protocol == traffic::EncryptedProtocol::Tls

@@ -39,7 +39,7 @@ TestCertificates::TestCertificates()
     ok_ = run({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", d + "/ca.key",
                "-out", d + "/ca.pem", "-days", "2", "-subj", "/CN=Clipsnare Test Authority", "-addext",
                "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"})
-          && sign("good", "DNS:media.example.test,IP:127.0.0.1", {"-days", "1"})
+          && sign("good", "DNS:media.example.test,DNS:localhost,IP:127.0.0.1", {"-days", "1"})
           && sign("other", "DNS:other.example.test", {"-days", "1"})
           && sign("expired", "DNS:media.example.test,IP:127.0.0.1",
                   {"-startdate", "20200101000000Z", "-enddate", "20200102000000Z"});
