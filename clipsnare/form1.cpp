@@ -313,7 +313,11 @@ void Form1::Button1_Click()
     const bool namesSite = !siteName.isEmpty() && ProbedUrl.contains(siteName);
     if (!ProbedUrl.contains(".flv") && !namesSite && !offer_.mp3.value_or(false))
         ProbedUrl += "play.flv";
-    frmplay::open("http://" + config_.updateHost + "/player/flvplayer.swf?file=" + ProbedUrl);
+    // A link found inside TLS plays with the browser's own fields.
+    const bool https = ProbedUrl.startsWith("https://", Qt::CaseInsensitive);
+    frmplay::open("http://" + config_.updateHost + "/player/flvplayer.swf?file=" + ProbedUrl,
+                  https && offer_.replay ? downloads::replayFields(QByteArray::fromStdString(*offer_.replay))
+                                         : downloads::ReplayFields{});
 }
 
 void Form1::Label2_Click()

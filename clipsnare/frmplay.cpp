@@ -13,10 +13,11 @@ namespace clipsnare {
 
 QPointer<frmplay> frmplay::instance_;
 
-frmplay *frmplay::open(const QString &movieAddress)
+frmplay *frmplay::open(const QString &movieAddress, const downloads::ReplayFields &fields)
 {
     if (!instance_)
         instance_ = new frmplay;
+    instance_->WebBrowser1->setRequestFields(fields);
     instance_->WebBrowser1->setMovie(movieAddress);
     instance_->show();
     instance_->raise();

@@ -3,6 +3,8 @@
 // opening replaces its movie.
 #pragma once
 
+#include "downloads/replay_request.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -18,7 +20,9 @@ class frmplay : public QWidget {
     Q_OBJECT
 public:
     // Loads the window if it is not open, sets the movie address and shows it.
-    static frmplay *open(const QString &movieAddress);
+    // The browser's fields go with the requests of an https link found
+    // inside TLS.
+    static frmplay *open(const QString &movieAddress, const downloads::ReplayFields &fields = {});
     // The open instance, or null.
     static frmplay *current();
 

@@ -69,6 +69,30 @@ QByteArray replayRequestForTls(const QByteArray &captured, const RemoteAddress &
     return request + "Accept-Encoding: identity\r\nConnection: close\r\n" + extraFields + "\r\n";
 }
 
+ReplayFields replayFields(const QByteArray &captured)
+{
+    ReplayFields out;
+    const QList<QByteArray> lines = captured.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
+        if (line.isEmpty())
+            break;
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        if (!keptField(name) || name == "host" || name == "accept")
+            continue;
+        if (name == "user-agent")
+            out.userAgent = line.mid(colon + 1).trimmed();
+        else if (name == "referer")
+            out.referer = line.mid(colon + 1).trimmed();
+        else
+            out.fields << line;
+    }
+    return out;
+}
+
 QByteArray ownRequestForTls(const RemoteAddress &remote, const QByteArray &extraFields)
 {
     return "GET " + remote.path.toUtf8() + " HTTP/1.1\r\n" + hostField(remote)

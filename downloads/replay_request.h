@@ -6,6 +6,7 @@
 #include "downloads/url_parts.h"
 
 #include <QByteArray>
+#include <QList>
 
 namespace downloads {
 
@@ -20,6 +21,16 @@ QByteArray replayRequestForTls(const QByteArray &captured, const RemoteAddress &
 
 // The client's own request for a TLS address.
 QByteArray ownRequestForTls(const RemoteAddress &remote, const QByteArray &extraFields);
+
+// The fields of the browser's request that a player replays: the agent and
+// the referer apart (players take them as options), the other kept fields
+// (cookies, authorization, origin, the x- fields above) as whole lines
+// without CR LF. Host, Accept, Range and Accept-Encoding are the player's.
+struct ReplayFields {
+    QByteArray userAgent, referer;
+    QList<QByteArray> fields;
+};
+ReplayFields replayFields(const QByteArray &captured);
 
 // Whether a field line given by the user ("Name: value") is one: a name of
 // token characters, no CR, LF or NUL anywhere.

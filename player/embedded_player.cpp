@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QUrl>
 #include <QMenu>
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
@@ -128,6 +129,13 @@ EmbeddedPlayer::EmbeddedPlayer(Video video, QWidget *parent) : QWidget(parent)
         // What the player fetches is the program's own traffic: the monitor
         // must never offer it as a found link.
         mpv_set_option_string(mpv_, "http-header-fields", std::string(config::kOwnTrafficHeader).c_str());
+        // libmpv checks no certificate unless told to: the system's
+        // authorities (or those SSL_CERT_FILE names), and the host's name.
+        mpv_set_option_string(mpv_, "tls-verify", "yes");
+        const QByteArray authorities = qEnvironmentVariableIsSet("SSL_CERT_FILE")
+                                           ? qgetenv("SSL_CERT_FILE")
+                                           : QByteArray("/etc/ssl/certs/ca-certificates.crt");
+        mpv_set_option_string(mpv_, "tls-ca-file", authorities.constData());
         if (mpv_initialize(mpv_) < 0) {
             mpv_terminate_destroy(mpv_);
             mpv_ = nullptr;
@@ -224,6 +232,30 @@ EmbeddedPlayer::~EmbeddedPlayer()
     }
 }
 
+void EmbeddedPlayer::setRequestFields(const downloads::ReplayFields &fields)
+{
+    requestFields_ = fields;
+    if (!mpv_)
+        return;
+    mpv_set_property_string(mpv_, "user-agent", fields.userAgent.isEmpty() ? "" : fields.userAgent.constData());
+    mpv_set_property_string(mpv_, "referrer", fields.referer.constData());
+    // A list node: a value with a comma in it stays one field.
+    std::vector<QByteArray> lines{QByteArray(config::kOwnTrafficHeader.data(),
+                                             static_cast<qsizetype>(config::kOwnTrafficHeader.size()))};
+    for (const QByteArray &field : fields.fields)
+        lines.push_back(field);
+    std::vector<mpv_node> items(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        items[i].format = MPV_FORMAT_STRING;
+        items[i].u.string = lines[i].data();
+    }
+    mpv_node_list list{static_cast<int>(items.size()), items.data(), nullptr};
+    mpv_node node;
+    node.format = MPV_FORMAT_NODE_ARRAY;
+    node.u.list = &list;
+    mpv_set_property(mpv_, "http-header-fields", MPV_FORMAT_NODE, &node);
+}
+
 void EmbeddedPlayer::setMovie(const QString &address)
 {
     movie_ = address;
@@ -255,6 +287,11 @@ void EmbeddedPlayer::load(const QString &address, bool play)
         return;
     }
     setReadyState(3);
+    // An https movie's connections cannot be marked: its host is the
+    // program's own while it plays.
+    ownHost_.reset();
+    if (media.startsWith("https://", Qt::CaseInsensitive))
+        ownHost_ = std::make_unique<config::OwnHostHold>(QUrl(media).host().toStdString());
     if (!mpv_)
         return;
     int pause = play ? 0 : 1;

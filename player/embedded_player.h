@@ -5,9 +5,14 @@
 // while loading and 4 once loaded; "FSCommand" events with "play" or "pause".
 #pragma once
 
+#include "config/own_connections.h"
+#include "downloads/replay_request.h"
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+
+#include <memory>
 
 struct mpv_handle;
 class QLabel;
@@ -29,6 +34,9 @@ public:
 
     // Setting the movie address loads it and starts playing.
     void setMovie(const QString &address);
+    // The browser's own fields (cookies, referer, agent, authorization) for
+    // the movies loaded from now on, as a page's media may need them.
+    void setRequestFields(const downloads::ReplayFields &fields);
     QString movie() const { return movie_; }
     // Loads into layer 0, replacing the movie; plays at once only when the
     // flash variables say autostart=true.
@@ -97,6 +105,8 @@ private:
     QToolButton *fullScreenButton_ = nullptr;
 
     QString movie_;
+    downloads::ReplayFields requestFields_;
+    std::unique_ptr<config::OwnHostHold> ownHost_; // the host of an https movie
     quint32 background_ = 0;
     int readyState_ = 0;
     bool loaded_ = false;

@@ -4,7 +4,16 @@
 #include "support/qt_printers.h"
 #include "support/scripted_server.h"
 
+#include "support/nginx_server.h"
+#include "support/test_certificates.h"
+
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <QStandardPaths>
+
+#include <QDir>
 
 #include <QToolButton>
 
@@ -201,3 +210,56 @@ TEST(EmbeddedPlayer, SoundWithoutPictureShowsANoteInsteadOfBlack)
 }
 
 } // namespace
+
+// An https movie behind a location that wants the page's cookie and
+// referer, from nginx with the test's own certificate authority (given the
+// standard way, SSL_CERT_FILE): it plays with the browser's fields, not
+// without them, and never from a server whose certificate has expired.
+TEST(EmbeddedPlayer, HttpsWithTheBrowsersFieldsAndVerifiedCertificates)
+{
+    if (QStandardPaths::findExecutable("nginx", {"/usr/sbin"}).isEmpty())
+        GTEST_SKIP() << "needs nginx";
+    testsupport::TestCertificates certificates;
+    ASSERT_TRUE(certificates.ok());
+    QTemporaryDir www;
+    QDir().mkpath(www.filePath("guarded"));
+    ASSERT_TRUE(QFile::copy(kClip, www.filePath("guarded/clip.flv")));
+    const QString guard = "location /guarded/ { if ($http_cookie !~ \"session=ok\") { return 403; } "
+                          "if ($http_referer = \"\") { return 403; } }";
+    testsupport::NginxServer good(www.path(), certificates.good().certificate, certificates.good().key, guard);
+    testsupport::NginxServer expired(www.path(), certificates.expired().certificate, certificates.expired().key, guard);
+    QString why;
+    ASSERT_TRUE(good.start(&why)) << why.toStdString();
+    ASSERT_TRUE(expired.start(&why)) << why.toStdString();
+    const QByteArray before = qgetenv("SSL_CERT_FILE");
+    qputenv("SSL_CERT_FILE", certificates.authority().toUtf8());
+    const QByteArray captured = "GET /guarded/clip.flv HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: session=ok\r\n"
+                                "Referer: https://127.0.0.1/watch\r\nUser-Agent: TestBrowser/1.0\r\nRange: bytes=0-\r\n\r\n";
+    struct Case {
+        const char *what;
+        std::uint16_t port;
+        bool fields;
+        bool plays;
+    } cases[] = {
+        {"with the browser's fields", good.port(), true, true},
+        {"without them", good.port(), false, false},
+        {"expired certificate", expired.port(), true, false},
+    };
+    for (const Case &c : cases) {
+        player::EmbeddedPlayer player(player::EmbeddedPlayer::Video::None);
+        QSignalSpy failed(&player, &player::EmbeddedPlayer::playbackFailed);
+        if (c.fields)
+            player.setRequestFields(downloads::replayFields(captured));
+        player.setMovie(QStringLiteral("https://127.0.0.1:%1/guarded/clip.flv").arg(c.port));
+        if (c.plays) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return player.ReadyState() == 4; }, 15000)) << c.what;
+        } else {
+            EXPECT_TRUE(failed.wait(15000)) << c.what;
+            EXPECT_EQ(player.ReadyState(), 3) << c.what;
+        }
+    }
+    if (before.isNull())
+        qunsetenv("SSL_CERT_FILE");
+    else
+        qputenv("SSL_CERT_FILE", before);
+}
