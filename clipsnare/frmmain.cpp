@@ -155,6 +155,8 @@ frmMain::frmMain(capture::Pktwell &library, const config::DeploymentConfig &conf
     separators_ << mnumain->addSeparator();
     mnumonitor = mnumain->addAction("Enable Software");
     separators_ << mnumain->addSeparator();
+    mnubrowser = mnumain->addAction("Start Browser For HTTPS Links");
+    separators_ << mnumain->addSeparator();
     mnuexit = mnumain->addAction("Quit Program");
     for (QAction *a : {mnmp3, mnuclipsnare, mnuforce, mnumonitor})
         a->setCheckable(true);
@@ -188,6 +190,10 @@ frmMain::frmMain(capture::Pktwell &library, const config::DeploymentConfig &conf
     connect(mnuforce, &QAction::triggered, this, &frmMain::mnuforce_Click);
     connect(mnmp3, &QAction::triggered, this, &frmMain::mnmp3_Click);
     connect(mnuexit, &QAction::triggered, this, &frmMain::mnuexit_Click);
+    connect(mnubrowser, &QAction::triggered, this, &frmMain::mnubrowser_Click);
+    browserSession_ = new browser::BrowserSession(this);
+    // The browser's key log stops with it: monitoring goes on without.
+    connect(browserSession_, &browser::BrowserSession::ended, this, &frmMain::restartMonitoring);
     controls::makeLabelsPlain(this);
 }
 
@@ -240,6 +246,8 @@ bool frmMain::load()
     connect(session_.get(), &monitor::CaptureSession::stopped, this, [this](bool failed, const QString &error) {
         if (closing_)
             finishClosing();
+        else if (std::exchange(restartAfterStop_, false))
+            Timer9->start();
         else if (failed)
             showCaptureFailure(error);
     });
@@ -432,6 +440,51 @@ void frmMain::mnuforce_Click()
 void frmMain::mnmp3_Click()
 {
     mnmp3->setChecked(flipStoredSwitch(config::SettingKey::MonitorMp3));
+}
+
+void frmMain::mnubrowser_Click()
+{
+    const QString title = QStringLiteral("Start Browser For HTTPS Links");
+    auto tell = [&](const QString &text) {
+        platform::MessageBox::show(this, {text, title, platform::MessageBox::Icon::Exclamation});
+    };
+    QString why;
+    const std::optional<browser::Browser> chosen = browser::defaultBrowser(&why);
+    if (!chosen) {
+        tell(why);
+        return;
+    }
+    // A browser that runs already takes a new start over itself, without
+    // the key log.
+    if (browserSession_->running() || browser::isRunning(*chosen)) {
+        tell(QStringLiteral("Close %1 first, then choose this again").arg(chosen->name));
+        return;
+    }
+    QString text = QStringLiteral("Start %1 with a key log? Clipsnare then finds the video and audio links inside its "
+                                  "HTTPS connections.\n\nThe key log lets whoever reads it decrypt what %1 sends, "
+                                  "passwords included: it is readable by you alone and removed when %1 ends.")
+                       .arg(chosen->name);
+    if (chosen->family == browser::Family::Firefox)
+        text += QStringLiteral("\n\nFirefox's HTTP/3 connections may stay hidden: HTTP/3 cannot be switched off "
+                               "for one start.");
+    const platform::MessageBox::Answer answer = platform::MessageBox::show(
+        this, {text, title, platform::MessageBox::Icon::Question, platform::MessageBox::Buttons::YesNo});
+    if (answer != platform::MessageBox::Answer::Yes)
+        return;
+    if (!browserSession_->start(*chosen, &why)) {
+        tell(why);
+        return;
+    }
+    restartMonitoring();
+}
+
+// A running capture takes the key log setting anew: it stops and starts.
+void frmMain::restartMonitoring()
+{
+    if (session_ && !session_->isStopped()) {
+        restartAfterStop_ = true;
+        session_->stop();
+    }
 }
 
 void frmMain::mnuexit_Click()

@@ -3,6 +3,8 @@
 // "OK,Hide" and stops when it closes.
 #pragma once
 
+#include "browser/browser_session.h"
+
 #include "capture/adapter_list.h"
 #include "clipsnare/download_windows.h"
 #include "clipsnare/encrypted_notice.h"
@@ -84,6 +86,7 @@ public:
     QAction *mnuforce;
     QAction *mnumonitor;
     QAction *mnuexit;
+    QAction *mnubrowser;
 
     updates::ConnectionServers servers;
     // The update request (UpdateRequest in the design) and what its reply means.
@@ -105,6 +108,9 @@ public:
     void mnuforce_Click();
     void mnmp3_Click();
     void mnuexit_Click();
+    // "Start Browser For HTTPS Links": the default browser with a key log.
+    void mnubrowser_Click();
+    void restartMonitoring();
 
     // The menu items hidden while the "Settings" popup shows.
     QList<QAction *> hiddenInSettingsPopup() const;
@@ -141,6 +147,8 @@ private:
     QList<QAction *> separators_;
     std::function<void()> openMediaLibrary_;
     bool closing_ = false;
+    bool restartAfterStop_ = false; // monitoring starts again once stopped
+    browser::BrowserSession *browserSession_ = nullptr;
 };
 
 } // namespace clipsnare

@@ -116,7 +116,8 @@ TEST_F(MainWindow, LoadShowsTheDesignedTexts)
     for (QAction *a : w.mnumain->actions())
         items << (a->isSeparator() ? "-" : a->text());
     EXPECT_EQ(items, (QStringList{"Show Window", "-", "Media Library", "-", "Monitor MP3 Files", "Monitor FLV Files",
-                                  "Forced Clipsnare", "-", "Enable Software", "-", "Quit Program"}));
+                                  "Forced Clipsnare", "-", "Enable Software", "-", "Start Browser For HTTPS Links",
+                                  "-", "Quit Program"}));
 }
 
 TEST_F(MainWindow, SecondCopyEndsWithItsMessage)
@@ -239,7 +240,7 @@ TEST_F(MainWindow, SwitchItemsToggleWhatTheStoreHolds)
     EXPECT_TRUE(w.mnumonitor->isChecked());
 }
 
-TEST_F(MainWindow, SettingsPopupHidesFiveItemsAndTheTrayShowsAll)
+TEST_F(MainWindow, SettingsPopupHidesSixItemsAndTheTrayShowsAll)
 {
     frmMain &w = load();
     ASSERT_TRUE(loaded);
@@ -251,7 +252,7 @@ TEST_F(MainWindow, SettingsPopupHidesFiveItemsAndTheTrayShowsAll)
     });
     w.Button1_MouseUp();
     EXPECT_EQ(shown, (QStringList{"Media Library", "Monitor MP3 Files", "Monitor FLV Files", "Forced Clipsnare",
-                                  "Enable Software"}));
+                                  "Enable Software", "Start Browser For HTTPS Links"}));
     EXPECT_EQ(w.mnumain->defaultAction(), w.mnumonitor);
     w.mnumain->close();
     for (QAction *a : w.mnumain->actions())
