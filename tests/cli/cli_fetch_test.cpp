@@ -114,7 +114,7 @@ TEST(CliFetch, FailuresExitWithOneAndTheStatus)
     EXPECT_EQ(stalled.exitCode, 1);
     EXPECT_TRUE(stalled.err.contains("Error: No data from the server for 1 seconds")) << stalled.err.toStdString();
 
-    const Fetch invalid = fetch({"https://127.0.0.1/x", "-o", out}, out);
+    const Fetch invalid = fetch({"ftp://127.0.0.1/x", "-o", out}, out);
     EXPECT_EQ(invalid.exitCode, 1);
     EXPECT_TRUE(invalid.err.contains("Error: The entered URL is not valid"));
 }

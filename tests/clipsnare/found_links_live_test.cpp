@@ -71,9 +71,11 @@ TEST(FoundLinksLive, CapturedLinkOpensAWindowThatProbesAndDownloads)
         return mine;
     };
     // Under a loaded machine the kernel may drop a frame on lo before the
-    // capture reads it: the request is sent again until its window shows.
+    // capture reads it, and other tests' links on lo open windows here too
+    // (under the sanitizers each takes a while): the request is sent again
+    // until its window shows.
     auto sendUntilShown = [&] {
-        for (int attempt = 0; attempt < 20 && windowsFor().empty(); ++attempt) {
+        for (int attempt = 0; attempt < 60 && windowsFor().empty(); ++attempt) {
             testsupport::sendTcp(server.port(), request);
             waitUntil([&] { return !windowsFor().empty(); }, 500);
         }

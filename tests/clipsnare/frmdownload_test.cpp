@@ -271,7 +271,7 @@ TEST_F(DownloadWindow, UnknownLengthShowsTheByteCount)
 
 TEST_F(DownloadWindow, FailuresKeepTheWindowOpen)
 {
-    auto invalid = start("https://127.0.0.1/x");
+    auto invalid = start("ftp://127.0.0.1/x");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Error: The entered URL is not valid");
     EXPECT_TRUE(invalid->isVisible());
