@@ -235,7 +235,9 @@ void Form1::probe()
         return;
     probed_ = true;
     Timer3->start();
-    probe_.start(link());
+    const bool https = link().startsWith("https://", Qt::CaseInsensitive);
+    probe_.start(link(), https && offer_.replay ? downloads::replayFields(QByteArray::fromStdString(*offer_.replay))
+                                                : downloads::ReplayFields{});
 }
 
 void Form1::probeAnswered(qint64 size, int status)

@@ -55,7 +55,7 @@ void SizeProbe::runWaiting()
     }
 }
 
-void SizeProbe::start(const QString &link)
+void SizeProbe::start(const QString &link, const ReplayFields &fields)
 {
     if (!isWebAddress(link)) {
         // Nothing but the web is asked; the answer still comes after the
@@ -65,6 +65,7 @@ void SizeProbe::start(const QString &link)
         return;
     }
     link_ = link;
+    fields_ = fields;
     waiting().push_back(this);
     runWaiting();
 }
@@ -76,6 +77,18 @@ void SizeProbe::ask()
     request.setRawHeader(
         QByteArray::fromRawData(config::kOwnTrafficHeaderName.data(), config::kOwnTrafficHeaderName.size()),
         QByteArray::fromRawData(config::kOwnTrafficHeaderValue.data(), config::kOwnTrafficHeaderValue.size()));
+    if (!fields_.userAgent.isEmpty())
+        request.setRawHeader("User-Agent", fields_.userAgent);
+    if (!fields_.referer.isEmpty())
+        request.setRawHeader("Referer", fields_.referer);
+    for (const QByteArray &field : fields_.fields) {
+        const qsizetype colon = field.indexOf(':');
+        request.setRawHeader(field.left(colon).trimmed(), field.mid(colon + 1).trimmed());
+    }
+    // Inside TLS no header marks the probe: its host is the program's own
+    // while it asks.
+    if (link_.startsWith("https://", Qt::CaseInsensitive))
+        ownHost_ = std::make_unique<config::OwnHostHold>(request.url().host().toStdString());
     request.setTransferTimeout(timeoutMs);
     reply_ = probeNetwork().get(request);
     connect(reply_, &QNetworkReply::metaDataChanged, this, &SizeProbe::answer);
@@ -88,6 +101,7 @@ void SizeProbe::answer()
         return;
     QNetworkReply *reply = reply_;
     reply_ = nullptr;
+    ownHost_.reset();
     --running;
     const auto size =
         static_cast<qint64>(numbers::leadingNumber(QString::fromLatin1(reply->rawHeader("Content-Length"))));

@@ -2,9 +2,14 @@
 // own-traffic header, read for its Content-Length and abandoned at once.
 #pragma once
 
+#include "config/own_connections.h"
+#include "downloads/replay_request.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
+
+#include <memory>
 
 class QNetworkReply;
 
@@ -24,7 +29,9 @@ public:
 
     // Asks once, when a probe is free; answered() follows once. Only web
     // addresses are asked: any other link is answered with 0 at once.
-    void start(const QString &link);
+    // A link found inside TLS is asked with the browser's own fields (its
+    // cookies and referer), as its server may want them.
+    void start(const QString &link, const ReplayFields &fields = {});
 
 signals:
     // The size the server announced: the leading number of its
@@ -40,6 +47,8 @@ private:
     void answer();
 
     QString link_;
+    ReplayFields fields_;
+    std::unique_ptr<config::OwnHostHold> ownHost_; // an https link's host while asked
     QPointer<QNetworkReply> reply_;
 };
 

@@ -12,6 +12,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QUrl>
+
+#include <functional>
 #include <QMenu>
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
@@ -31,6 +33,12 @@ namespace {
 class MpvVideoWidget : public QOpenGLWidget {
 public:
     MpvVideoWidget(mpv_handle *mpv, QWidget *parent) : QOpenGLWidget(parent), mpv_(mpv) {}
+
+    // libmpv opens its video output when a file's first frame is due, and
+    // fails the file when the render context is not there yet (a fast
+    // server answers before the window's first paint): loading waits for it.
+    bool ready() const { return ready_; }
+    std::function<void()> onReady;
     ~MpvVideoWidget() override
     {
         makeCurrent();
@@ -55,6 +63,7 @@ protected:
         };
         if (mpv_render_context_create(&context_, mpv_, params) < 0) {
             context_ = nullptr;
+            setReady(); // nothing to wait for: the file says why it cannot show
             return;
         }
         // Called on libmpv's thread: only ask for a repaint on ours.
@@ -66,6 +75,7 @@ protected:
                     widget, [widget] { widget->update(); }, Qt::QueuedConnection);
             },
             this);
+        setReady();
     }
 
     void paintGL() override
@@ -85,8 +95,16 @@ protected:
     }
 
 private:
+    void setReady()
+    {
+        ready_ = true;
+        if (onReady)
+            QMetaObject::invokeMethod(this, std::exchange(onReady, {}), Qt::QueuedConnection);
+    }
+
     mpv_handle *mpv_;
     mpv_render_context *context_ = nullptr;
+    bool ready_ = false;
 };
 
 QString clock(double seconds)
@@ -294,6 +312,15 @@ void EmbeddedPlayer::load(const QString &address, bool play)
         ownHost_ = std::make_unique<config::OwnHostHold>(QUrl(media).host().toStdString());
     if (!mpv_)
         return;
+    if (auto *gl = dynamic_cast<MpvVideoWidget *>(video_); gl && !gl->ready()) {
+        // The latest load wins: a later one replaces this callback.
+        gl->onReady = [this, media, play] {
+            int pause = play ? 0 : 1;
+            mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &pause);
+            command({"loadfile", media, "replace"});
+        };
+        return;
+    }
     int pause = play ? 0 : 1;
     mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &pause);
     command({"loadfile", media, "replace"});

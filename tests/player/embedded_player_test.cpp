@@ -252,7 +252,8 @@ TEST(EmbeddedPlayer, HttpsWithTheBrowsersFieldsAndVerifiedCertificates)
             player.setRequestFields(downloads::replayFields(captured));
         player.setMovie(QStringLiteral("https://127.0.0.1:%1/guarded/clip.flv").arg(c.port));
         if (c.plays) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return player.ReadyState() == 4; }, 15000)) << c.what;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return player.position() > 1.0; }, 15000))
+                << c.what << " " << (failed.isEmpty() ? "" : failed.first().first().toString().toStdString());
         } else {
             EXPECT_TRUE(failed.wait(15000)) << c.what;
             EXPECT_EQ(player.ReadyState(), 3) << c.what;

@@ -22,6 +22,12 @@ NginxServer::~NginxServer()
         QThread::msleep(20);
 }
 
+QString NginxServer::requests() const
+{
+    QFile log(work_.filePath("access.log"));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
 QString NginxServer::origin() const { return QStringLiteral("https://%1:%2").arg(kHost).arg(port_); }
 
 bool NginxServer::start(QString *why)
@@ -55,7 +61,8 @@ bool NginxServer::start(QString *why)
                                   "error_log %1/error.log;\n"
                                   "events { worker_connections 256; }\n"
                                   "http {\n"
-                                  "  access_log off;\n"
+                                  "  log_format requests '$status $request \\\"$http_referer\\\" $http_range';\n"
+                                  "  access_log %1/access.log requests;\n"
                                   "  client_body_temp_path %1/body; proxy_temp_path %1/proxy;\n"
                                   "  fastcgi_temp_path %1/fastcgi; uwsgi_temp_path %1/uwsgi; scgi_temp_path %1/scgi;\n"
                                   "  large_client_header_buffers 4 256k;\n"

@@ -28,6 +28,9 @@ public:
     // "https://media.example.test:PORT" (curl is told the name resolves to 127.0.0.1).
     QString origin() const;
     static constexpr const char *kHost = "media.example.test";
+    // The requests it answered, one line each: status, request line,
+    // referer, range.
+    QString requests() const;
 
 private:
     QString root_, certificate_, key_, locations_;
