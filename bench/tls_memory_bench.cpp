@@ -72,8 +72,8 @@ int main(int argc, char **argv)
         testsupport::tlsRecords(testsupport::clientHello({.serverName = "media.example.test", .keyShareBytes = 1216}));
     const testsupport::Framing ethernet;
     for (int c = 0; c < connections; ++c) {
-        const testsupport::Endpoint client{"10." + std::to_string(c >> 16 & 255) + "." + std::to_string(c >> 8 & 255) + "."
-                                               + std::to_string(c & 255),
+        const testsupport::Endpoint client{"10." + std::to_string(c >> 16 & 255) + "." + std::to_string(c >> 8 & 255)
+                                               + "." + std::to_string(c & 255),
                                            static_cast<std::uint16_t>(1024 + c % 60000)};
         const testsupport::Endpoint server{"198.51.100.7", 443};
         for (const testsupport::Bytes &frame :

@@ -72,9 +72,8 @@ int fetch(const QStringList &arguments)
             std::fputs(kFetchUsage, stdout);
             return kExitOk;
         }
-        const bool takesValue =
-            a == "-o" || a == "--replay" || a == "--timeout" || a == "--max-time" || a == "--deployment"
-            || a == "--header" || a == "--ca-file";
+        const bool takesValue = a == "-o" || a == "--replay" || a == "--timeout" || a == "--max-time"
+                                || a == "--deployment" || a == "--header" || a == "--ca-file";
         if (takesValue && (i + 1 >= arguments.size() || arguments[i + 1].isEmpty()))
             return usageError("fetch", kFetchUsage, a + " needs a value");
         if (a == "--timeout" || a == "--max-time") {

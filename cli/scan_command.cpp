@@ -18,8 +18,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <unordered_set>
 
@@ -140,9 +140,9 @@ public:
             saved = saveRequest(requestFolder_, *offer.replay);
         QByteArray line;
         if (json_) {
-            line = "{\"label\":" + jsonString(QString::fromStdString(offer.label))
-                   + ",\"link\":" + jsonString(bytesAsCharacters(offer.link)) + ",\"colour\":"
-                   + QByteArray::number(offer.colour) + ",\"mp3\":" + (offer.mp3.value_or(false) ? "true" : "false")
+            line = "{\"label\":" + jsonString(QString::fromStdString(offer.label)) + ",\"link\":"
+                   + jsonString(bytesAsCharacters(offer.link)) + ",\"colour\":" + QByteArray::number(offer.colour)
+                   + ",\"mp3\":" + (offer.mp3.value_or(false) ? "true" : "false")
                    + ",\"replay\":" + (offer.replay ? "true" : "false")
                    + (saved.isEmpty() ? QByteArray() : ",\"request\":" + jsonString(QFile::decodeName(saved))) + "}\n";
         } else {
@@ -334,11 +334,10 @@ int scan(const QStringList &arguments)
     }
     if (stats) {
         const traffic::TlsFlows::Counts tls = session.tlsCounts();
-        std::fprintf(stderr,
-                     "TLS decrypted %llu, without secrets %llu, given up %llu, records failing authentication %llu\n",
-                     static_cast<unsigned long long>(tls.decrypted), static_cast<unsigned long long>(tls.withoutSecrets),
-                     static_cast<unsigned long long>(tls.givenUp),
-                     static_cast<unsigned long long>(tls.failedRecords));
+        std::fprintf(
+            stderr, "TLS decrypted %llu, without secrets %llu, given up %llu, records failing authentication %llu\n",
+            static_cast<unsigned long long>(tls.decrypted), static_cast<unsigned long long>(tls.withoutSecrets),
+            static_cast<unsigned long long>(tls.givenUp), static_cast<unsigned long long>(tls.failedRecords));
     }
     if (stats && session.stats().valid)
         std::fprintf(stderr, "received %u frames, dropped %u (kernel), %u (interface)\n", session.stats().received,

@@ -57,7 +57,10 @@ std::string lower(std::string_view text)
 
 } // namespace
 
-void OwnConnections::addPort(std::uint16_t port) { ports()[port].fetch_add(1, std::memory_order_release); }
+void OwnConnections::addPort(std::uint16_t port)
+{
+    ports()[port].fetch_add(1, std::memory_order_release);
+}
 
 void OwnConnections::removePort(std::uint16_t port)
 {
@@ -93,7 +96,8 @@ void OwnConnections::removeHost(std::string_view host)
     at->second.releasedAt = nowMs();
     // Hosts long released go, so that the list stays as small as what is open.
     for (auto it = hosts().held.begin(); it != hosts().held.end();)
-        it = it->second.count == 0 && nowMs() - it->second.releasedAt >= kLingerMs ? hosts().held.erase(it) : std::next(it);
+        it = it->second.count == 0 && nowMs() - it->second.releasedAt >= kLingerMs ? hosts().held.erase(it)
+                                                                                   : std::next(it);
 }
 
 bool OwnConnections::hasHost(std::string_view host)

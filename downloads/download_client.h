@@ -18,7 +18,6 @@
 
 #include <optional>
 
-
 namespace downloads {
 
 // What the transfer says about itself, as texts a front end shows and the

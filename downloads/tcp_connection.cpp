@@ -34,14 +34,16 @@ QString tlsFailure(SSL *ssl)
 {
     const long verify = ssl ? SSL_get_verify_result(ssl) : X509_V_OK;
     if (verify != X509_V_OK)
-        return QStringLiteral("certificate not accepted: %1").arg(QString::fromLatin1(X509_verify_cert_error_string(verify)));
+        return QStringLiteral("certificate not accepted: %1")
+            .arg(QString::fromLatin1(X509_verify_cert_error_string(verify)));
     const unsigned long error = ERR_get_error();
     ERR_clear_error();
     if (error == 0)
         return QStringLiteral("TLS handshake failed");
     char text[256];
     ERR_error_string_n(error, text, sizeof text);
-    return QStringLiteral("TLS: %1").arg(QString::fromLatin1(ERR_reason_error_string(error) ? ERR_reason_error_string(error) : text));
+    return QStringLiteral("TLS: %1").arg(
+        QString::fromLatin1(ERR_reason_error_string(error) ? ERR_reason_error_string(error) : text));
 }
 
 } // namespace
@@ -198,12 +200,14 @@ void TcpConnection::startTls()
     tlsContext_ = SSL_CTX_new(TLS_client_method());
     const bool authorities =
         tlsContext_
-        && (caFile_.isEmpty() ? SSL_CTX_set_default_verify_paths(tlsContext_)
-                              : SSL_CTX_load_verify_locations(tlsContext_, QFile::encodeName(caFile_).constData(), nullptr))
+        && (caFile_.isEmpty()
+                ? SSL_CTX_set_default_verify_paths(tlsContext_)
+                : SSL_CTX_load_verify_locations(tlsContext_, QFile::encodeName(caFile_).constData(), nullptr))
                == 1;
     if (!authorities) {
-        const QString why = caFile_.isEmpty() ? QStringLiteral("TLS: the system's certificate authorities cannot be read")
-                                              : QStringLiteral("TLS: the certificate authority %1 cannot be read").arg(caFile_);
+        const QString why = caFile_.isEmpty()
+                                ? QStringLiteral("TLS: the system's certificate authorities cannot be read")
+                                : QStringLiteral("TLS: the certificate authority %1 cannot be read").arg(caFile_);
         closeSocket();
         emit connectFailed(why);
         return;
@@ -306,8 +310,8 @@ void TcpConnection::readTls()
         default:
             // A close without TLS's own closing message may cut a body that
             // runs to the close: it is no clean end.
-            end(End::Failed, errno == 0 ? QStringLiteral("the server ended the connection without closing TLS")
-                                        : tlsFailure(ssl_));
+            end(End::Failed,
+                errno == 0 ? QStringLiteral("the server ended the connection without closing TLS") : tlsFailure(ssl_));
             return;
         }
     }

@@ -47,12 +47,11 @@ void flows(std::string_view input)
     std::uint32_t sequence[2][4] = {{1000, 1000, 1000, 1000}, {5000, 5000, 5000, 5000}};
     while (input.size() >= 5) {
         const auto flags = static_cast<std::uint8_t>(input[0]);
-        const std::size_t length =
-            std::min<std::size_t>(static_cast<std::uint8_t>(input[3]) << 8 | static_cast<std::uint8_t>(input[4]),
-                                  input.size() - 5);
+        const std::size_t length = std::min<std::size_t>(
+            static_cast<std::uint8_t>(input[3]) << 8 | static_cast<std::uint8_t>(input[4]), input.size() - 5);
         const int side = flags & 1, port = (flags >> 4) & 3;
-        const auto delta = static_cast<std::int16_t>(static_cast<std::uint8_t>(input[1]) << 8
-                                                     | static_cast<std::uint8_t>(input[2]));
+        const auto delta =
+            static_cast<std::int16_t>(static_cast<std::uint8_t>(input[1]) << 8 | static_cast<std::uint8_t>(input[2]));
         decoding::TransportFrame frame;
         frame.sourceAddress = side ? server : client;
         frame.destinationAddress = side ? client : server;
@@ -72,7 +71,8 @@ void flows(std::string_view input)
             table.expire();
         }
         if (table.connections() > kLimits.connections
-            || table.heldBytes() > kLimits.totalBytes + 2 * kLimits.heldPerDirection + 2 * tls::Connection::kLargestRecord)
+            || table.heldBytes()
+                   > kLimits.totalBytes + 2 * kLimits.heldPerDirection + 2 * tls::Connection::kLargestRecord)
             std::abort();
         input.remove_prefix(5 + length);
     }
@@ -88,7 +88,8 @@ template <typename Reader> void readHttp(std::string_view input)
     // Alternating pieces: [side][length][bytes].
     while (input.size() >= 2) {
         const bool fromClient = (input[0] & 1) == 0;
-        const std::size_t length = std::min<std::size_t>(static_cast<std::uint8_t>(input[1]) * 16 + 1, input.size() - 2);
+        const std::size_t length =
+            std::min<std::size_t>(static_cast<std::uint8_t>(input[1]) * 16 + 1, input.size() - 2);
         const decoding::ByteView bytes(reinterpret_cast<const std::uint8_t *>(input.data() + 2), length);
         fromClient ? reader.clientBytes(bytes) : reader.serverBytes(bytes);
         input.remove_prefix(2 + length);

@@ -234,6 +234,9 @@ void Http1Reader::bodyEnded(Side &side)
     side.state = State::Head;
 }
 
-void Http1Reader::end() { collector_.end(sink_); }
+void Http1Reader::end()
+{
+    collector_.end(sink_);
+}
 
 } // namespace http

@@ -81,8 +81,8 @@ bool mayBeManifest(std::string_view requestText, std::string_view contentType)
     const auto endsWith = [&](std::string_view suffix) {
         return path.size() >= suffix.size() && equalIgnoringCase(path.substr(path.size() - suffix.size()), suffix);
     };
-    return contentType.find("mpegurl") != std::string_view::npos || contentType.find("dash+xml") != std::string_view::npos
-           || endsWith(".m3u8") || endsWith(".mpd");
+    return contentType.find("mpegurl") != std::string_view::npos
+           || contentType.find("dash+xml") != std::string_view::npos || endsWith(".m3u8") || endsWith(".mpd");
 }
 
 } // namespace http

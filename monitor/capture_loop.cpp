@@ -70,7 +70,8 @@ void CaptureLoop::capture()
                     flows_->expire();
                 }
             }
-            if (view && hellos_.read(*view, hello) && !own && !config::OwnConnections::hasHost(hello.hello.serverName)) {
+            if (view && hellos_.read(*view, hello) && !own
+                && !config::OwnConnections::hasHost(hello.hello.serverName)) {
                 // With a key log, a TLS host is told only when its
                 // connection could not be decrypted.
                 const bool held = flows_ && hello.protocol == traffic::EncryptedProtocol::Tls
@@ -127,8 +128,9 @@ bool CaptureLoop::openKeyLog(QString &why)
         const tls::KeyLogFile::Look look = keyLogFile_->look(*keyLog_, &failure);
         if (look == tls::KeyLogFile::Look::Failed
             || (look == tls::KeyLogFile::Look::Missing && !captureFile_.isEmpty())) {
-            why = look == tls::KeyLogFile::Look::Missing ? QStringLiteral("The key log %1 does not exist").arg(keyLogPath_)
-                                                         : QString::fromStdString(failure);
+            why = look == tls::KeyLogFile::Look::Missing
+                      ? QStringLiteral("The key log %1 does not exist").arg(keyLogPath_)
+                      : QString::fromStdString(failure);
             keyLog_.reset();
             keyLogFile_.reset();
             return false;
@@ -175,9 +177,9 @@ void CaptureLoop::DecryptedTraffic::response(const http::Response &response)
 {
     // Of all responses, the rules read only redirections to a video.
     if (response.status == 303) {
-        decoding::FrameToText(decoding::ByteView(reinterpret_cast<const std::uint8_t *>(response.head.data()),
-                                                 response.head.size()),
-                              text_);
+        decoding::FrameToText(
+            decoding::ByteView(reinterpret_cast<const std::uint8_t *>(response.head.data()), response.head.size()),
+            text_);
         loop_.queue(text_, rules::Scheme::Https);
     }
 }

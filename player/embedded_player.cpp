@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QUrl>
 
-#include <functional>
 #include <QMenu>
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
@@ -21,6 +20,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 
 #include <clocale>
 #include <string>
@@ -258,8 +258,8 @@ void EmbeddedPlayer::setRequestFields(const downloads::ReplayFields &fields)
     mpv_set_property_string(mpv_, "user-agent", fields.userAgent.isEmpty() ? "" : fields.userAgent.constData());
     mpv_set_property_string(mpv_, "referrer", fields.referer.constData());
     // A list node: a value with a comma in it stays one field.
-    std::vector<QByteArray> lines{QByteArray(config::kOwnTrafficHeader.data(),
-                                             static_cast<qsizetype>(config::kOwnTrafficHeader.size()))};
+    std::vector<QByteArray> lines{
+        QByteArray(config::kOwnTrafficHeader.data(), static_cast<qsizetype>(config::kOwnTrafficHeader.size()))};
     for (const QByteArray &field : fields.fields)
         lines.push_back(field);
     std::vector<mpv_node> items(lines.size());

@@ -192,8 +192,8 @@ void Connection::readProtected(Direction d, std::uint8_t outerType, decoding::By
 
 void Connection::readHandshake(Direction d, decoding::ByteView bytes)
 {
-    const bool whole = side(d).handshake.feed(
-        bytes, [&](std::uint8_t type, decoding::ByteView body) { onMessage(d, type, body); });
+    const bool whole =
+        side(d).handshake.feed(bytes, [&](std::uint8_t type, decoding::ByteView body) { onMessage(d, type, body); });
     if (!whole)
         end(EndReason::Malformed);
 }
@@ -270,8 +270,8 @@ bool Connection::takeSecrets(ConnectionSecrets &secrets)
     if (version_ == kTls13) {
         // A browser writes the handshake secrets first and the traffic
         // secrets once its handshake is done: all four are needed.
-        if (!secrets.clientHandshake.present() || !secrets.serverHandshake.present()
-            || !secrets.clientTraffic.present() || !secrets.serverTraffic.present())
+        if (!secrets.clientHandshake.present() || !secrets.serverHandshake.present() || !secrets.clientTraffic.present()
+            || !secrets.serverTraffic.present())
             return false;
         if (!client_.cipher.start(*suite_, true, tls13TrafficKeys(*suite_, secrets.clientHandshake.view()))
             || !server_.cipher.start(*suite_, true, tls13TrafficKeys(*suite_, secrets.serverHandshake.view()))) {

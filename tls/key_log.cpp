@@ -57,7 +57,10 @@ std::string_view nextField(std::string_view &line)
     return field;
 }
 
-void wipe(ConnectionSecrets &secrets) { OPENSSL_cleanse(&secrets, sizeof secrets); }
+void wipe(ConnectionSecrets &secrets)
+{
+    OPENSSL_cleanse(&secrets, sizeof secrets);
+}
 
 } // namespace
 
@@ -72,7 +75,10 @@ std::size_t KeyLog::RandomHash::operator()(const ClientRandom &r) const noexcept
 
 KeyLog::KeyLog(std::size_t connections) : capacity_(connections == 0 ? 1 : connections) {}
 
-KeyLog::~KeyLog() { clear(); }
+KeyLog::~KeyLog()
+{
+    clear();
+}
 
 void KeyLog::clear()
 {

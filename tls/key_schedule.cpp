@@ -11,7 +11,10 @@ namespace tls {
 
 namespace {
 
-const char *digestName(Hash hash) { return hash == Hash::Sha384 ? "SHA384" : "SHA256"; }
+const char *digestName(Hash hash)
+{
+    return hash == Hash::Sha384 ? "SHA384" : "SHA256";
+}
 
 struct KdfFree {
     void operator()(EVP_KDF *kdf) const { EVP_KDF_free(kdf); }
@@ -37,11 +40,17 @@ Bytes derive(const char *kdfName, OSSL_PARAM *params, std::size_t length)
     return out;
 }
 
-void *mutableBytes(decoding::ByteView bytes) { return const_cast<std::uint8_t *>(bytes.data()); }
+void *mutableBytes(decoding::ByteView bytes)
+{
+    return const_cast<std::uint8_t *>(bytes.data());
+}
 
 } // namespace
 
-std::size_t hashLength(Hash hash) { return hash == Hash::Sha384 ? 48 : 32; }
+std::size_t hashLength(Hash hash)
+{
+    return hash == Hash::Sha384 ? 48 : 32;
+}
 
 Bytes hkdfExpandLabel(Hash hash, decoding::ByteView secret, std::string_view label, decoding::ByteView context,
                       std::size_t length)

@@ -26,7 +26,10 @@ const EVP_CIPHER *cipherOf(Aead aead)
 } // namespace
 
 RecordCipher::RecordCipher() : context_(nullptr, EVP_CIPHER_CTX_free) {}
-RecordCipher::~RecordCipher() { OPENSSL_cleanse(iv_, sizeof iv_); }
+RecordCipher::~RecordCipher()
+{
+    OPENSSL_cleanse(iv_, sizeof iv_);
+}
 RecordCipher::RecordCipher(RecordCipher &&) noexcept = default;
 RecordCipher &RecordCipher::operator=(RecordCipher &&) noexcept = default;
 
@@ -48,7 +51,8 @@ bool RecordCipher::start(const CipherSuite &suite, bool tls13, const TrafficKeys
     return true;
 }
 
-std::optional<std::size_t> RecordCipher::open(decoding::ByteView header, decoding::ByteView fragment, std::uint8_t *plain)
+std::optional<std::size_t> RecordCipher::open(decoding::ByteView header, decoding::ByteView fragment,
+                                              std::uint8_t *plain)
 {
     if (!started_ || header.size() != 5)
         return std::nullopt;

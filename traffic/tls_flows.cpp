@@ -8,8 +8,7 @@ namespace {
 
 std::int64_t steadyMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -24,8 +23,7 @@ decoding::FlowKey reversed(const decoding::FlowKey &key)
 // A record header of a handshake record followed by a client hello's type.
 bool startsClientHello(decoding::ByteView payload)
 {
-    return payload.size() >= 6 && payload[0] == 0x16 && payload[1] == 0x03 && payload[2] <= 0x04
-           && payload[5] == 0x01;
+    return payload.size() >= 6 && payload[0] == 0x16 && payload[1] == 0x03 && payload[2] <= 0x04 && payload[5] == 0x01;
 }
 
 } // namespace
@@ -240,8 +238,8 @@ void TlsFlows::keysChanged()
         if (over)
             close(*flow, Ending::Normal);
         else if (flow->connection.state() == tls::ConnectionState::Ended)
-            close(*flow, flow->connection.endReason() == tls::EndReason::HeldTooMuch ? Ending::GivenUp
-                                                                                       : Ending::Normal);
+            close(*flow,
+                  flow->connection.endReason() == tls::EndReason::HeldTooMuch ? Ending::GivenUp : Ending::Normal);
         else
             account(*flow);
     }

@@ -56,11 +56,20 @@ TEST_P(DesktopEntries, ProgramArgumentsAndFamily)
 INSTANTIATE_TEST_SUITE_P(
     Browsers, DesktopEntries,
     testing::Values(EntryCase{"/usr/bin/chromium %U", true, "/usr/bin/chromium", {}, browser::Family::Chromium},
-                    EntryCase{"google-chrome-stable --incognito %U", true, "google-chrome-stable", {"--incognito"},
+                    EntryCase{"google-chrome-stable --incognito %U",
+                              true,
+                              "google-chrome-stable",
+                              {"--incognito"},
                               browser::Family::Chromium},
-                    EntryCase{"\"/opt/brave browser/brave\" --profile-directory=\"Profile 1\" %u", true,
-                              "/opt/brave browser/brave", {"--profile-directory=Profile 1"}, browser::Family::Chromium},
-                    EntryCase{"/usr/lib/firefox-esr/firefox-esr %u", true, "/usr/lib/firefox-esr/firefox-esr", {},
+                    EntryCase{"\"/opt/brave browser/brave\" --profile-directory=\"Profile 1\" %u",
+                              true,
+                              "/opt/brave browser/brave",
+                              {"--profile-directory=Profile 1"},
+                              browser::Family::Chromium},
+                    EntryCase{"/usr/lib/firefox-esr/firefox-esr %u",
+                              true,
+                              "/usr/lib/firefox-esr/firefox-esr",
+                              {},
                               browser::Family::Firefox},
                     EntryCase{"epiphany %U", false, "", {}, browser::Family::Chromium}));
 
@@ -71,7 +80,8 @@ TEST(BrowserLauncher, TheDesktopsDefaultAsXdgSettingsFindsIt)
     writeEntry(data.filePath("applications"), "stand-in.desktop", "/usr/bin/chromium --headless=new %U");
     QFile mime(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/mimeapps.list");
     ASSERT_TRUE(mime.open(QIODevice::WriteOnly));
-    mime.write("[Default Applications]\nx-scheme-handler/http=stand-in.desktop\nx-scheme-handler/https=stand-in.desktop\n");
+    mime.write(
+        "[Default Applications]\nx-scheme-handler/http=stand-in.desktop\nx-scheme-handler/https=stand-in.desktop\n");
     mime.close();
     QString why;
     const auto b = browser::defaultBrowser(&why);
@@ -166,8 +176,9 @@ TEST(BrowserSession, TheSettingFollowsTheBrowser)
     QObject::connect(&session, &browser::BrowserSession::ended, [&] { ended = true; });
     const browser::Browser headless{"Chromium",
                                     chromium,
-                                    {"--headless=new", "--no-sandbox", "--disable-gpu", "--user-data-dir=" + profile.path(),
-                                     "--virtual-time-budget=500", "--dump-dom", "about:blank"},
+                                    {"--headless=new", "--no-sandbox", "--disable-gpu",
+                                     "--user-data-dir=" + profile.path(), "--virtual-time-budget=500", "--dump-dom",
+                                     "about:blank"},
                                     browser::Family::Chromium};
     QString why;
     ASSERT_TRUE(session.start(headless, &why)) << why.toStdString();

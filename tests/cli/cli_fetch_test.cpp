@@ -67,7 +67,12 @@ TEST(CliFetch, AnExistingFileIsReplacedOnlyByAWholeDownload)
         probe.listen(QHostAddress::LocalHost);
         return QString::number(probe.serverPort());
     }();
-    struct { const char *why; testsupport::Script script; int exitCode; QByteArray file; } cases[] = {
+    struct {
+        const char *why;
+        testsupport::Script script;
+        int exitCode;
+        QByteArray file;
+    } cases[] = {
         {"whole", {Step::send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nnew")}, 0, "new"},
         {"refused", {}, 1, "the user's own file"},
         {"not found", {Step::send("HTTP/1.0 404 Not Found\r\n\r\n")}, 1, "the user's own file"},
@@ -80,7 +85,8 @@ TEST(CliFetch, AnExistingFileIsReplacedOnlyByAWholeDownload)
         old.write("the user's own file");
         old.close();
         ScriptedServer server({c.script});
-        const QString url = c.script.empty() ? "http://127.0.0.1:" + refused + "/a" : QString::fromLatin1(server.url("/a"));
+        const QString url =
+            c.script.empty() ? "http://127.0.0.1:" + refused + "/a" : QString::fromLatin1(server.url("/a"));
         const Fetch f = fetch({url, "-o", out}, out);
         EXPECT_EQ(f.exitCode, c.exitCode) << c.why << f.err.toStdString();
         EXPECT_EQ(f.file, c.file) << c.why;

@@ -53,7 +53,8 @@ protected:
         return nginx;
     }
 
-    Fetched fetch(const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+    Fetched fetch(const QStringList &arguments,
+                  const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
         const QString output = work_.filePath("out.flv");
         QFile::remove(output);
@@ -101,7 +102,7 @@ class FetchTlsRefused : public FetchTls, public testing::WithParamInterface<Refu
 TEST_P(FetchTlsRefused, CertificatesThatDoNotVerifyFailWithTheirReason)
 {
     const RefusedCase &c = GetParam();
-    const testsupport::TestCertificates::Pair pair = std::string_view(c.pair) == "other" ? certificates_.otherHost()
+    const testsupport::TestCertificates::Pair pair = std::string_view(c.pair) == "other"     ? certificates_.otherHost()
                                                      : std::string_view(c.pair) == "expired" ? certificates_.expired()
                                                                                              : certificates_.good();
     const auto nginx = server(pair);
@@ -116,11 +117,12 @@ TEST_P(FetchTlsRefused, CertificatesThatDoNotVerifyFailWithTheirReason)
     EXPECT_TRUE(f.file.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tls, FetchTlsRefused,
-    testing::Values(RefusedCase{"unknown authority", "good", false, "certificate not accepted: unable to get local issuer"},
-                    RefusedCase{"another host's", "other", true, "certificate not accepted: "},
-                    RefusedCase{"expired", "expired", true, "certificate not accepted: certificate has expired"}));
+INSTANTIATE_TEST_SUITE_P(Tls, FetchTlsRefused,
+                         testing::Values(RefusedCase{"unknown authority", "good", false,
+                                                     "certificate not accepted: unable to get local issuer"},
+                                         RefusedCase{"another host's", "other", true, "certificate not accepted: "},
+                                         RefusedCase{"expired", "expired", true,
+                                                     "certificate not accepted: certificate has expired"}));
 
 TEST_F(FetchTls, TheBrowsersFieldsAreReplayedButNotItsRangeOrEncoding)
 {
@@ -137,8 +139,8 @@ TEST_F(FetchTls, TheBrowsersFieldsAreReplayedButNotItsRangeOrEncoding)
     replay.write(QStringLiteral("GET /guarded/clip.flv HTTP/1.1\r\nHost: 127.0.0.1:%1\r\nCookie: session=ok\r\n"
                                 "Referer: https://127.0.0.1/watch\r\nRange: bytes=1000-\r\nAccept-Encoding: gzip\r\n"
                                 "Sec-Fetch-Dest: video\r\nX-Session-Token: t1\r\n\r\n")
-                      .arg(nginx->port())
-                      .toUtf8());
+                     .arg(nginx->port())
+                     .toUtf8());
     replay.close();
     const Fetched replayed = fetch({url, "--ca-file", certificates_.authority(), "--replay", replay.fileName()});
     EXPECT_EQ(replayed.exitCode, 0) << replayed.out.toStdString();

@@ -50,9 +50,10 @@ protected:
         else
             environment.remove("SSLKEYLOGFILE");
         run.setProcessEnvironment(environment);
-        run.start("curl", QStringList{"-sk", "-o", "/dev/null", "--resolve",
-                                      QStringLiteral("%1:%2:127.0.0.1").arg(testsupport::NginxServer::kHost).arg(nginx_.port())}
-                              + arguments);
+        run.start("curl",
+                  QStringList{"-sk", "-o", "/dev/null", "--resolve",
+                              QStringLiteral("%1:%2:127.0.0.1").arg(testsupport::NginxServer::kHost).arg(nginx_.port())}
+                      + arguments);
         ASSERT_TRUE(run.waitForFinished(20000));
     }
     QString link(const QString &name) const { return nginx_.origin() + "/" + token_ + "-" + name; }
@@ -238,12 +239,12 @@ TEST_F(ScanTls, HeadlessChromiumVideoOnAnHttpsPage)
     clock.start();
     for (int attempt = 0; offer.isEmpty() && attempt < 5; ++attempt) {
         QProcess browser;
-        browser.start(chromium, {"--headless=new", "--no-sandbox", "--ignore-certificate-errors", "--disable-gpu",
-                                 "--no-first-run", "--ssl-key-log-file=" + keys_,
-                                 "--user-data-dir=" + work_.filePath("profile"),
-                                 "--host-resolver-rules=MAP media.example.test 127.0.0.1",
-                                 "--autoplay-policy=no-user-gesture-required", "--virtual-time-budget=3000",
-                                 "--dump-dom", nginx_.origin() + "/" + token_ + ".html"});
+        browser.start(chromium,
+                      {"--headless=new", "--no-sandbox", "--ignore-certificate-errors", "--disable-gpu",
+                       "--no-first-run", "--ssl-key-log-file=" + keys_, "--user-data-dir=" + work_.filePath("profile"),
+                       "--host-resolver-rules=MAP media.example.test 127.0.0.1",
+                       "--autoplay-policy=no-user-gesture-required", "--virtual-time-budget=3000", "--dump-dom",
+                       nginx_.origin() + "/" + token_ + ".html"});
         browser.waitForFinished(60000);
         for (QElapsedTimer wait; !wait.isValid() || (offer.isEmpty() && wait.elapsed() < 3000);) {
             if (!wait.isValid())

@@ -116,8 +116,8 @@ TEST_F(MainWindow, LoadShowsTheDesignedTexts)
     for (QAction *a : w.mnumain->actions())
         items << (a->isSeparator() ? "-" : a->text());
     EXPECT_EQ(items, (QStringList{"Show Window", "-", "Media Library", "-", "Monitor MP3 Files", "Monitor FLV Files",
-                                  "Forced Clipsnare", "-", "Enable Software", "-", "Start Browser For HTTPS Links",
-                                  "-", "Quit Program"}));
+                                  "Forced Clipsnare", "-", "Enable Software", "-", "Start Browser For HTTPS Links", "-",
+                                  "Quit Program"}));
 }
 
 TEST_F(MainWindow, SecondCopyEndsWithItsMessage)

@@ -4,12 +4,12 @@
 // HTTPS page whose video is an FLV file; the found-link window comes up for
 // the https link; Download saves it byte-identical (from a location that
 // wants the page's cookie-less referer) and Play shows its picture.
+#include "capture/pktwell_loader.h"
 #include "clipsnare/form1.h"
 #include "clipsnare/found_link_windows.h"
 #include "clipsnare/frmdownload.h"
 #include "clipsnare/frmmain.h"
 #include "clipsnare/frmplay.h"
-#include "capture/pktwell_loader.h"
 #include "config/setting_keys.h"
 #include "controls/button.h"
 #include "controls/tray_icon.h"
@@ -78,10 +78,12 @@ TEST_F(HttpsDesktop, BrowserFromTheMenuThenDownloadAndPlayOfAnHttpsLink)
     const QString wrapper = work.filePath("chromium-stand-in");
     QFile script(wrapper);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(("#!/bin/sh\nsleep 2\nexec " + chromium + " --headless=new --no-sandbox --disable-gpu "
-                  "--ignore-certificate-errors --no-first-run --user-data-dir=" + work.filePath("profile")
-                  + " --autoplay-policy=no-user-gesture-required --virtual-time-budget=4000 --dump-dom \"$@\" "
-                  + origin + "/" + token + ".html\n")
+    script.write(("#!/bin/sh\nsleep 2\nexec " + chromium
+                  + " --headless=new --no-sandbox --disable-gpu "
+                    "--ignore-certificate-errors --no-first-run --user-data-dir="
+                  + work.filePath("profile")
+                  + " --autoplay-policy=no-user-gesture-required --virtual-time-budget=4000 --dump-dom \"$@\" " + origin
+                  + "/" + token + ".html\n")
                      .toUtf8());
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -95,14 +97,15 @@ TEST_F(HttpsDesktop, BrowserFromTheMenuThenDownloadAndPlayOfAnHttpsLink)
     qputenv("XDG_DATA_HOME", data.toUtf8());
     QFile mime(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/mimeapps.list");
     ASSERT_TRUE(mime.open(QIODevice::WriteOnly));
-    mime.write("[Default Applications]\nx-scheme-handler/http=stand-in.desktop\nx-scheme-handler/https=stand-in.desktop\n");
+    mime.write(
+        "[Default Applications]\nx-scheme-handler/http=stand-in.desktop\nx-scheme-handler/https=stand-in.desktop\n");
     mime.close();
     qputenv("XDG_RUNTIME_DIR", work.path().toUtf8());
 
     platform::MessageBox::setAnswerer([this](const platform::MessageBox::Request &r) {
         boxes.push_back(r);
         return r.buttons == platform::MessageBox::Buttons::YesNo ? platform::MessageBox::Answer::Yes
-                                                                  : platform::MessageBox::Answer::Ok;
+                                                                 : platform::MessageBox::Answer::Ok;
     });
     const QString saveAs = work.filePath("saved.flv");
     platform::FileDialogs::setAnswerer([&](const platform::FileDialogs::Settings &) { return saveAs; });

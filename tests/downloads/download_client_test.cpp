@@ -142,8 +142,11 @@ TEST(DownloadClient, BodiesArriveByteForByte)
          "lo",
          kDone,
          2},
-        {"the same length twice", {Step::send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\nContent-Length: 3, 3\r\n\r\nabc")},
-         "abc", kDone, 3},
+        {"the same length twice",
+         {Step::send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\nContent-Length: 3, 3\r\n\r\nabc")},
+         "abc",
+         kDone,
+         3},
         {"no status line: all of it is body",
          {Step::send(QByteArray("garbage\x00\xff bytes", 15))},
          QByteArray("garbage\x00\xff bytes", 15),
@@ -303,13 +306,16 @@ TEST(DownloadClient, HostileNumbersAndTexts)
         {"a length of 1e30", "HTTP/1.0 200 OK\r\nContent-Length: 1000000000000000000000000000000\r\n\r\nab",
          "Error: Invalid Content-Length (1000000000000000000000000000000)"},
         {"a negative length", "HTTP/1.0 200 OK\r\nContent-Length: -5\r\n\r\nab", "Error: Invalid Content-Length (-5)"},
-        {"a hexadecimal length", "HTTP/1.0 200 OK\r\nContent-Length: 0x10\r\n\r\nabc", "Error: Invalid Content-Length (0x10)"},
+        {"a hexadecimal length", "HTTP/1.0 200 OK\r\nContent-Length: 0x10\r\n\r\nabc",
+         "Error: Invalid Content-Length (0x10)"},
         {"an exponent", "HTTP/1.0 200 OK\r\nContent-Length: 1e20\r\n\r\nabc", "Error: Invalid Content-Length (1e20)"},
-        {"digits and more", "HTTP/1.0 200 OK\r\nContent-Length: 12abc\r\n\r\nabc", "Error: Invalid Content-Length (12abc)"},
+        {"digits and more", "HTTP/1.0 200 OK\r\nContent-Length: 12abc\r\n\r\nabc",
+         "Error: Invalid Content-Length (12abc)"},
         {"no number", "HTTP/1.0 200 OK\r\nContent-Length: abc\r\n\r\nxyz", "Error: Invalid Content-Length (abc)"},
         {"two lengths that differ", "HTTP/1.0 200 OK\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabc",
          "Error: Invalid Content-Length (3, 4)"},
-        {"a coding that is not chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+        {"a coding that is not chunked",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
          "Error: Unsupported Transfer-Encoding (gzip, chunked)"},
         {"a NUL and a tab in the status line", QByteArray("HTTP/1.0 4\0004 Not\tFound\r\n\r\n", 26),
          "Error: Unknown Status (4\\x004 Not\\x09Found)"},
@@ -328,26 +334,47 @@ TEST(DownloadClient, HostileNumbersAndTexts)
 TEST(DownloadClient, ChunkedReplies)
 {
     const QByteArray head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
-    struct { const char *why; testsupport::Script script; QByteArray file; QString status; } cases[] = {
+    struct {
+        const char *why;
+        testsupport::Script script;
+        QByteArray file;
+        QString status;
+    } cases[] = {
         {"chunks, an extension and a trailer",
-         {Step::send(head + "3\r\nabc\r\n2;name=value\r\nde\r\n0\r\nX-Trailer: 1\r\n\r\n")}, "abcde", kDone},
-        {"split anywhere", {Step::send(head + "A"), Step::pause(20), Step::send("\r"), Step::pause(20),
-                            Step::send("\n0123"), Step::pause(20), Step::send("456789\r"), Step::pause(20),
-                            Step::send("\n0\r\n"), Step::pause(20), Step::send("\r\n")},
-         "0123456789", kDone},
-        {"upper-case hexadecimal and a length beside", {Step::send("HTTP/1.1 200 OK\r\nContent-Length: 99\r\n"
-                                                                   "Transfer-Encoding: Chunked\r\n\r\nF\r\n"
-                                                                   "0123456789abcde\r\n0\r\n\r\n")},
-         "0123456789abcde", kDone},
-        {"a chunk longer than its size", {Step::send(head + "3\r\nabcX\r\n0\r\n\r\n"), Step::stall()}, "abc",
+         {Step::send(head + "3\r\nabc\r\n2;name=value\r\nde\r\n0\r\nX-Trailer: 1\r\n\r\n")},
+         "abcde",
+         kDone},
+        {"split anywhere",
+         {Step::send(head + "A"), Step::pause(20), Step::send("\r"), Step::pause(20), Step::send("\n0123"),
+          Step::pause(20), Step::send("456789\r"), Step::pause(20), Step::send("\n0\r\n"), Step::pause(20),
+          Step::send("\r\n")},
+         "0123456789",
+         kDone},
+        {"upper-case hexadecimal and a length beside",
+         {Step::send("HTTP/1.1 200 OK\r\nContent-Length: 99\r\n"
+                     "Transfer-Encoding: Chunked\r\n\r\nF\r\n"
+                     "0123456789abcde\r\n0\r\n\r\n")},
+         "0123456789abcde",
+         kDone},
+        {"a chunk longer than its size",
+         {Step::send(head + "3\r\nabcX\r\n0\r\n\r\n"), Step::stall()},
+         "abc",
          "Error: Malformed chunked reply (no line end after a chunk)"},
-        {"a size that is no number", {Step::send(head + "zz\r\nab\r\n"), Step::stall()}, "",
+        {"a size that is no number",
+         {Step::send(head + "zz\r\nab\r\n"), Step::stall()},
+         "",
          "Error: Malformed chunked reply (chunk size)"},
-        {"a size past any file", {Step::send(head + "FFFFFFFFFFFFFFFFF\r\n"), Step::stall()}, "",
+        {"a size past any file",
+         {Step::send(head + "FFFFFFFFFFFFFFFFF\r\n"), Step::stall()},
+         "",
          "Error: Malformed chunked reply (chunk size)"},
-        {"an endless size line", {Step::send(head + "1;" + QByteArray(10000, 'x')), Step::stall()}, "",
+        {"an endless size line",
+         {Step::send(head + "1;" + QByteArray(10000, 'x')), Step::stall()},
+         "",
          "Error: Malformed chunked reply (line too long)"},
-        {"closed before the last chunk", {Step::send(head + "3\r\nabc\r\n"), Step::close()}, "abc",
+        {"closed before the last chunk",
+         {Step::send(head + "3\r\nabc\r\n"), Step::close()},
+         "abc",
          "Error: Connection closed inside the chunked reply"},
     };
     for (const auto &c : cases) {
@@ -355,7 +382,8 @@ TEST(DownloadClient, ChunkedReplies)
         const Outcome o = download(server.url("/f"));
         EXPECT_EQ(o.status, c.status) << c.why;
         EXPECT_EQ(o.file, c.file) << c.why;
-        EXPECT_EQ(o.state, c.status == kDone ? downloads::DownloadState::Done : downloads::DownloadState::Failed) << c.why;
+        EXPECT_EQ(o.state, c.status == kDone ? downloads::DownloadState::Done : downloads::DownloadState::Failed)
+            << c.why;
         if (c.status == kDone) {
             EXPECT_EQ(o.contentLength, -1) << c.why << ": the length of a chunked body is not known before";
         }

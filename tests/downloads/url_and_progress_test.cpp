@@ -107,7 +107,11 @@ namespace {
 // extension of the rule that found it.
 TEST(SuggestedFileName, PathOnlyCleanAndWithTheRulesExtension)
 {
-    struct { const char *link; bool mp3; const char *name; } cases[] = {
+    struct {
+        const char *link;
+        bool mp3;
+        const char *name;
+    } cases[] = {
         {"http://h.example/files/thesis.docx?v=.flv", false, "thesis.docx.flv"},
         {"http://h.example/a/clip.flv", false, "clip.flv"},
         {"http://h.example/a/CLIP.FLV", false, "CLIP.FLV"},

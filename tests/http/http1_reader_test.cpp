@@ -24,13 +24,14 @@ TEST_P(PieceSizes, KeepAliveRequestsAndResponsesPairUp)
                                  "PUT /up HTTP/1.1\r\nHost: h.test\r\nTransfer-Encoding: chunked\r\n\r\n"
                                  "3\r\nGET\r\n0\r\n\r\n"
                                  "GET /d.m3u8 HTTP/1.1\r\nHost: h.test\r\n\r\n";
-    const std::string responses = "HTTP/1.1 200 OK\r\nContent-Type: Video/X-FLV; x=1\r\nContent-Length: 6\r\n\r\nFLV\x01\x05!"
-                                  "HTTP/1.1 100 Continue\r\n\r\n"
-                                  "HTTP/1.1 303 See Other\r\nLocation: /b\r\nContent-Length: 0\r\n\r\n"
-                                  "HTTP/1.1 200 OK\r\nContent-Length: 999\r\n\r\n" // HEAD: no body follows
-                                  "HTTP/1.1 201 Created\r\nTransfer-Encoding: chunked\r\n\r\n"
-                                  "4;ext=1\r\nabcd\r\n2\r\nef\r\n0\r\nTrailer: x\r\n\r\n"
-                                  "HTTP/1.1 200 OK\r\nContent-Type: application/vnd.apple.mpegurl\r\n\r\n#EXTM3U\n";
+    const std::string responses =
+        "HTTP/1.1 200 OK\r\nContent-Type: Video/X-FLV; x=1\r\nContent-Length: 6\r\n\r\nFLV\x01\x05!"
+        "HTTP/1.1 100 Continue\r\n\r\n"
+        "HTTP/1.1 303 See Other\r\nLocation: /b\r\nContent-Length: 0\r\n\r\n"
+        "HTTP/1.1 200 OK\r\nContent-Length: 999\r\n\r\n" // HEAD: no body follows
+        "HTTP/1.1 201 Created\r\nTransfer-Encoding: chunked\r\n\r\n"
+        "4;ext=1\r\nabcd\r\n2\r\nef\r\n0\r\nTrailer: x\r\n\r\n"
+        "HTTP/1.1 200 OK\r\nContent-Type: application/vnd.apple.mpegurl\r\n\r\n#EXTM3U\n";
     ExchangeRecorder seen;
     http::Http1Reader reader(seen);
     feedInPieces(reader, true, requests, GetParam());
@@ -64,12 +65,13 @@ TEST(Http1Reader, ALargeBodyKeepsItsPrefixAndAManifestItsWhole)
 {
     ExchangeRecorder seen;
     http::Http1Reader reader(seen);
-    reader.clientBytes(bytesOf("GET /v.mp4 HTTP/1.1\r\nHost: h\r\n\r\nGET /live/index.m3u8?t=1 HTTP/1.1\r\nHost: h\r\n\r\n"));
+    reader.clientBytes(
+        bytesOf("GET /v.mp4 HTTP/1.1\r\nHost: h\r\n\r\nGET /live/index.m3u8?t=1 HTTP/1.1\r\nHost: h\r\n\r\n"));
     const std::string big(100000, 'v');
     const std::string manifest = "#EXTM3U\n" + std::string(20000, '#');
     reader.serverBytes(bytesOf("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + big));
-    reader.serverBytes(bytesOf("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(manifest.size()) + "\r\n\r\n"
-                               + manifest));
+    reader.serverBytes(
+        bytesOf("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(manifest.size()) + "\r\n\r\n" + manifest));
     ASSERT_EQ(seen.responses.size(), 2u);
     EXPECT_EQ(seen.responses[0].body.size(), http::kBodyPrefix);
     EXPECT_FALSE(seen.responses[0].wholeBody);
@@ -89,7 +91,8 @@ TEST_P(BrokenFraming, StopsReadingInsteadOfGuessing)
 {
     ExchangeRecorder seen;
     http::Http1Reader reader(seen);
-    GetParam().fromClient ? reader.clientBytes(bytesOf(GetParam().bytes)) : reader.serverBytes(bytesOf(GetParam().bytes));
+    GetParam().fromClient ? reader.clientBytes(bytesOf(GetParam().bytes))
+                          : reader.serverBytes(bytesOf(GetParam().bytes));
     EXPECT_TRUE(reader.stopped()) << GetParam().what;
 }
 

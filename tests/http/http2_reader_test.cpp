@@ -60,30 +60,27 @@ class Pieces : public testing::TestWithParam<std::size_t> {};
 TEST_P(Pieces, RequestsBecomeHttp11TextAndPairWithTheirResponses)
 {
     Encoder toServer, toClient;
-    const std::vector<std::pair<std::string, std::string>> first = {{":method", "GET"},
-                                                                    {":scheme", "https"},
-                                                                    {":authority", "media.example.test:8443"},
-                                                                    {":path", "/clip.flv"},
-                                                                    {"cookie", "session=1"},
-                                                                    {"referer", "https://media.example.test/"}};
+    const std::vector<std::pair<std::string, std::string>> first = {
+        {":method", "GET"},     {":scheme", "https"},    {":authority", "media.example.test:8443"},
+        {":path", "/clip.flv"}, {"cookie", "session=1"}, {"referer", "https://media.example.test/"}};
     auto second = first;
     second[3].second = "/next.flv"; // the rest comes from the dynamic table
     const std::string block1 = toServer.block(first);
     const std::string block2 = toServer.block(second);
-    std::string client = std::string(http::Http2Reader::kPreface) + frame(kSettings, 0, 0, std::string("\0\1\0\0\x10\0", 6))
+    std::string client = std::string(http::Http2Reader::kPreface)
+                         + frame(kSettings, 0, 0, std::string("\0\1\0\0\x10\0", 6))
                          + frame(kHeaders, kEndHeaders | kEndStream, 1, block1);
     // The second request: padded, with priority, split into a CONTINUATION.
     const std::string padded = std::string(1, '\3') + std::string(5, '\0') + block2.substr(0, 4) + "pad";
     client += frame(kHeaders, kPadded | kPriority | kEndStream, 3, padded)
               + frame(kContinuation, kEndHeaders, 3, block2.substr(4));
 
-    std::string server = frame(kSettings, 0, 0, "")
-                         + frame(kHeaders, kEndHeaders, 1,
-                                 toClient.block({{":status", "200"}, {"content-type", "video/x-flv"}}))
-                         + frame(kData, kPadded, 1, std::string(1, '\2') + "FLV" + "xx")
-                         + frame(kData, kEndStream, 1, "!")
-                         + frame(kHeaders, kEndHeaders | kEndStream, 3,
-                                 toClient.block({{":status", "303"}, {"location", "https://cdn.test/x.flv"}}));
+    std::string server =
+        frame(kSettings, 0, 0, "")
+        + frame(kHeaders, kEndHeaders, 1, toClient.block({{":status", "200"}, {"content-type", "video/x-flv"}}))
+        + frame(kData, kPadded, 1, std::string(1, '\2') + "FLV" + "xx") + frame(kData, kEndStream, 1, "!")
+        + frame(kHeaders, kEndHeaders | kEndStream, 3,
+                toClient.block({{":status", "303"}, {"location", "https://cdn.test/x.flv"}}));
 
     ExchangeRecorder seen;
     http::Http2Reader reader(seen);
@@ -108,18 +105,18 @@ INSTANTIATE_TEST_SUITE_P(Http2, Pieces, testing::Values(1, 5, 4096));
 TEST(Http2Reader, LineBreaksInsideAFieldCannotForgeLines)
 {
     Encoder toServer;
-    const std::string client =
-        std::string(http::Http2Reader::kPreface)
-        + frame(kHeaders, kEndHeaders | kEndStream, 1,
-                toServer.block({{":method", "GET"},
-                                {":authority", "a.test"},
-                                {":path", "/x.flv\r\nHost: evil.test"},
-                                {"x-note", "one\r\nHost: evil.test"}}));
+    const std::string client = std::string(http::Http2Reader::kPreface)
+                               + frame(kHeaders, kEndHeaders | kEndStream, 1,
+                                       toServer.block({{":method", "GET"},
+                                                       {":authority", "a.test"},
+                                                       {":path", "/x.flv\r\nHost: evil.test"},
+                                                       {"x-note", "one\r\nHost: evil.test"}}));
     ExchangeRecorder seen;
     http::Http2Reader reader(seen);
     reader.clientBytes(bytesOf(client));
     ASSERT_EQ(seen.requests.size(), 1u);
-    EXPECT_EQ(seen.requests[0], "GET /x.flv  Host: evil.test HTTP/1.1\r\nHost: a.test\r\nX-Note: one  Host: evil.test\r\n\r\n");
+    EXPECT_EQ(seen.requests[0],
+              "GET /x.flv  Host: evil.test HTTP/1.1\r\nHost: a.test\r\nX-Note: one  Host: evil.test\r\n\r\n");
 }
 
 TEST(Http2Reader, NotAPrefaceOrAnOversizedHeaderBlockStops)

@@ -233,8 +233,9 @@ TEST(EmbeddedPlayer, HttpsWithTheBrowsersFieldsAndVerifiedCertificates)
     ASSERT_TRUE(expired.start(&why)) << why.toStdString();
     const QByteArray before = qgetenv("SSL_CERT_FILE");
     qputenv("SSL_CERT_FILE", certificates.authority().toUtf8());
-    const QByteArray captured = "GET /guarded/clip.flv HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: session=ok\r\n"
-                                "Referer: https://127.0.0.1/watch\r\nUser-Agent: TestBrowser/1.0\r\nRange: bytes=0-\r\n\r\n";
+    const QByteArray captured =
+        "GET /guarded/clip.flv HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: session=ok\r\n"
+        "Referer: https://127.0.0.1/watch\r\nUser-Agent: TestBrowser/1.0\r\nRange: bytes=0-\r\n\r\n";
     struct Case {
         const char *what;
         std::uint16_t port;

@@ -28,7 +28,10 @@ QString NginxServer::requests() const
     return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 
-QString NginxServer::origin() const { return QStringLiteral("https://%1:%2").arg(kHost).arg(port_); }
+QString NginxServer::origin() const
+{
+    return QStringLiteral("https://%1:%2").arg(kHost).arg(port_);
+}
 
 bool NginxServer::start(QString *why)
 {
@@ -42,10 +45,11 @@ bool NginxServer::start(QString *why)
         certificate_ = w + "/cert.pem";
         key_ = w + "/key.pem";
     }
-    if (certificate_ == w + "/cert.pem" && QProcess::execute("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-                                      "-keyout", w + "/key.pem", "-out", w + "/cert.pem", "-days", "1", "-subj",
-                                      QStringLiteral("/CN=%1").arg(kHost)})
-        != 0) {
+    if (certificate_ == w + "/cert.pem"
+        && QProcess::execute("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                                         "-nodes", "-keyout", w + "/key.pem", "-out", w + "/cert.pem", "-days", "1",
+                                         "-subj", QStringLiteral("/CN=%1").arg(kHost)})
+               != 0) {
         *why = "openssl could not make a certificate";
         return false;
     }

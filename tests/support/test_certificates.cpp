@@ -36,8 +36,8 @@ TestCertificates::TestCertificates()
                    .arg(d)
                    .toUtf8());
     conf.close();
-    ok_ = run({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", d + "/ca.key",
-               "-out", d + "/ca.pem", "-days", "2", "-subj", "/CN=Clipsnare Test Authority", "-addext",
+    ok_ = run({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
+               d + "/ca.key", "-out", d + "/ca.pem", "-days", "2", "-subj", "/CN=Clipsnare Test Authority", "-addext",
                "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"})
           && sign("good", "DNS:media.example.test,DNS:localhost,IP:127.0.0.1", {"-days", "1"})
           && sign("other", "DNS:other.example.test", {"-days", "1"})

@@ -80,9 +80,8 @@ TlsPair::TlsPair(const TlsOptions &options) : state_(std::make_unique<State>())
         }
     }
     SSL_CTX_set_app_data(s.clientContext, &keyLog_);
-    SSL_CTX_set_keylog_callback(s.clientContext, [](const SSL *ssl, const char *line) {
-        *keyLogOf(ssl) += std::string(line) + "\n";
-    });
+    SSL_CTX_set_keylog_callback(s.clientContext,
+                                [](const SSL *ssl, const char *line) { *keyLogOf(ssl) += std::string(line) + "\n"; });
     SSL_CTX_use_certificate(s.serverContext, s.certificate);
     SSL_CTX_use_PrivateKey(s.serverContext, s.key);
     s.alpn = options.alpn;
@@ -173,7 +172,10 @@ void TlsPair::clientUpdatesKeys()
     pump();
 }
 
-std::string TlsPair::negotiatedCipher() const { return SSL_get_cipher_name(state_->client); }
+std::string TlsPair::negotiatedCipher() const
+{
+    return SSL_get_cipher_name(state_->client);
+}
 
 std::vector<Bytes> tcpFramesOf(const std::vector<Flight> &flights, const Endpoint &client, const Endpoint &server,
                                std::size_t segment)
@@ -185,10 +187,12 @@ std::vector<Bytes> tcpFramesOf(const std::vector<Flight> &flights, const Endpoin
         for (std::size_t at = 0; at < flight.bytes.size(); at += segment) {
             const ByteSpan piece = ByteSpan(flight.bytes).subspan(at, std::min(segment, flight.bytes.size() - at));
             if (flight.fromClient) {
-                frames.push_back(tcpSegment(ethernet, client, server, clientSequence, kAck | kPush, piece, serverSequence));
+                frames.push_back(
+                    tcpSegment(ethernet, client, server, clientSequence, kAck | kPush, piece, serverSequence));
                 clientSequence += static_cast<std::uint32_t>(piece.size());
             } else {
-                frames.push_back(tcpSegment(ethernet, server, client, serverSequence, kAck | kPush, piece, clientSequence));
+                frames.push_back(
+                    tcpSegment(ethernet, server, client, serverSequence, kAck | kPush, piece, clientSequence));
                 serverSequence += static_cast<std::uint32_t>(piece.size());
             }
         }

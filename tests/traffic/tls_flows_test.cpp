@@ -83,21 +83,21 @@ TEST_P(EverySuite, RequestAndResponseComeOutOfTheRecords)
     EXPECT_EQ(flows.connections(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tls, EverySuite,
-    testing::Values(SuiteCase{"Tls13Aes128", {0x0304, "TLS_AES_128_GCM_SHA256", "http/1.1"}},
-                    SuiteCase{"Tls13Aes256", {0x0304, "TLS_AES_256_GCM_SHA384", ""}},
-                    SuiteCase{"Tls13ChaCha", {0x0304, "TLS_CHACHA20_POLY1305_SHA256", ""}},
-                    SuiteCase{"Tls12Aes128", {0x0303, "ECDHE-ECDSA-AES128-GCM-SHA256", "http/1.1"}},
-                    SuiteCase{"Tls12Aes256", {0x0303, "ECDHE-ECDSA-AES256-GCM-SHA384", ""}},
-                    SuiteCase{"Tls12ChaCha", {0x0303, "ECDHE-ECDSA-CHACHA20-POLY1305", ""}}),
-    [](const testing::TestParamInfo<SuiteCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Tls, EverySuite,
+                         testing::Values(SuiteCase{"Tls13Aes128", {0x0304, "TLS_AES_128_GCM_SHA256", "http/1.1"}},
+                                         SuiteCase{"Tls13Aes256", {0x0304, "TLS_AES_256_GCM_SHA384", ""}},
+                                         SuiteCase{"Tls13ChaCha", {0x0304, "TLS_CHACHA20_POLY1305_SHA256", ""}},
+                                         SuiteCase{"Tls12Aes128",
+                                                   {0x0303, "ECDHE-ECDSA-AES128-GCM-SHA256", "http/1.1"}},
+                                         SuiteCase{"Tls12Aes256", {0x0303, "ECDHE-ECDSA-AES256-GCM-SHA384", ""}},
+                                         SuiteCase{"Tls12ChaCha", {0x0303, "ECDHE-ECDSA-CHACHA20-POLY1305", ""}}),
+                         [](const testing::TestParamInfo<SuiteCase> &info) { return info.param.name; });
 
 TEST(TlsFlows, SegmentsOutOfOrderRepeatedAndARequestOverManyRecords)
 {
     // A request longer than one record (16 KiB) and one segment.
-    const std::string large = "GET /clip.flv HTTP/1.1\r\nHost: media.example.test:8443\r\nCookie: "
-                              + std::string(40000, 'c') + "\r\n\r\n";
+    const std::string large =
+        "GET /clip.flv HTTP/1.1\r\nHost: media.example.test:8443\r\nCookie: " + std::string(40000, 'c') + "\r\n\r\n";
     const auto owner = exchange({0x0304, "TLS_AES_128_GCM_SHA256", "http/1.1"}, large);
     TlsPair &pair = *owner;
     tls::KeyLog keys;
@@ -129,16 +129,26 @@ TEST(TlsFlows, Http2TwoRequestsOnOneConnection)
     nghttp2_hd_deflate_new(&deflater, 4096);
     auto headers = [&](std::uint32_t stream, const std::string &path) {
         const std::vector<std::pair<std::string, std::string>> fields = {
-            {":method", "GET"}, {":scheme", "https"}, {":authority", "media.example.test"}, {":path", path},
+            {":method", "GET"},
+            {":scheme", "https"},
+            {":authority", "media.example.test"},
+            {":path", path},
             {"referer", "https://media.example.test/watch"}};
         std::vector<nghttp2_nv> nva;
         for (const auto &[n, v] : fields)
             nva.push_back({reinterpret_cast<uint8_t *>(const_cast<char *>(n.data())),
                            reinterpret_cast<uint8_t *>(const_cast<char *>(v.data())), n.size(), v.size(), 0});
         std::string block(nghttp2_hd_deflate_bound(deflater, nva.data(), nva.size()), '\0');
-        block.resize(static_cast<std::size_t>(nghttp2_hd_deflate_hd(
-            deflater, reinterpret_cast<uint8_t *>(block.data()), block.size(), nva.data(), nva.size())));
-        std::string frame = {0, static_cast<char>(block.size() >> 8), static_cast<char>(block.size()), 1, 5, 0, 0, 0,
+        block.resize(static_cast<std::size_t>(nghttp2_hd_deflate_hd(deflater, reinterpret_cast<uint8_t *>(block.data()),
+                                                                    block.size(), nva.data(), nva.size())));
+        std::string frame = {0,
+                             static_cast<char>(block.size() >> 8),
+                             static_cast<char>(block.size()),
+                             1,
+                             5,
+                             0,
+                             0,
+                             0,
                              static_cast<char>(stream)};
         return frame + block;
     };
@@ -308,15 +318,14 @@ TEST_P(Reassembly, BytesComeOutOnceAndInOrder)
 
 INSTANTIATE_TEST_SUITE_P(
     Tcp, Reassembly,
-    testing::Values(ReassemblyCase{"in order across the wrap", {{0xFFFFFFF0, "0123456789abcdef"}, {0, "ghij"}},
-                                   "0123456789abcdefghij"},
-                    ReassemblyCase{"out of order", {{0, "ghij"}, {0xFFFFFFF0, "0123456789abcdef"}}, "0123456789abcdefghij"},
-                    ReassemblyCase{"repeated", {{0xFFFFFFF0, "0123"}, {0xFFFFFFF0, "0123"}, {0xFFFFFFF4, "45"}}, "012345"},
-                    ReassemblyCase{"overlapping", {{0xFFFFFFF0, "0123"}, {0xFFFFFFF2, "2345"}, {0xFFFFFFF6, "6"}},
-                                   "0123456"},
-                    ReassemblyCase{"early overlap", {{0xFFFFFFF4, "45"}, {0xFFFFFFF3, "345"}, {0xFFFFFFF0, "012"}},
-                                   "012345"},
-                    ReassemblyCase{"from before the start", {{0xFFFFFF00, "old"}, {0xFFFFFFF0, "a"}}, "a"}));
+    testing::Values(
+        ReassemblyCase{
+            "in order across the wrap", {{0xFFFFFFF0, "0123456789abcdef"}, {0, "ghij"}}, "0123456789abcdefghij"},
+        ReassemblyCase{"out of order", {{0, "ghij"}, {0xFFFFFFF0, "0123456789abcdef"}}, "0123456789abcdefghij"},
+        ReassemblyCase{"repeated", {{0xFFFFFFF0, "0123"}, {0xFFFFFFF0, "0123"}, {0xFFFFFFF4, "45"}}, "012345"},
+        ReassemblyCase{"overlapping", {{0xFFFFFFF0, "0123"}, {0xFFFFFFF2, "2345"}, {0xFFFFFFF6, "6"}}, "0123456"},
+        ReassemblyCase{"early overlap", {{0xFFFFFFF4, "45"}, {0xFFFFFFF3, "345"}, {0xFFFFFFF0, "012"}}, "012345"},
+        ReassemblyCase{"from before the start", {{0xFFFFFF00, "old"}, {0xFFFFFFF0, "a"}}, "a"}));
 
 TEST(TcpReassembler, EarlyBytesPastTheBoundGiveTheDirectionUp)
 {
