@@ -3,18 +3,35 @@
 #include "config/setting_keys.h"
 
 #include <QFile>
+#include <QProcess>
+
+#include <cerrno>
+#include <csignal>
 
 namespace browser {
 
-BrowserSession::~BrowserSession()
+namespace {
+constexpr int kWatchMs = 500;
+} // namespace
+
+BrowserSession::BrowserSession(QObject *parent) : QObject(parent)
 {
-    if (process_) {
-        process_->disconnect(this);
-        // The user's browser is not ours to end.
-        process_->setParent(nullptr);
-        QObject::connect(process_, &QProcess::finished, process_, &QObject::deleteLater);
-    }
-    restore();
+    watch_.setInterval(kWatchMs);
+    connect(&watch_, &QTimer::timeout, this, [this] {
+        if (running())
+            return;
+        watch_.stop();
+        pid_ = 0;
+        restore();
+        emit ended();
+    });
+}
+
+BrowserSession::~BrowserSession() { restore(); }
+
+bool BrowserSession::running() const
+{
+    return pid_ > 0 && (::kill(static_cast<pid_t>(pid_), 0) == 0 || errno == EPERM);
 }
 
 bool BrowserSession::start(const Browser &browser, QString *why)
@@ -27,24 +44,21 @@ bool BrowserSession::start(const Browser &browser, QString *why)
     if (keyLog.isEmpty())
         return false;
     const Launch launch = launchWithKeyLog(browser, keyLog);
-    delete process_;
-    process_ = new QProcess(this);
-    process_->setProcessEnvironment(launch.environment);
-    process_->setProgram(launch.program);
-    process_->setArguments(launch.arguments);
+    QProcess process;
+    process.setProcessEnvironment(launch.environment);
+    process.setProgram(launch.program);
+    process.setArguments(launch.arguments);
     // The browser's own output is not the program's.
-    process_->setStandardOutputFile(QProcess::nullDevice());
-    process_->setStandardErrorFile(QProcess::nullDevice());
-    connect(process_, &QProcess::finished, this, [this] {
-        restore();
-        emit ended();
-    });
-    process_->start();
-    if (!process_->waitForStarted(10000)) {
-        *why = QStringLiteral("%1 could not be started (%2)").arg(browser.name, process_->errorString());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    qint64 pid = 0;
+    if (!process.startDetached(&pid)) {
+        *why = QStringLiteral("%1 could not be started (%2)").arg(browser.name, process.errorString());
         QFile::remove(keyLog);
         return false;
     }
+    pid_ = pid;
+    watch_.start();
     if (!holding_)
         previous_ = config::ReadSetting(config::SettingKey::KeyLogFile);
     holding_ = true;

@@ -7,22 +7,22 @@
 #include "browser/browser_launcher.h"
 
 #include <QObject>
-#include <QProcess>
 #include <QString>
+#include <QTimer>
 
 namespace browser {
 
 class BrowserSession : public QObject {
     Q_OBJECT
 public:
-    explicit BrowserSession(QObject *parent = nullptr) : QObject(parent) {}
+    explicit BrowserSession(QObject *parent = nullptr);
     // The setting is given back; the browser itself, the user's, runs on.
     ~BrowserSession() override;
 
     // False (with the reason) when no key log can be made or the browser
     // does not start.
     bool start(const Browser &browser, QString *why);
-    bool running() const { return process_ && process_->state() != QProcess::NotRunning; }
+    bool running() const;
     const QString &keyLog() const { return keyLog_; }
 
 signals:
@@ -32,7 +32,10 @@ signals:
 private:
     void restore();
 
-    QProcess *process_ = nullptr;
+    // Started detached: the user's browser outlives the program. Its end is
+    // seen by looking at its process now and then.
+    qint64 pid_ = 0;
+    QTimer watch_;
     QString keyLog_;
     QString previous_;
     bool holding_ = false;
