@@ -2,8 +2,10 @@
 // with reassembly and the record layer (driven by a script of segments and
 // a key log, both from the input), and the HTTP/1 and HTTP/2 readers on
 // their own. Small bounds, checked after every step.
+#include "http/content_coding.h"
 #include "http/http1_reader.h"
 #include "http/http2_reader.h"
+#include "media/classification.h"
 #include "traffic/tls_flows.h"
 
 #include <cstdlib>
@@ -97,6 +99,25 @@ template <typename Reader> void readHttp(std::string_view input)
     reader.end();
 }
 
+// A response body under each content coding, classed: the decoders on
+// hostile bytes, bounded in what they give.
+void classifyBody(std::string_view input)
+{
+    if (input.empty())
+        return;
+    static const char *const kCodings[] = {"gzip", "deflate", "br", "zstd", "gzip, br", "identity"};
+    http::Response response;
+    response.status = 200;
+    response.request = "GET /a.m3u8 HTTP/1.1\r\nSec-Fetch-Dest: video\r\n\r\n";
+    response.contentEncoding = kCodings[static_cast<std::uint8_t>(input[0]) % std::size(kCodings)];
+    response.wholeBody = (input[0] & 0x80) != 0;
+    response.body = std::string(input.substr(1));
+    media::classify(response);
+    if (const auto decoded = http::decodeContent(response.contentEncoding, response.body, 4096);
+        decoded && decoded->size() > 4096)
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -104,14 +125,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size == 0)
         return 0;
     const std::string_view input(reinterpret_cast<const char *>(data) + 1, size - 1);
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
+    case 3:
+        classifyBody(input);
+        break;
     case 0:
         flows(input);
         break;
     case 1:
         readHttp<http::Http2Reader>(input);
         break;
-    default:
+    case 2:
         readHttp<http::Http1Reader>(input);
         break;
     }
