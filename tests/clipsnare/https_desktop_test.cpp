@@ -72,13 +72,15 @@ TEST_F(HttpsDesktop, BrowserFromTheMenuThenDownloadAndPlayOfAnHttpsLink)
     ASSERT_TRUE(nginx.start(&why)) << why.toStdString();
     const QString origin = QStringLiteral("https://127.0.0.1:%1").arg(nginx.port());
 
-    // The stand-in default browser: Chromium headless on the page, started
-    // a moment late so that monitoring has taken the key log first, as a
-    // user's browser takes longer to show a page.
+    // The stand-in default browser: Chromium headless on the page. It
+    // waits until monitoring has started again with the key log, as a
+    // user's browser takes longer to show a page than monitoring to restart.
     const QString wrapper = work.filePath("chromium-stand-in");
+    const QString restarted = work.filePath("monitoring-restarted");
     QFile script(wrapper);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(("#!/bin/sh\nsleep 2\nexec " + chromium
+    script.write(("#!/bin/sh\ni=0\nwhile [ ! -e " + restarted
+                  + " ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done\nexec " + chromium
                   + " --headless=new --no-sandbox --disable-gpu "
                     "--ignore-certificate-errors --no-first-run --user-data-dir="
                   + work.filePath("profile")
@@ -136,8 +138,13 @@ TEST_F(HttpsDesktop, BrowserFromTheMenuThenDownloadAndPlayOfAnHttpsLink)
     ASSERT_TRUE(waitUntil([&] { return w.mnumain->isVisible(); }, 3000));
     waitUntil([] { return false; }, 300);
     testsupport::saveScreenshot(testsupport::grabScreen(), "https-tray-menu");
+    bool restartedOnce = false;
+    QObject::connect(w.session(), &monitor::CaptureSession::stopped, [&] { restartedOnce = true; });
     QTest::mouseClick(w.mnumain, Qt::LeftButton, {}, w.mnumain->actionGeometry(w.mnubrowser).center());
     ASSERT_TRUE(waitUntil([&] { return !boxes.empty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return restartedOnce && w.session()->isCapturing(); }, 15000))
+        << "monitoring starts again with the key log";
+    QFile(restarted).open(QIODevice::WriteOnly);
     EXPECT_EQ(boxes[0].title, "Start Browser For HTTPS Links");
     EXPECT_TRUE(boxes[0].text.startsWith("Start Stand-in Chromium with a key log?")) << boxes[0].text.toStdString();
     const QString keyLog = config::ReadSetting(config::SettingKey::KeyLogFile);
