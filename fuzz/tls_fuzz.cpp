@@ -6,6 +6,8 @@
 #include "http/http1_reader.h"
 #include "http/http2_reader.h"
 #include "media/classification.h"
+#include "media/dash_manifest.h"
+#include "media/hls_playlist.h"
 #include "traffic/tls_flows.h"
 
 #include <cstdlib>
@@ -113,6 +115,9 @@ void classifyBody(std::string_view input)
     response.wholeBody = (input[0] & 0x80) != 0;
     response.body = std::string(input.substr(1));
     media::classify(response);
+    // The manifest readers on the same bytes, as they stand.
+    media::parseHls(response.body, "https://h.test/a/b.m3u8");
+    media::parseDash(response.body, "https://h.test/a/b.mpd");
     if (const auto decoded = http::decodeContent(response.contentEncoding, response.body, 4096);
         decoded && decoded->size() > 4096)
         std::abort();

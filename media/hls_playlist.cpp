@@ -1,0 +1,155 @@
+#include "media/hls_playlist.h"
+
+#include <QUrl>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <map>
+
+namespace media {
+
+namespace {
+
+// KEY=VALUE,KEY="VALUE, with commas",...
+std::map<std::string, std::string> attributes(std::string_view list)
+{
+    std::map<std::string, std::string> out;
+    std::size_t at = 0;
+    while (at < list.size()) {
+        const std::size_t equals = list.find('=', at);
+        if (equals == std::string_view::npos)
+            break;
+        std::string name(list.substr(at, equals - at));
+        name.erase(0, name.find_first_not_of(' '));
+        std::size_t end = equals + 1;
+        std::string value;
+        if (end < list.size() && list[end] == '"') {
+            const std::size_t close = list.find('"', end + 1);
+            value = std::string(list.substr(end + 1, close == std::string_view::npos ? list.npos : close - end - 1));
+            end = close == std::string_view::npos ? list.size() : close + 1;
+        } else {
+            const std::size_t comma = list.find(',', end);
+            value = std::string(list.substr(end, comma == std::string_view::npos ? list.npos : comma - end));
+            end = comma == std::string_view::npos ? list.size() : comma;
+        }
+        out[name] = value;
+        at = list.find(',', end);
+        if (at == std::string_view::npos)
+            break;
+        ++at;
+    }
+    return out;
+}
+
+std::string_view trimmed(std::string_view line)
+{
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
+        line.remove_suffix(1);
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front())))
+        line.remove_prefix(1);
+    return line;
+}
+
+bool isDrmKey(const HlsKey &key)
+{
+    if (key.method == "NONE")
+        return false;
+    const bool identity = key.keyFormat.empty() || key.keyFormat == "identity";
+    // AES-128 with the identity format is a key the download can fetch;
+    // SAMPLE-AES under a DRM system's format is not.
+    return !identity;
+}
+
+} // namespace
+
+std::string resolveUrl(std::string_view base, std::string_view relative)
+{
+    const QUrl resolved =
+        QUrl(QString::fromUtf8(base.data(), static_cast<qsizetype>(base.size())))
+            .resolved(QUrl(QString::fromUtf8(relative.data(), static_cast<qsizetype>(relative.size()))));
+    return resolved.toString(QUrl::FullyEncoded).toStdString();
+}
+
+std::optional<HlsPlaylist> parseHls(std::string_view text, std::string_view playlistUrl)
+{
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    HlsPlaylist p;
+    bool first = true;
+    bool expectVariantUri = false;
+    HlsVariant pending;
+    while (!text.empty()) {
+        const std::size_t newline = text.find('\n');
+        const std::string_view line = trimmed(text.substr(0, newline));
+        text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
+        if (line.empty())
+            continue;
+        if (first) {
+            if (line != "#EXTM3U")
+                return std::nullopt;
+            first = false;
+            continue;
+        }
+        if (line.starts_with("#EXT-X-STREAM-INF:")) {
+            p.master = true;
+            const auto a = attributes(line.substr(18));
+            pending = {};
+            if (const auto it = a.find("BANDWIDTH"); it != a.end())
+                std::from_chars(it->second.data(), it->second.data() + it->second.size(), pending.bandwidth);
+            if (const auto it = a.find("RESOLUTION"); it != a.end())
+                pending.resolution = it->second;
+            if (const auto it = a.find("CODECS"); it != a.end())
+                pending.codecs = it->second;
+            if (const auto it = a.find("AUDIO"); it != a.end())
+                pending.audioGroup = it->second;
+            expectVariantUri = true;
+        } else if (line.starts_with("#EXT-X-MEDIA:")) {
+            p.master = true;
+            const auto a = attributes(line.substr(13));
+            HlsRendition r;
+            r.type = a.contains("TYPE") ? a.at("TYPE") : "";
+            r.groupId = a.contains("GROUP-ID") ? a.at("GROUP-ID") : "";
+            r.name = a.contains("NAME") ? a.at("NAME") : "";
+            r.language = a.contains("LANGUAGE") ? a.at("LANGUAGE") : "";
+            r.uri = a.contains("URI") ? resolveUrl(playlistUrl, a.at("URI")) : "";
+            r.isDefault = a.contains("DEFAULT") && a.at("DEFAULT") == "YES";
+            if (p.renditions.size() < HlsPlaylist::kMostEntries)
+                p.renditions.push_back(std::move(r));
+        } else if (line.starts_with("#EXT-X-MAP:")) {
+            const auto a = attributes(line.substr(11));
+            if (a.contains("URI"))
+                p.map = resolveUrl(playlistUrl, a.at("URI"));
+        } else if (line.starts_with("#EXT-X-KEY:") || line.starts_with("#EXT-X-SESSION-KEY:")) {
+            const auto a = attributes(line.substr(line.find(':') + 1));
+            HlsKey key{a.contains("METHOD") ? a.at("METHOD") : "",
+                       a.contains("URI") ? resolveUrl(playlistUrl, a.at("URI")) : "",
+                       a.contains("KEYFORMAT") ? a.at("KEYFORMAT") : ""};
+            p.drm |= isDrmKey(key);
+            if (p.keys.size() < HlsPlaylist::kMostEntries)
+                p.keys.push_back(std::move(key));
+        } else if (line.starts_with("#EXTINF:")) {
+            const std::string_view value = line.substr(8);
+            double seconds = 0;
+            std::from_chars(value.data(), value.data() + value.size(), seconds);
+            if (seconds > 0 && seconds < 1e6)
+                p.duration += seconds;
+        } else if (line == "#EXT-X-ENDLIST") {
+            p.ended = true;
+        } else if (!line.starts_with('#')) {
+            if (expectVariantUri) {
+                pending.uri = resolveUrl(playlistUrl, line);
+                if (p.variants.size() < HlsPlaylist::kMostEntries)
+                    p.variants.push_back(std::move(pending));
+                expectVariantUri = false;
+            } else if (p.segments.size() < HlsPlaylist::kMostEntries) {
+                p.segments.push_back(resolveUrl(playlistUrl, line));
+            }
+        }
+    }
+    if (first)
+        return std::nullopt;
+    return p;
+}
+
+} // namespace media
