@@ -141,6 +141,7 @@ Classified classify(const http::Response &response)
         }
     }
     c.container = sniff(body);
+    c.body = body;
 
     const std::string type = response.contentType;
     const std::string extension = extensionOf(response.request);

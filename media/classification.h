@@ -24,6 +24,7 @@ struct Classified {
     Container container = Container::Unknown;
     std::optional<std::uint64_t> size; // Content-Length, or the total of Content-Range
     bool bodyDecoded = true; // false: its coding could not be undone, the head alone decided
+    std::string body; // the body (or its prefix) with its coding undone
 };
 
 Container sniff(std::string_view body);

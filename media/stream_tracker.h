@@ -1,0 +1,52 @@
+// One offer per stream: manifests, the playlists under them and their
+// segments are tied together as they pass, so that a stream is offered once
+// (its master playlist, or a lone media playlist, or its DASH manifest), a
+// file fetched in ranges once, and a segment never. Bounded tables: what
+// was seen longest ago is forgotten first.
+#pragma once
+
+#include "http/exchange.h"
+#include "media/classification.h"
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace media {
+
+enum class StreamKind : std::uint8_t { Hls, Dash, Video, Audio };
+
+struct StreamOffer {
+    StreamKind kind = StreamKind::Video;
+    std::string label; // "HLS Stream", "DASH Stream", "MP4 Video", ...
+    std::string link; // the manifest's address, or the file's without its range
+    std::optional<double> duration; // seconds, when a manifest says
+    std::optional<std::uint64_t> size; // bytes, for a file
+    std::string variant; // "1280x720, 2000 kbit/s" for a master or manifest
+    bool drm = false; // "protected: cannot be saved"
+    std::string request; // the browser's request for it, for replay
+};
+
+class StreamTracker {
+public:
+    static constexpr std::size_t kMostAddresses = 200'000;
+
+    // The address of the request a response answers: https:// when it was
+    // read inside TLS.
+    static std::string addressOf(const http::Response &response, bool tls);
+
+    // What this response adds: at most one new offer.
+    std::optional<StreamOffer> read(const http::Response &response, bool tls);
+
+private:
+    bool remember(std::unordered_set<std::string> &set, std::deque<std::string> &age, const std::string &address);
+
+    std::unordered_set<std::string> offered_, belongs_; // offered streams; playlists and segments of one
+    std::deque<std::string> offeredAge_, belongsAge_;
+};
+
+} // namespace media

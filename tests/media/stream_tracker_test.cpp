@@ -1,0 +1,102 @@
+#include "media/stream_tracker.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+http::Response response(const std::string &path, const std::string &type, const std::string &body,
+                        const std::string &fields = "", const std::string &range = "")
+{
+    http::Response r;
+    r.status = range.empty() ? 200 : 206;
+    r.request = "GET " + path + " HTTP/1.1\r\nHost: media.example.test\r\n" + fields + "\r\n";
+    r.contentType = type;
+    r.contentRange = range;
+    r.body = body;
+    r.wholeBody = true;
+    return r;
+}
+
+const std::string kMaster = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=640x360\nlow/index.m3u8\n"
+                            "#EXT-X-STREAM-INF:BANDWIDTH=2000000,RESOLUTION=1280x720\nhigh/index.m3u8\n";
+const std::string kMedia = "#EXTM3U\n#EXTINF:4,\ns0.ts\n#EXTINF:4,\ns1.ts\n#EXT-X-ENDLIST\n";
+
+std::string transportStream()
+{
+    std::string ts(188 * 3, '\xff');
+    for (int i = 0; i < 3; ++i)
+        ts[static_cast<std::size_t>(188 * i)] = 0x47;
+    return ts + "x";
+}
+
+TEST(StreamTracker, AMasterItsPlaylistsAndSegmentsAreOneOffer)
+{
+    media::StreamTracker tracker;
+    const auto master = tracker.read(response("/live/master.m3u8", "application/vnd.apple.mpegurl", kMaster), true);
+    ASSERT_TRUE(master);
+    EXPECT_EQ(master->label, "HLS Stream");
+    EXPECT_EQ(master->link, "https://media.example.test/live/master.m3u8");
+    EXPECT_EQ(master->variant, "1280x720, 2000 kbit/s");
+    EXPECT_TRUE(master->request.starts_with("GET /live/master.m3u8"));
+    EXPECT_FALSE(tracker.read(response("/live/high/index.m3u8", "application/vnd.apple.mpegurl", kMedia), true));
+    EXPECT_FALSE(tracker.read(response("/live/high/s0.ts", "video/mp2t", transportStream()), true));
+    // The same master again: still one.
+    EXPECT_FALSE(tracker.read(response("/live/master.m3u8", "application/vnd.apple.mpegurl", kMaster), true));
+}
+
+TEST(StreamTracker, ALoneMediaPlaylistIsOfferedWithItsDuration)
+{
+    media::StreamTracker tracker;
+    const auto lone = tracker.read(response("/vod/index", "text/plain", kMedia), false);
+    ASSERT_TRUE(lone);
+    EXPECT_EQ(lone->link, "http://media.example.test/vod/index");
+    EXPECT_EQ(lone->duration, 8.0);
+    EXPECT_FALSE(tracker.read(response("/vod/s1.ts", "video/mp2t", transportStream()), false));
+}
+
+TEST(StreamTracker, DashManifestAndFilesInRangesAndProtection)
+{
+    media::StreamTracker tracker;
+    const std::string mpd = R"(<MPD mediaPresentationDuration="PT30S"><Period><AdaptationSet mimeType="video/mp4">
+<SegmentTemplate media="v$Number$.m4s" initialization="init.mp4" duration="10"/>
+<Representation id="v" width="1920" height="1080" bandwidth="5000000"/></AdaptationSet></Period></MPD>)";
+    const auto dash = tracker.read(response("/d/manifest.mpd", "application/dash+xml", mpd), true);
+    ASSERT_TRUE(dash);
+    EXPECT_EQ(dash->label, "DASH Stream");
+    EXPECT_EQ(dash->duration, 30.0);
+    EXPECT_EQ(dash->variant, "1920x1080, 5000 kbit/s");
+    std::string init(24, '\0');
+    init.replace(4, 4, "ftyp");
+    EXPECT_FALSE(tracker.read(response("/d/init.mp4", "video/mp4", init, "Sec-Fetch-Dest: video\r\n"), true))
+        << "a segment of the manifest, even fetched like a file";
+
+    const auto first = tracker.read(response("/clip.mp4", "video/mp4", init, "", "bytes 0-1023/90000000"), true);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->label, "MP4 Video");
+    EXPECT_EQ(first->size, 90000000u);
+    EXPECT_FALSE(tracker.read(response("/clip.mp4", "video/mp4", init, "", "bytes 1024-2047/90000000"), true));
+
+    const auto drm = tracker.read(
+        response("/p/master.m3u8", "application/vnd.apple.mpegurl",
+                 "#EXTM3U\n#EXT-X-SESSION-KEY:METHOD=SAMPLE-AES,KEYFORMAT=\"com.apple.streamingkeydelivery\"\n"
+                 "#EXT-X-STREAM-INF:BANDWIDTH=1\nv.m3u8\n"),
+        true);
+    ASSERT_TRUE(drm);
+    EXPECT_TRUE(drm->drm);
+    EXPECT_EQ(drm->label, "HLS Stream (protected: cannot be saved)");
+}
+
+TEST(StreamTracker, TheTablesAreBounded)
+{
+    media::StreamTracker tracker;
+    std::string ts = transportStream();
+    std::string mp3 = "ID3\x04 tags";
+    const std::size_t count = media::StreamTracker::kMostAddresses + 10;
+    for (std::size_t i = 0; i < count; ++i)
+        ASSERT_TRUE(tracker.read(response("/a" + std::to_string(i) + ".mp3", "audio/mpeg", mp3), false));
+    // The oldest went: offered again, the newest not.
+    EXPECT_TRUE(tracker.read(response("/a0.mp3", "audio/mpeg", mp3), false));
+    EXPECT_FALSE(tracker.read(response("/a" + std::to_string(count - 1) + ".mp3", "audio/mpeg", mp3), false));
+}
+
+} // namespace
