@@ -33,7 +33,11 @@ constexpr const char *kScanUsage =
     "Prints each new link found as LABEL<TAB>LINK (control characters in them\n"
     "written as %XX), until the file ends or SIGINT/SIGTERM. A video host reached\n"
     "over an encrypted connection, whose links cannot be seen, is printed once\n"
-    "per host and protocol as HTTPS<TAB>HOST or QUIC<TAB>HOST.\n"
+    "per host and protocol as HTTPS<TAB>HOST or QUIC<TAB>HOST. Inside TLS (with a\n"
+    "key log) streams and media files are printed once each, by their kind\n"
+    "(HLS Stream, DASH Stream, MP4 Video, MP3 Audio, ...; \"(protected: cannot be\n"
+    "saved)\" for DRM), never their segments; --json adds kind, duration, size,\n"
+    "variant and protected.\n"
     "  -r FILE            read a libpcap or pcapng capture file\n"
     "  -i ADAPTER         capture live on ADAPTER (0-based index or device name);\n"
     "                     without -r and -i the stored default adapter is used\n"
@@ -140,11 +144,18 @@ public:
             saved = saveRequest(requestFolder_, *offer.replay);
         QByteArray line;
         if (json_) {
-            line = "{\"label\":" + jsonString(QString::fromStdString(offer.label)) + ",\"link\":"
-                   + jsonString(bytesAsCharacters(offer.link)) + ",\"colour\":" + QByteArray::number(offer.colour)
-                   + ",\"mp3\":" + (offer.mp3.value_or(false) ? "true" : "false")
-                   + ",\"replay\":" + (offer.replay ? "true" : "false")
-                   + (saved.isEmpty() ? QByteArray() : ",\"request\":" + jsonString(QFile::decodeName(saved))) + "}\n";
+            line =
+                "{\"label\":" + jsonString(QString::fromStdString(offer.label)) + ",\"link\":"
+                + jsonString(bytesAsCharacters(offer.link)) + ",\"colour\":" + QByteArray::number(offer.colour)
+                + ",\"mp3\":" + (offer.mp3.value_or(false) ? "true" : "false")
+                + ",\"replay\":" + (offer.replay ? "true" : "false")
+                + (offer.kind.empty() ? QByteArray() : ",\"kind\":" + jsonString(QString::fromStdString(offer.kind)))
+                + (offer.duration ? ",\"duration\":" + QByteArray::number(*offer.duration, 'f', 3) : QByteArray())
+                + (offer.size ? ",\"size\":" + QByteArray::number(static_cast<qulonglong>(*offer.size)) : QByteArray())
+                + (offer.variant.empty() ? QByteArray()
+                                         : ",\"variant\":" + jsonString(QString::fromStdString(offer.variant)))
+                + (offer.protectedStream ? QByteArray(",\"protected\":true") : QByteArray())
+                + (saved.isEmpty() ? QByteArray() : ",\"request\":" + jsonString(QFile::decodeName(saved))) + "}\n";
         } else {
             line = escaped(offer.label) + '\t' + escaped(offer.link) + '\n';
         }
@@ -301,6 +312,7 @@ int scan(const QStringList &arguments)
         session.setCaptureFile(file);
     }
     session.setKeyLog(keyLog);
+    session.setOfferStreams(true);
 
     QObject::connect(&session, &monitor::CaptureSession::textsProcessed, [] { std::fflush(stdout); });
     QObject::connect(&session, &monitor::CaptureSession::encryptedHostSeen, [json](const traffic::EncryptedHost &host) {

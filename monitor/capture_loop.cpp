@@ -175,6 +175,24 @@ void CaptureLoop::DecryptedTraffic::request(std::string_view request)
 
 void CaptureLoop::DecryptedTraffic::response(const http::Response &response)
 {
+    if (loop_.offerStreams_) {
+        if (const std::optional<media::StreamOffer> stream = loop_.streams_.read(response, true)) {
+            rules::LinkOffer offer;
+            offer.label = stream->label;
+            offer.link = stream->link;
+            offer.replay = stream->request;
+            offer.kind = stream->kind == media::StreamKind::Hls     ? "hls"
+                         : stream->kind == media::StreamKind::Dash  ? "dash"
+                         : stream->kind == media::StreamKind::Audio ? "audio"
+                                                                    : "video";
+            offer.duration = stream->duration;
+            offer.size = stream->size;
+            offer.variant = stream->variant;
+            offer.protectedStream = stream->drm;
+            loop_.flush(); // the requests read before it go first
+            emit loop_.streamFound(offer);
+        }
+    }
     // Of all responses, the rules read only redirections to a video.
     if (response.status == 303) {
         decoding::FrameToText(

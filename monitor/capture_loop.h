@@ -13,6 +13,8 @@
 #include "traffic/request_text.h"
 #include "traffic/tls_flows.h"
 
+#include "media/stream_tracker.h"
+
 #include "tls/key_log.h"
 #include "tls/key_log_file.h"
 
@@ -37,6 +39,9 @@ public:
     // capture file it is read whole before the first frame. Secrets embedded
     // in a pcapng capture file are taken without it.
     void setKeyLog(const QString &path) { keyLogPath_ = path; }
+    // Offers streams and media files recognised in the responses read inside
+    // TLS (one per stream), besides the rules' links.
+    void setOfferStreams(bool on) { offerStreams_ = on; }
 
     // How the decryption went in the last run (valid after finished).
     traffic::TlsFlows::Counts tlsCounts() const { return tlsCounts_; }
@@ -83,6 +88,8 @@ signals:
     // A host of the video host patterns reached over TLS or QUIC, the first
     // time in this run for that host and protocol.
     void encryptedHost(const traffic::EncryptedHost &host);
+    // A stream or media file, once (see setOfferStreams).
+    void streamFound(const rules::LinkOffer &offer);
     // Sent once the adapter is closed (pwEnd has returned). failed: the
     // capture could not be opened or read, or the adapter kept failing;
     // error: the library's text.
@@ -128,6 +135,10 @@ private:
     std::unique_ptr<traffic::TlsFlows> flows_;
     traffic::TlsFlows::Counts tlsCounts_;
     QElapsedTimer lastKeyLogLook_;
+    std::atomic<bool> offerStreams_{false};
+    media::StreamTracker streams_;
 };
 
 } // namespace monitor
+
+Q_DECLARE_METATYPE(rules::LinkOffer)

@@ -12,12 +12,16 @@ namespace monitor {
 CaptureSession::CaptureSession(capture::Pktwell &library, const config::DeploymentConfig &config,
                                rules::FoundLinkRegistry &registry, QObject *parent)
     : QObject(parent), library_(library), rules_(rules::sitePatternsFrom(config)),
-      monitor_(rules_, switches_, registry), loop_(library, config)
+      monitor_(rules_, switches_, registry), registry_(registry), loop_(library, config)
 {
     loop_.moveToThread(&worker_);
     connect(&loop_, &CaptureLoop::requestBatch, this, &CaptureSession::onRequestBatch);
     connect(&worker_, &QThread::started, &loop_, &CaptureLoop::capture);
     connect(&loop_, &CaptureLoop::encryptedHost, this, &CaptureSession::encryptedHostSeen);
+    connect(&loop_, &CaptureLoop::streamFound, this, [this](const rules::LinkOffer &offer) {
+        rules::OfferFoundLink(registry_, offer);
+        emit textsProcessed();
+    });
     connect(&loop_, &CaptureLoop::finished, this, &CaptureSession::onLoopFinished);
 }
 

@@ -53,6 +53,9 @@ public:
     void setCaptureFile(const QString &path) { loop_.setCaptureFile(path); }
     // Decrypts TLS with the secrets of this key log (see CaptureLoop::setKeyLog).
     void setKeyLog(const QString &path) { loop_.setKeyLog(path); }
+    // Offers streams and media files recognised in responses read inside TLS
+    // (one per stream), besides the rules' links.
+    void setOfferStreams(bool on) { loop_.setOfferStreams(on); }
 
     // Opens the capture and runs the loop on the worker thread. False when a
     // run is already going (it keeps the adapter it opened).
@@ -97,6 +100,7 @@ private:
     rules::RuleTable rules_;
     StoredSwitches switches_;
     LinkMonitor monitor_;
+    rules::FoundLinkRegistry &registry_;
     CaptureLoop loop_;
     QThread worker_;
 };

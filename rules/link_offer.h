@@ -20,6 +20,13 @@ struct LinkOffer {
     std::uint32_t colour = 0; // 0x00BBGGRR, 0 = the window's own colour
     std::optional<bool> mp3; // set by request and replay rules only
     std::optional<std::string> replay; // the whole request text, for replay rules
+    // A stream or media file recognised from its response rather than by a
+    // rule: its kind ("hls", "dash", "video", "audio") and what is known.
+    std::string kind;
+    std::optional<double> duration; // seconds
+    std::optional<std::uint64_t> size; // bytes
+    std::string variant;
+    bool protectedStream = false; // DRM: cannot be saved
 
     bool operator==(const LinkOffer &) const = default;
 };

@@ -269,6 +269,71 @@ TEST_F(ScanTls, HeadlessChromiumVideoOnAnHttpsPage)
         << text.toStdString();
 }
 
+// Streams inside TLS, read from a capture file: a master playlist, its
+// media playlist and segments are one offer; a file fetched in two ranges is
+// one; a DRM playlist is named as protected.
+TEST_F(ScanTls, StreamsAreOfferedOnceEach)
+{
+    if (QStandardPaths::findExecutable("dumpcap").isEmpty())
+        GTEST_SKIP() << "needs dumpcap";
+    auto write = [&](const QString &name, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(www_.filePath(name)).path());
+        QFile file(www_.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    const QString t = token_;
+    write(t + "/master.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=2000000,RESOLUTION=1280x720\nhigh/index.m3u8\n");
+    write(t + "/high/index.m3u8", "#EXTM3U\n#EXTINF:4,\ns0.ts\n#EXTINF:4,\ns1.ts\n#EXT-X-ENDLIST\n");
+    QByteArray ts(188 * 20, '\xff');
+    for (int i = 0; i < 20; ++i)
+        ts[188 * i] = 0x47;
+    write(t + "/high/s0.ts", ts);
+    write(t + "/high/s1.ts", ts);
+    QByteArray mp4(200000, '\0');
+    mp4[3] = 0x18;
+    mp4.replace(4, 4, "ftyp");
+    write(t + "/clip.mp4", mp4);
+    write(t + "/drm.m3u8",
+          "#EXTM3U\n#EXT-X-SESSION-KEY:METHOD=SAMPLE-AES,KEYFORMAT=\"com.apple.streamingkeydelivery\"\n"
+          "#EXT-X-STREAM-INF:BANDWIDTH=1\nv.m3u8\n");
+
+    const QString capture = work_.filePath("streams.pcapng");
+    QProcess dumpcap;
+    dumpcap.start("dumpcap", {"-q", "-i", "lo", "-f", QStringLiteral("tcp port %1").arg(nginx_.port()), "-w", capture});
+    ASSERT_TRUE(dumpcap.waitForStarted());
+    QElapsedTimer clock;
+    clock.start();
+    while (QFileInfo(capture).size() == 0 && clock.elapsed() < 10000)
+        dumpcap.waitForFinished(50);
+    const QString base = nginx_.origin() + "/" + t;
+    curl({"--http2", base + "/master.m3u8", base + "/high/index.m3u8", base + "/high/s0.ts", base + "/high/s1.ts"});
+    curl({"--http1.1", "-r", "0-1023", base + "/clip.mp4"});
+    curl({"--http1.1", "-r", "1024-2047", base + "/clip.mp4"});
+    curl({"--http2", base + "/drm.m3u8"});
+    dumpcap.waitForFinished(1000);
+    ::kill(static_cast<pid_t>(dumpcap.processId()), SIGTERM);
+    ASSERT_TRUE(dumpcap.waitForFinished(10000));
+
+    QProcess cli;
+    cli.start(kCli, {"scan", "-r", capture, "--keylog", keys_});
+    ASSERT_TRUE(cli.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(cli.readAllStandardOutput()),
+              "HLS Stream\t" + base + "/master.m3u8\nMP4 Video\t" + base + "/clip.mp4\n"
+                  + "HLS Stream (protected: cannot be saved)\t" + base + "/drm.m3u8\n");
+
+    cli.start(kCli, {"scan", "-r", capture, "--keylog", keys_, "--json"});
+    ASSERT_TRUE(cli.waitForFinished(30000));
+    const QList<QByteArray> lines = cli.readAllStandardOutput().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    const QJsonObject hls = QJsonDocument::fromJson(lines[0]).object();
+    EXPECT_EQ(hls.value("kind"), "hls");
+    EXPECT_EQ(hls.value("variant"), "1280x720, 2000 kbit/s");
+    const QJsonObject mp4Offer = QJsonDocument::fromJson(lines[1]).object();
+    EXPECT_EQ(mp4Offer.value("kind"), "video");
+    EXPECT_EQ(mp4Offer.value("size").toInteger(), 200000);
+}
+
 TEST(ScanTlsUsage, AKeyLogThatCannotBeReadFailsBeforeTheCapture)
 {
     QTemporaryDir dir;
