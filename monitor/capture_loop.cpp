@@ -45,6 +45,7 @@ void CaptureLoop::capture()
     traffic::EncryptedHello hello;
     std::string text;
     unsigned framesSinceCheck = 0;
+    unsigned framesSinceKeyLog = 0; // the key log and the flows' clocks are looked at every so many frames
     bool ended = false;
     CaptureRunning = !stopRequested_;
     while (CaptureRunning && !ended) {
@@ -65,7 +66,7 @@ void CaptureLoop::capture()
                                  || config::OwnConnections::hasPort(view->destinationPort));
             if (flows_ && view && !own) {
                 flows_->read(*view);
-                if (framesSinceCheck % 256 == 0) {
+                if (++framesSinceKeyLog % 256 == 0) {
                     lookAtKeyLog();
                     flows_->expire();
                 }
