@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSslConfiguration>
 
 namespace downloads {
 
@@ -87,8 +88,16 @@ void SizeProbe::ask()
     }
     // Inside TLS no header marks the probe: its host is the program's own
     // while it asks.
-    if (link_.startsWith("https://", Qt::CaseInsensitive))
+    if (link_.startsWith("https://", Qt::CaseInsensitive)) {
         ownHost_ = std::make_unique<config::OwnHostHold>(request.url().host().toStdString());
+        // The authorities the download client and the player trust: the
+        // system's, and the file SSL_CERT_FILE names, as OpenSSL reads it.
+        if (qEnvironmentVariableIsSet("SSL_CERT_FILE")) {
+            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+            tls.addCaCertificates(qEnvironmentVariable("SSL_CERT_FILE"));
+            request.setSslConfiguration(tls);
+        }
+    }
     request.setTransferTimeout(timeoutMs);
     reply_ = probeNetwork().get(request);
     connect(reply_, &QNetworkReply::metaDataChanged, this, &SizeProbe::answer);

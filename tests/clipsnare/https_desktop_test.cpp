@@ -165,6 +165,9 @@ TEST_F(HttpsDesktop, BrowserFromTheMenuThenDownloadAndPlayOfAnHttpsLink)
     waitUntil([] { return false; }, 500);
     testsupport::saveScreenshot(testsupport::grabScreen(), "https-found-link");
     EXPECT_EQ(found->sitename->text(), "Forced Mode !");
+    // The size probe asked with the page's referer, over verified TLS.
+    ASSERT_TRUE(waitUntil([&] { return found && found->Label5->text() != "0KB"; }, 5000)) << "no size";
+    EXPECT_EQ(found->Label5->text(), "153.448KB");
 
     // Play first: the found-link window stays while Quick Play runs.
     QTest::mouseClick(found->Button1, Qt::LeftButton);
