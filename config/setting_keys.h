@@ -26,6 +26,10 @@ enum class SettingKey {
     // the browser's key log the monitor decrypts the user's HTTPS with; ""
     // for none
     KeyLogFile,
+    // "1" or "0": streams (HLS, DASH) and media files (MP4, WebM, M4A, ...)
+    // recognised from their responses are offered
+    MonitorStreams,
+    MonitorMedia,
     // reelview
     PlayerStayOnTop,
     PlayerAssociate,

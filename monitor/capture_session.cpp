@@ -19,7 +19,10 @@ CaptureSession::CaptureSession(capture::Pktwell &library, const config::Deployme
     connect(&worker_, &QThread::started, &loop_, &CaptureLoop::capture);
     connect(&loop_, &CaptureLoop::encryptedHost, this, &CaptureSession::encryptedHostSeen);
     connect(&loop_, &CaptureLoop::streamFound, this, [this](const rules::LinkOffer &offer) {
-        rules::OfferFoundLink(registry_, offer);
+        switches_.refresh();
+        const bool stream = offer.kind == "hls" || offer.kind == "dash";
+        if ((stream ? switches_.streams() : switches_.media()) == 1)
+            rules::OfferFoundLink(registry_, offer);
         emit textsProcessed();
     });
     connect(&loop_, &CaptureLoop::finished, this, &CaptureSession::onLoopFinished);

@@ -19,6 +19,8 @@ void StoredSwitches::refresh()
     flv_ = numbers::leadingNumber(store.value(config::SettingKey::MonitorFlv));
     useForce_ = numbers::leadingNumber(store.value(config::SettingKey::UseForce));
     mp3_ = numbers::leadingNumber(store.value(config::SettingKey::MonitorMp3));
+    streams_ = numbers::leadingNumber(store.value(config::SettingKey::MonitorStreams));
+    media_ = numbers::leadingNumber(store.value(config::SettingKey::MonitorMedia));
 }
 
 LinkMonitor::LinkMonitor(const rules::RuleTable &rules, StoredSwitches &switches, rules::FoundLinkRegistry &registry,

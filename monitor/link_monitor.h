@@ -24,9 +24,13 @@ public:
     double flv() override { return flv_; }
     double useForce() override { return useForce_; }
     double mp3() override { return mp3_; }
+    // The switches of streams (HLS, DASH) and of media files recognised
+    // from their responses.
+    double streams() const { return streams_; }
+    double media() const { return media_; }
 
 private:
-    double flv_ = 1, useForce_ = 1, mp3_ = 1;
+    double flv_ = 1, useForce_ = 1, mp3_ = 1, streams_ = 1, media_ = 1;
     QElapsedTimer lastLook_;
     quint64 generation_ = 0;
 };

@@ -1,6 +1,7 @@
 // HTTPS inside: nginx on 127.0.0.1 with TLS and HTTP/2, curl writing its key
 // log as a browser would, clipsnare-cli scan reading lo live or a capture
 // file afterwards.
+#include "config/setting_keys.h"
 #include "support/loopback.h"
 #include "support/nginx_server.h"
 #include "support/qt_printers.h"
@@ -332,6 +333,17 @@ TEST_F(ScanTls, StreamsAreOfferedOnceEach)
     const QJsonObject mp4Offer = QJsonDocument::fromJson(lines[1]).object();
     EXPECT_EQ(mp4Offer.value("kind"), "video");
     EXPECT_EQ(mp4Offer.value("size").toInteger(), 200000);
+
+    // The stored switches: streams off, then media files off.
+    config::WriteSetting(config::SettingKey::MonitorStreams, "0");
+    cli.start(kCli, {"scan", "-r", capture, "--keylog", keys_});
+    ASSERT_TRUE(cli.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(cli.readAllStandardOutput()), "MP4 Video\t" + base + "/clip.mp4\n");
+    config::WriteSetting(config::SettingKey::MonitorStreams, "1");
+    config::WriteSetting(config::SettingKey::MonitorMedia, "0");
+    cli.start(kCli, {"scan", "-r", capture, "--keylog", keys_});
+    ASSERT_TRUE(cli.waitForFinished(30000));
+    EXPECT_FALSE(cli.readAllStandardOutput().contains("MP4 Video"));
 }
 
 TEST(ScanTlsUsage, AKeyLogThatCannotBeReadFailsBeforeTheCapture)
