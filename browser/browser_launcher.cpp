@@ -30,7 +30,7 @@ std::optional<Family> familyOf(const QString &program)
     return std::nullopt;
 }
 
-// An Exec line split as the desktop entry specification quotes it, field
+// An Exec line split into words the way desktop files quote them, field
 // codes (%u, %U, ...) left out.
 QStringList execWords(const QString &exec)
 {
@@ -62,9 +62,9 @@ QStringList execWords(const QString &exec)
     return kept;
 }
 
-// The keys of a desktop entry's [Desktop Entry] group, as the desktop entry
-// specification writes them (QSettings would take quotes and commas for its
-// own syntax).
+// The keys of a desktop file's [Desktop Entry] group, with the escapes
+// desktop files use (QSettings would take quotes and commas for its own
+// syntax).
 QMap<QString, QString> desktopEntryKeys(const QString &path)
 {
     QMap<QString, QString> keys;
