@@ -61,17 +61,20 @@ void CaptureLoop::capture()
                 flush();
             // The program's own connections (its downloads, its player) are
             // neither offers nor notices, whether or not a header marks them.
-            const bool own = view && view->transport == decoding::Transport::Tcp
-                             && (config::OwnConnections::hasPort(view->sourcePort)
-                                 || config::OwnConnections::hasPort(view->destinationPort));
-            if (flows_ && view && !own) {
+            // Asked only of frames a reader would act on.
+            const auto own = [&view] {
+                return view->transport == decoding::Transport::Tcp
+                       && (config::OwnConnections::hasPort(view->sourcePort)
+                           || config::OwnConnections::hasPort(view->destinationPort));
+            };
+            if (flows_ && view && !own()) {
                 flows_->read(*view);
                 if (++framesSinceKeyLog % 256 == 0) {
                     lookAtKeyLog();
                     flows_->expire();
                 }
             }
-            if (view && hellos_.read(*view, hello) && !own
+            if (view && hellos_.read(*view, hello) && !own()
                 && !config::OwnConnections::hasHost(hello.hello.serverName)) {
                 // With a key log, a TLS host is told only when its
                 // connection could not be decrypted.
