@@ -78,15 +78,10 @@ void Http1Reader::read(Side &side, decoding::ByteView bytes)
             onHead(side, head);
             break;
         }
-        case State::Body: {
-            const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(side.left, bytes.size()));
-            bodyBytes(side, bytes.first(taken));
-            bytes = bytes.subspan(taken);
-            side.left -= taken;
-            if (side.left == 0)
+        case State::Body:
+            if (takeCounted(side, bytes))
                 bodyEnded(side);
             break;
-        }
         case State::UntilClose:
             bodyBytes(side, bytes);
             return;
@@ -108,15 +103,10 @@ void Http1Reader::read(Side &side, decoding::ByteView bytes)
             side.state = size == 0 ? State::Trailer : State::ChunkData;
             break;
         }
-        case State::ChunkData: {
-            const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(side.left, bytes.size()));
-            bodyBytes(side, bytes.first(taken));
-            bytes = bytes.subspan(taken);
-            side.left -= taken;
-            if (side.left == 0)
+        case State::ChunkData:
+            if (takeCounted(side, bytes))
                 side.state = State::ChunkDataEnd;
             break;
-        }
         case State::ChunkDataEnd:
             if (!takeLine(side, bytes))
                 break;
@@ -140,25 +130,12 @@ void Http1Reader::read(Side &side, decoding::ByteView bytes)
 
 void Http1Reader::onHead(Side &side, std::string_view head)
 {
-    const std::optional<std::string_view> length = fieldValue(head, "Content-Length");
-    const bool isChunked = chunked(head);
     if (side.fromClient) {
         sink_.request(head);
         awaitingAnswer_.emplace_back(head);
         if (awaitingAnswer_.size() > kRequestsAwaitingAnswer)
             awaitingAnswer_.pop_front();
-        side.state = State::Head;
-        if (isChunked) {
-            side.state = State::ChunkSize;
-        } else if (length) {
-            const std::optional<std::uint64_t> n = decimal(*length);
-            if (!n) {
-                side.state = State::Stopped;
-                return;
-            }
-            side.left = *n;
-            side.state = *n > 0 ? State::Body : State::Head;
-        }
+        beginBody(side, head, false);
         return;
     }
 
@@ -175,14 +152,13 @@ void Http1Reader::onHead(Side &side, std::string_view head)
         side.state = State::Stopped;
         return;
     }
-    const std::uint64_t *status = &code;
-    const bool informational = *status >= 100 && *status < 200;
+    const bool informational = code >= 100 && code < 200;
     std::string request;
     if (!informational && !awaitingAnswer_.empty()) {
         request = std::move(awaitingAnswer_.front());
         awaitingAnswer_.pop_front();
     }
-    if (*status == 101) {
+    if (code == 101) {
         // Another protocol from here on (a WebSocket, say).
         side.state = State::Stopped;
         return;
@@ -191,19 +167,26 @@ void Http1Reader::onHead(Side &side, std::string_view head)
         return;
 
     Response response;
-    response.status = static_cast<int>(*status);
+    response.status = static_cast<int>(code);
     response.head = std::string(head);
     response.contentType = mediaType(fieldValue(head, "Content-Type").value_or(""));
-    response.contentLength = std::string(length.value_or(""));
+    response.contentLength = std::string(fieldValue(head, "Content-Length").value_or(""));
     response.contentRange = std::string(fieldValue(head, "Content-Range").value_or(""));
     response.contentEncoding = std::string(fieldValue(head, "Content-Encoding").value_or(""));
     response.request = std::move(request);
-    const bool noBody = response.request.starts_with("HEAD ") || *status == 204 || *status == 304;
+    const bool noBody = response.request.starts_with("HEAD ") || code == 204 || code == 304;
     collector_.start(std::move(response), sink_);
-    side.state = State::Head;
-    if (noBody) {
-        collector_.end(sink_);
-    } else if (isChunked) {
+    beginBody(side, head, noBody);
+}
+
+// What follows a head: nothing, chunks, a length, or (a response with
+// neither) everything up to the close.
+void Http1Reader::beginBody(Side &side, std::string_view head, bool noBody)
+{
+    const std::optional<std::string_view> length = fieldValue(head, "Content-Length");
+    if (noBody)
+        return bodyEnded(side);
+    if (chunked(head)) {
         side.state = State::ChunkSize;
     } else if (length) {
         const std::optional<std::uint64_t> n = decimal(*length);
@@ -215,10 +198,20 @@ void Http1Reader::onHead(Side &side, std::string_view head)
         if (*n > 0)
             side.state = State::Body;
         else
-            collector_.end(sink_);
+            bodyEnded(side);
     } else {
-        side.state = State::UntilClose;
+        side.state = side.fromClient ? State::Head : State::UntilClose;
     }
+}
+
+// Body bytes up to the count left; true when the count is reached.
+bool Http1Reader::takeCounted(Side &side, decoding::ByteView &bytes)
+{
+    const auto taken = static_cast<std::size_t>(std::min<std::uint64_t>(side.left, bytes.size()));
+    bodyBytes(side, bytes.first(taken));
+    bytes = bytes.subspan(taken);
+    side.left -= taken;
+    return side.left == 0;
 }
 
 void Http1Reader::bodyBytes(Side &side, decoding::ByteView bytes)

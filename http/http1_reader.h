@@ -41,6 +41,8 @@ private:
 
     void read(Side &side, decoding::ByteView bytes);
     void onHead(Side &side, std::string_view head);
+    void beginBody(Side &side, std::string_view head, bool noBody);
+    bool takeCounted(Side &side, decoding::ByteView &bytes);
     void bodyBytes(Side &side, decoding::ByteView bytes);
     void bodyEnded(Side &side);
     // Takes bytes up to and with the next CR LF into side.pending; true when whole.
