@@ -147,7 +147,7 @@ std::optional<ClientHello> parseClientHello(ByteView message)
         return std::nullopt;
     Reader hello(handshake.vector(3));
     hello.number(2); // legacy version
-    hello.bytes(32); // random
+    const ByteView random = hello.bytes(32);
     if (hello.vector(1).size() > 32) // session id
         return std::nullopt;
     const ByteView suites = hello.vector(2);
@@ -156,6 +156,7 @@ std::optional<ClientHello> parseClientHello(ByteView message)
         return std::nullopt;
 
     ClientHello result;
+    std::copy(random.begin(), random.end(), result.random.begin());
     if (hello.atEnd()) // a hello without extensions
         return result;
     Reader extensions(hello.vector(2));

@@ -5,6 +5,7 @@
 
 #include "decoding/byte_view.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +20,8 @@ struct ClientHello {
     // The hello offers an encrypted inner hello: the name is then that of
     // the provider in front of the site, unless the offer is only a decoy.
     bool offersEch = false;
+    // The client's random: it names the connection in a key log.
+    std::array<std::uint8_t, 32> random{};
 };
 
 enum class HelloScan { NeedMore, NotAHello, Complete };

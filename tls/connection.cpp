@@ -1,5 +1,7 @@
 #include "tls/connection.h"
 
+#include "decoding/tls_client_hello.h"
+
 #include "tls/key_schedule.h"
 
 #include <openssl/crypto.h>
@@ -133,10 +135,7 @@ void Connection::readRecord(Direction d, std::uint8_t type, decoding::ByteView h
         }
         return;
     case record::Alert:
-        s.closed = true;
-        if (client_.closed && server_.closed)
-            end(EndReason::Closed);
-        return;
+        return onAlert(s);
     case record::Handshake:
         readHandshake(d, fragment);
         return;
@@ -180,9 +179,7 @@ void Connection::readProtected(Direction d, std::uint8_t outerType, decoding::By
             readHandshake(d, plain);
         break;
     case record::Alert:
-        s.closed = true;
-        if (client_.closed && server_.closed)
-            end(EndReason::Closed);
+        onAlert(s);
         break;
     default:
         end(EndReason::Malformed);
@@ -190,23 +187,33 @@ void Connection::readProtected(Direction d, std::uint8_t outerType, decoding::By
     }
 }
 
+// An alert, in clear or sealed: that side says no more; once both have,
+// the connection is over.
+void Connection::onAlert(Side &s)
+{
+    s.closed = true;
+    if (client_.closed && server_.closed)
+        end(EndReason::Closed);
+}
+
 void Connection::readHandshake(Direction d, decoding::ByteView bytes)
 {
-    const bool whole =
-        side(d).handshake.feed(bytes, [&](std::uint8_t type, decoding::ByteView body) { onMessage(d, type, body); });
-    if (!whole)
+    const bool fits = side(d).handshake.feed(
+        bytes, [&](std::uint8_t type, decoding::ByteView message) { onMessage(d, type, message); });
+    if (!fits)
         end(EndReason::Malformed);
 }
 
-void Connection::onMessage(Direction d, std::uint8_t type, decoding::ByteView body)
+void Connection::onMessage(Direction d, std::uint8_t type, decoding::ByteView whole)
 {
+    const decoding::ByteView body = whole.subspan(4);
     if (state_ == ConnectionState::Ended)
         return;
     const bool fromClient = d == Direction::ClientToServer;
     switch (type) {
     case message::ClientHello:
         if (fromClient && state_ == ConnectionState::AwaitingClientHello) {
-            const std::optional<ClientHelloFields> hello = parseClientHello(body);
+            const std::optional<decoding::ClientHello> hello = decoding::parseClientHello(whole);
             if (!hello)
                 return end(EndReason::Malformed);
             clientRandom_ = hello->random;

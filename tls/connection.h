@@ -101,7 +101,8 @@ private:
     void readRecord(Direction d, std::uint8_t type, decoding::ByteView header, decoding::ByteView fragment);
     void readProtected(Direction d, std::uint8_t outerType, decoding::ByteView header, decoding::ByteView fragment);
     void readHandshake(Direction d, decoding::ByteView bytes);
-    void onMessage(Direction d, std::uint8_t type, decoding::ByteView body);
+    void onAlert(Side &s);
+    void onMessage(Direction d, std::uint8_t type, decoding::ByteView message);
     void onServerHello(const ServerHelloFields &hello);
     bool takeSecrets(ConnectionSecrets &secrets);
     bool tryHiddenHello(decoding::ByteView header, decoding::ByteView fragment);

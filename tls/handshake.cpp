@@ -91,22 +91,10 @@ bool HandshakeReader::feed(decoding::ByteView bytes, const Message &message)
             const std::uint8_t type = held_[0];
             std::vector<std::uint8_t> whole;
             whole.swap(held_);
-            message(type, decoding::ByteView(whole).subspan(4));
+            message(type, decoding::ByteView(whole));
         }
     }
     return true;
-}
-
-std::optional<ClientHelloFields> parseClientHello(decoding::ByteView body)
-{
-    Reader r{body};
-    r.number(2);
-    const decoding::ByteView random = r.take(32);
-    if (!r.ok)
-        return std::nullopt;
-    ClientHelloFields fields;
-    std::copy(random.begin(), random.end(), fields.random.begin());
-    return fields;
 }
 
 std::optional<ServerHelloFields> parseServerHello(decoding::ByteView body)

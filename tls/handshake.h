@@ -27,7 +27,8 @@ constexpr std::uint8_t KeyUpdate = 24;
 // never held.
 class HandshakeReader {
 public:
-    using Message = std::function<void(std::uint8_t type, decoding::ByteView body)>;
+    // The whole message, its type and length first.
+    using Message = std::function<void(std::uint8_t type, decoding::ByteView message)>;
 
     static constexpr std::size_t kLargestKeptMessage = 65536;
 
@@ -42,11 +43,6 @@ private:
     std::vector<std::uint8_t> held_; // the current message's header and (when kept) body
     std::uint32_t skipping_ = 0; // body bytes still to pass over
 };
-
-struct ClientHelloFields {
-    ClientRandom random{};
-};
-std::optional<ClientHelloFields> parseClientHello(decoding::ByteView body);
 
 struct ServerHelloFields {
     ClientRandom random{}; // the server's
