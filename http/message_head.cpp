@@ -16,7 +16,9 @@ bool equalIgnoringCase(std::string_view a, std::string_view b)
            });
 }
 
-std::string_view trim(std::string_view text)
+} // namespace
+
+std::string_view trimmedBlanks(std::string_view text)
 {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         text.remove_prefix(1);
@@ -24,8 +26,6 @@ std::string_view trim(std::string_view text)
         text.remove_suffix(1);
     return text;
 }
-
-} // namespace
 
 std::optional<std::string_view> fieldValue(std::string_view head, std::string_view name)
 {
@@ -36,7 +36,7 @@ std::optional<std::string_view> fieldValue(std::string_view head, std::string_vi
         const std::string_view line = head.substr(at, end == std::string_view::npos ? head.npos : end - at);
         const std::size_t colon = line.find(':');
         if (colon != std::string_view::npos && equalIgnoringCase(line.substr(0, colon), name))
-            return trim(line.substr(colon + 1));
+            return trimmedBlanks(line.substr(colon + 1));
         at = end;
     }
     return std::nullopt;
@@ -56,7 +56,7 @@ std::string canonicalName(std::string_view name)
 
 std::string mediaType(std::string_view contentType)
 {
-    contentType = trim(contentType.substr(0, contentType.find(';')));
+    contentType = trimmedBlanks(contentType.substr(0, contentType.find(';')));
     std::string out(contentType);
     std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
     return out;

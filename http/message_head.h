@@ -13,6 +13,9 @@ namespace http {
 // the spaces around it trimmed.
 std::optional<std::string_view> fieldValue(std::string_view head, std::string_view name);
 
+// Without the spaces and tabs around it, as a field value is read.
+std::string_view trimmedBlanks(std::string_view text);
+
 // "content-type" -> "Content-Type".
 std::string canonicalName(std::string_view name);
 

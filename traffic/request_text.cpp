@@ -1,6 +1,7 @@
 #include "traffic/request_text.h"
 
 #include "config/own_traffic.h"
+#include "http/message_head.h"
 #include "rules/text_ops.h"
 #include "traffic/get_search.h"
 
@@ -54,15 +55,6 @@ std::pair<std::string_view, std::string_view> hostAndPort(std::string_view text)
     return {text.substr(0, colon), text.substr(colon + 1)};
 }
 
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
 } // namespace
 
 // From the frame's first "GET" on, as text.
@@ -70,7 +62,7 @@ static bool requestTextFrom(decoding::ByteView frame, const OwnHost &updateServe
 
 OwnHost OwnHost::from(std::string_view configured)
 {
-    const auto [name, port] = hostAndPort(trimmed(configured));
+    const auto [name, port] = hostAndPort(http::trimmedBlanks(configured));
     return {lower(name), port == "80" ? std::string() : std::string(port)};
 }
 
@@ -81,7 +73,7 @@ bool OwnHost::isHostOf(std::string_view requestText) const
     const std::optional<std::string> value = rules::HostValue(requestText);
     if (!value)
         return false;
-    const auto [host, port] = hostAndPort(trimmed(*value));
+    const auto [host, port] = hostAndPort(http::trimmedBlanks(*value));
     return lower(host) == name && (port == "80" ? std::string_view() : port) == std::string_view(this->port);
 }
 
