@@ -59,6 +59,27 @@ protected:
     }
     QString link(const QString &name) const { return nginx_.origin() + "/" + token_ + "-" + name; }
 
+    // A pcapng file of nginx's traffic on lo while `traffic` runs; empty
+    // when dumpcap would not record.
+    QString record(const QString &name, const std::function<void()> &traffic)
+    {
+        const QString capture = work_.filePath(name);
+        QProcess dumpcap;
+        dumpcap.start("dumpcap",
+                      {"-q", "-i", "lo", "-f", QStringLiteral("tcp port %1").arg(nginx_.port()), "-w", capture});
+        if (!dumpcap.waitForStarted())
+            return {};
+        // dumpcap says nothing when it is ready: the file appears.
+        QElapsedTimer clock;
+        clock.start();
+        while (QFileInfo(capture).size() == 0 && clock.elapsed() < 10000)
+            dumpcap.waitForFinished(50);
+        traffic();
+        dumpcap.waitForFinished(1000);
+        ::kill(static_cast<pid_t>(dumpcap.processId()), SIGTERM);
+        return dumpcap.waitForFinished(10000) ? capture : QString();
+    }
+
     QTemporaryDir www_, work_;
     testsupport::NginxServer nginx_{www_.path()};
     QString token_, keys_;
@@ -174,21 +195,12 @@ TEST_F(ScanTls, CaptureFileWithTheKeyLogOrItsOwnSecrets)
 {
     if (QStandardPaths::findExecutable("dumpcap").isEmpty() || QStandardPaths::findExecutable("editcap").isEmpty())
         GTEST_SKIP() << "needs dumpcap and editcap";
-    const QString capture = work_.filePath("tls.pcapng");
-    QProcess dumpcap;
-    dumpcap.start("dumpcap", {"-q", "-i", "lo", "-f", QStringLiteral("tcp port %1").arg(nginx_.port()), "-w", capture});
-    ASSERT_TRUE(dumpcap.waitForStarted());
-    // dumpcap says nothing when it is ready: the file appears.
-    QElapsedTimer clock;
-    clock.start();
-    while (QFileInfo(capture).size() == 0 && clock.elapsed() < 10000)
-        dumpcap.waitForFinished(50);
-    curl({"--http2", link("file-h2.flv")});
-    curl({"--http1.1", "--tls-max", "1.2", link("file-tls12.flv")});
-    curl({"--http1.1", link("file-nokeys.flv")}, false);
-    dumpcap.waitForFinished(1000);
-    ::kill(static_cast<pid_t>(dumpcap.processId()), SIGTERM);
-    ASSERT_TRUE(dumpcap.waitForFinished(10000));
+    const QString capture = record("tls.pcapng", [&] {
+        curl({"--http2", link("file-h2.flv")});
+        curl({"--http1.1", "--tls-max", "1.2", link("file-tls12.flv")});
+        curl({"--http1.1", link("file-nokeys.flv")}, false);
+    });
+    ASSERT_FALSE(capture.isEmpty());
 
     // The test's host is a video host here: an encrypted connection to it is
     // told, unless it was decrypted.
@@ -299,22 +311,14 @@ TEST_F(ScanTls, StreamsAreOfferedOnceEach)
           "#EXTM3U\n#EXT-X-SESSION-KEY:METHOD=SAMPLE-AES,KEYFORMAT=\"com.apple.streamingkeydelivery\"\n"
           "#EXT-X-STREAM-INF:BANDWIDTH=1\nv.m3u8\n");
 
-    const QString capture = work_.filePath("streams.pcapng");
-    QProcess dumpcap;
-    dumpcap.start("dumpcap", {"-q", "-i", "lo", "-f", QStringLiteral("tcp port %1").arg(nginx_.port()), "-w", capture});
-    ASSERT_TRUE(dumpcap.waitForStarted());
-    QElapsedTimer clock;
-    clock.start();
-    while (QFileInfo(capture).size() == 0 && clock.elapsed() < 10000)
-        dumpcap.waitForFinished(50);
     const QString base = nginx_.origin() + "/" + t;
-    curl({"--http2", base + "/master.m3u8", base + "/high/index.m3u8", base + "/high/s0.ts", base + "/high/s1.ts"});
-    curl({"--http1.1", "-r", "0-1023", base + "/clip.mp4"});
-    curl({"--http1.1", "-r", "1024-2047", base + "/clip.mp4"});
-    curl({"--http2", base + "/drm.m3u8"});
-    dumpcap.waitForFinished(1000);
-    ::kill(static_cast<pid_t>(dumpcap.processId()), SIGTERM);
-    ASSERT_TRUE(dumpcap.waitForFinished(10000));
+    const QString capture = record("streams.pcapng", [&] {
+        curl({"--http2", base + "/master.m3u8", base + "/high/index.m3u8", base + "/high/s0.ts", base + "/high/s1.ts"});
+        curl({"--http1.1", "-r", "0-1023", base + "/clip.mp4"});
+        curl({"--http1.1", "-r", "1024-2047", base + "/clip.mp4"});
+        curl({"--http2", base + "/drm.m3u8"});
+    });
+    ASSERT_FALSE(capture.isEmpty());
 
     QProcess cli;
     cli.start(kCli, {"scan", "-r", capture, "--keylog", keys_});

@@ -145,22 +145,16 @@ void TlsPair::pump()
     }
 }
 
-void TlsPair::clientSends(std::string_view bytes)
+// One end writes, the other reads all of it (so that it answers what the
+// records ask of it, a key update say).
+void TlsPair::send(bool fromClient, std::string_view bytes)
 {
-    SSL_write(state_->client, bytes.data(), static_cast<int>(bytes.size()));
+    SSL *writer = fromClient ? state_->client : state_->server;
+    SSL *reader = fromClient ? state_->server : state_->client;
+    SSL_write(writer, bytes.data(), static_cast<int>(bytes.size()));
     pump();
     std::string sink(bytes.size() + 1024, '\0');
-    while (SSL_read(state_->server, sink.data(), static_cast<int>(sink.size())) > 0) {
-    }
-    pump();
-}
-
-void TlsPair::serverSends(std::string_view bytes)
-{
-    SSL_write(state_->server, bytes.data(), static_cast<int>(bytes.size()));
-    pump();
-    std::string sink(bytes.size() + 1024, '\0');
-    while (SSL_read(state_->client, sink.data(), static_cast<int>(sink.size())) > 0) {
+    while (SSL_read(reader, sink.data(), static_cast<int>(sink.size())) > 0) {
     }
     pump();
 }

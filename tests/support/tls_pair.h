@@ -31,8 +31,8 @@ public:
     TlsPair &operator=(const TlsPair &) = delete;
 
     bool handshaken() const { return handshaken_; }
-    void clientSends(std::string_view bytes);
-    void serverSends(std::string_view bytes);
+    void clientSends(std::string_view bytes) { send(true, bytes); }
+    void serverSends(std::string_view bytes) { send(false, bytes); }
     // TLS 1.3: the client moves to its next traffic secret.
     void clientUpdatesKeys();
 
@@ -42,6 +42,7 @@ public:
 
 private:
     void pump();
+    void send(bool fromClient, std::string_view bytes);
     struct State;
     std::unique_ptr<State> state_;
     std::vector<Flight> flights_;
