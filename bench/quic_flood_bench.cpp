@@ -6,13 +6,14 @@
 // derivation each). The floods must not take much longer than the junk.
 //
 //   quic_flood_bench [--datagrams N] [--runs N]
+#include "program_run.h"
 #include "support/packet_builder.h"
 
 #include <pcap/pcap.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,24 +97,10 @@ void write(const std::string &path, int datagrams, Flood flood)
 
 double scan(const std::string &cli, const std::string &path)
 {
-    std::vector<std::string> args = {cli, "scan", "-r", path};
-    std::vector<char *> argv;
-    for (auto &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const auto start = Clock::now();
-    pid_t pid;
-    if (posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+    const ProgramRun run = runProgram({cli, "scan", "-r", path});
+    if (!run.succeeded)
         std::exit(1);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        std::exit(1);
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return run.seconds;
 }
 
 } // namespace

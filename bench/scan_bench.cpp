@@ -10,6 +10,7 @@
 // rule). One request in fifty carries the bytes C0 80 in its IP id, where
 // they must not hide the request.
 #include "decoding/quic_initial.h"
+#include "program_run.h"
 #include "support/packet_builder.h"
 
 #include <pcap/pcap.h>
@@ -269,43 +270,14 @@ double bareLoop(const std::string &path, long &frames, bool buffer = false)
 double scan(const std::string &cli, const std::string &path, const std::string &deployment, std::string &output,
             long *peakKiB = nullptr)
 {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        std::exit(1);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    std::vector<std::string> args = {cli, "scan", "-r", path, "--deployment", deployment};
-    std::vector<char *> argv;
-    for (auto &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const auto start = Clock::now();
-    pid_t pid;
-    if (posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-        std::perror("spawn");
-        std::exit(1);
-    }
-    close(pipeFds[1]);
-    output.clear();
-    char buffer[65536];
-    ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
-        output.append(buffer, static_cast<std::size_t>(n));
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    if (peakKiB)
-        *peakKiB = usage.ru_maxrss;
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    close(pipeFds[0]);
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const ProgramRun run = runProgram({cli, "scan", "-r", path, "--deployment", deployment}, &output);
+    if (!run.succeeded) {
         std::fprintf(stderr, "scan failed\n");
         std::exit(1);
     }
-    return seconds;
+    if (peakKiB)
+        *peakKiB = run.peakKiB;
+    return run.seconds;
 }
 
 std::string folderOf(const std::string &path)

@@ -6,6 +6,7 @@
 // beside the same scan without the key log; target below 64 MiB.
 //
 //   tls_memory_bench [--connections N] [--lines N]
+#include "program_run.h"
 #include "support/packet_builder.h"
 
 #include <pcap/pcap.h>
@@ -29,27 +30,12 @@ namespace {
 
 long peakKiB(std::vector<std::string> args)
 {
-    std::vector<char *> argv;
-    for (auto &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        std::perror("spawn");
-        std::exit(1);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const ProgramRun run = runProgram(std::move(args));
+    if (!run.succeeded) {
         std::fprintf(stderr, "scan failed\n");
         std::exit(1);
     }
-    return usage.ru_maxrss;
+    return run.peakKiB;
 }
 
 } // namespace
