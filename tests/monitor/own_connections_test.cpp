@@ -79,7 +79,11 @@ TEST(OwnConnections, TheProgramsOwnTlsDownloadIsNeitherOfferNorNotice)
         testsupport::waitUntil([&] { return !told.isEmpty(); }, 500);
     }
     EXPECT_EQ(told, QStringList{"localhost"});
-    EXPECT_TRUE(registry.offers.empty());
+    // Other tests share lo and may be fetching FLV links over plain HTTP right
+    // now; only this server's links count.
+    const std::string ours = QStringLiteral(":%1/").arg(nginx.port()).toStdString();
+    for (const std::string &offer : registry.offers)
+        EXPECT_EQ(offer.find(ours), std::string::npos) << offer;
 
     bool stopped = false;
     QObject::connect(&session, &monitor::CaptureSession::stopped, [&] { stopped = true; });
