@@ -345,7 +345,7 @@ int scan(const QStringList &arguments)
                      static_cast<unsigned long long>(counts.quic), static_cast<unsigned long long>(counts.quicMatched));
     }
     if (stats) {
-        const traffic::TlsFlows::Counts tls = session.tlsCounts();
+        const traffic::HttpFlows::Counts tls = session.tlsCounts();
         std::fprintf(
             stderr, "TLS decrypted %llu, without secrets %llu, given up %llu, records failing authentication %llu\n",
             static_cast<unsigned long long>(tls.decrypted), static_cast<unsigned long long>(tls.withoutSecrets),

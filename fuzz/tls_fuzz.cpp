@@ -8,14 +8,14 @@
 #include "media/classification.h"
 #include "media/dash_manifest.h"
 #include "media/hls_playlist.h"
-#include "traffic/tls_flows.h"
+#include "traffic/http_flows.h"
 
 #include <cstdlib>
 #include <string_view>
 
 namespace {
 
-struct Discard : traffic::TlsFlows::Sink, http::ExchangeSink {
+struct Discard : traffic::HttpFlows::Sink, http::ExchangeSink {
     void request(std::string_view text) override { bytes += text.size(); }
     void response(const http::Response &r) override
     {
@@ -23,10 +23,11 @@ struct Discard : traffic::TlsFlows::Sink, http::ExchangeSink {
             std::abort();
         bytes += r.head.size();
     }
+    void response(const http::Response &r, bool) override { response(r); }
     std::size_t bytes = 0;
 };
 
-constexpr traffic::TlsFlows::Limits kLimits{
+constexpr traffic::HttpFlows::Limits kLimits{
     .connections = 4, .heldPerDirection = 8192, .totalBytes = 65536, .idleMs = 1000, .secretsWaitMs = 500};
 
 // Input: mode byte; for the flow table a key log up to an empty line, then
@@ -46,7 +47,7 @@ void flows(std::string_view input)
 
     Discard sink;
     std::int64_t now = 0;
-    traffic::TlsFlows table(keys, sink, kLimits, [&] { return now; });
+    traffic::HttpFlows table(keys, sink, kLimits, [&] { return now; }, {.tls = true, .plain = true});
     static const std::uint8_t client[4] = {192, 0, 2, 1}, server[4] = {198, 51, 100, 2};
     std::uint32_t sequence[2][4] = {{1000, 1000, 1000, 1000}, {5000, 5000, 5000, 5000}};
     while (input.size() >= 5) {

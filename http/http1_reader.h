@@ -29,6 +29,8 @@ public:
     void end();
     // A head too long, or framing that cannot be HTTP: nothing more is read.
     bool stopped() const { return client_.state == State::Stopped || server_.state == State::Stopped; }
+    // Unfinished heads and lines, and the body kept of the open response.
+    std::size_t heldBytes() const { return client_.pending.size() + server_.pending.size() + bodyBytes_; }
 
 private:
     enum class State : std::uint8_t { Head, Body, ChunkSize, ChunkData, ChunkDataEnd, Trailer, UntilClose, Stopped };
@@ -51,7 +53,8 @@ private:
     ExchangeSink &sink_;
     Side client_{true}, server_{false};
     std::deque<std::string> awaitingAnswer_; // request texts, oldest first
-    ResponseCollector collector_;
+    std::size_t bodyBytes_ = 0;
+    ResponseCollector collector_{bodyBytes_};
 };
 
 } // namespace http

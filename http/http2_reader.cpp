@@ -291,7 +291,7 @@ void Http2Reader::onHeaderBlock(Side &side, std::uint32_t stream, bool endsStrea
         response.contentEncoding = std::string(fieldValue(response.head, "Content-Encoding").value_or(""));
         response.request = s.request;
         if (!s.response)
-            s.response = std::make_unique<ResponseCollector>();
+            s.response = std::make_unique<ResponseCollector>(bodyBytes_);
         s.response->start(std::move(response), sink_);
     }
     if (endsStream)

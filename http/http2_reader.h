@@ -36,6 +36,11 @@ public:
     void serverBytes(decoding::ByteView bytes) { read(server_, bytes); }
     void end();
     bool stopped() const { return client_.stopped || server_.stopped; }
+    // Unfinished frames and header blocks, and the bodies kept of open responses.
+    std::size_t heldBytes() const
+    {
+        return client_.frame.size() + server_.frame.size() + client_.block.size() + server_.block.size() + bodyBytes_;
+    }
 
     static constexpr std::string_view kPreface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
 
@@ -70,6 +75,7 @@ private:
 
     ExchangeSink &sink_;
     Side client_, server_;
+    std::size_t bodyBytes_ = 0; // declared before the streams: their collectors count in it until they go
     std::unordered_map<std::uint32_t, Stream> streams_;
     std::list<std::uint32_t> byAge_;
 };

@@ -4,6 +4,12 @@
 
 namespace http {
 
+ResponseCollector::~ResponseCollector()
+{
+    if (open_)
+        held_ -= response_.body.size();
+}
+
 void ResponseCollector::start(Response response, ExchangeSink &sink)
 {
     end(sink);
@@ -20,24 +26,23 @@ void ResponseCollector::body(decoding::ByteView bytes, ExchangeSink &sink)
     const std::size_t room = limit_ - response_.body.size();
     const std::size_t taken = std::min(room, bytes.size());
     response_.body.append(reinterpret_cast<const char *>(bytes.data()), taken);
-    if (response_.body.size() == limit_ && bytes.size() > taken) {
-        // More than is kept: what is kept is a prefix.
-        response_.wholeBody = false;
-        open_ = false;
-        sink.response(response_);
-    } else if (response_.body.size() == limit_ && limit_ == kBodyPrefix) {
-        response_.wholeBody = false;
-        open_ = false;
-        sink.response(response_);
-    }
+    held_ += taken;
+    // More than is kept, or a full prefix: what is kept is a prefix.
+    if (response_.body.size() == limit_ && (bytes.size() > taken || limit_ == kBodyPrefix))
+        handOn(false, sink);
 }
 
 void ResponseCollector::end(ExchangeSink &sink)
 {
-    if (!open_)
-        return;
+    if (open_)
+        handOn(true, sink);
+}
+
+void ResponseCollector::handOn(bool whole, ExchangeSink &sink)
+{
     open_ = false;
-    response_.wholeBody = true;
+    held_ -= response_.body.size();
+    response_.wholeBody = whole;
     sink.response(response_);
 }
 

@@ -9,6 +9,13 @@ namespace http {
 
 class ResponseCollector {
 public:
+    // Body bytes kept are added to (and, once handed on, taken from) `held`,
+    // which the reader shares among its collectors.
+    explicit ResponseCollector(std::size_t &held) : held_(held) {}
+    ~ResponseCollector();
+    ResponseCollector(const ResponseCollector &) = delete;
+    ResponseCollector &operator=(const ResponseCollector &) = delete;
+
     // A new response; one still open is handed on first.
     void start(Response response, ExchangeSink &sink);
     void body(decoding::ByteView bytes, ExchangeSink &sink);
@@ -19,6 +26,9 @@ public:
     bool wantsBody() const { return open_; }
 
 private:
+    void handOn(bool whole, ExchangeSink &sink);
+
+    std::size_t &held_;
     Response response_;
     std::size_t limit_ = 0;
     bool open_ = false;

@@ -146,7 +146,7 @@ bool CaptureLoop::openKeyLog(QString &why)
         keyLog_.reset();
         return true;
     }
-    flows_ = std::make_unique<traffic::TlsFlows>(*keyLog_, decrypted_, traffic::TlsFlows::Limits{});
+    flows_ = std::make_unique<traffic::HttpFlows>(*keyLog_, decrypted_, traffic::HttpFlows::Limits{});
     // A capture file's secrets are all there before its first frame.
     flows_->setKeyLogComplete(!captureFile_.isEmpty());
     return true;
@@ -177,10 +177,10 @@ void CaptureLoop::DecryptedTraffic::request(std::string_view request)
         loop_.queue(text_, rules::Scheme::Https);
 }
 
-void CaptureLoop::DecryptedTraffic::response(const http::Response &response)
+void CaptureLoop::DecryptedTraffic::response(const http::Response &response, bool encrypted)
 {
     if (loop_.offerStreams_) {
-        if (const std::optional<media::StreamOffer> stream = loop_.streams_.read(response, true)) {
+        if (const std::optional<media::StreamOffer> stream = loop_.streams_.read(response, encrypted)) {
             rules::LinkOffer offer;
             offer.label = stream->label;
             offer.link = stream->link;
@@ -197,8 +197,9 @@ void CaptureLoop::DecryptedTraffic::response(const http::Response &response)
             emit loop_.streamFound(offer);
         }
     }
-    // Of all responses, the rules read only redirections to a video.
-    if (response.status == 303) {
+    // Of all responses, the rules read only redirections to a video; those
+    // of plain connections are read from their frames.
+    if (encrypted && response.status == 303) {
         decoding::FrameToText(
             decoding::ByteView(reinterpret_cast<const std::uint8_t *>(response.head.data()), response.head.size()),
             text_);

@@ -10,8 +10,8 @@
 #include "monitor/request_batch.h"
 #include "traffic/encrypted_hosts.h"
 #include "traffic/hello_reader.h"
+#include "traffic/http_flows.h"
 #include "traffic/request_text.h"
-#include "traffic/tls_flows.h"
 
 #include "media/stream_tracker.h"
 
@@ -44,7 +44,7 @@ public:
     void setOfferStreams(bool on) { offerStreams_ = on; }
 
     // How the decryption went in the last run (valid after finished).
-    traffic::TlsFlows::Counts tlsCounts() const { return tlsCounts_; }
+    traffic::HttpFlows::Counts tlsCounts() const { return tlsCounts_; }
 
     // The loop goes on while this is true.
     std::atomic<bool> CaptureRunning{false};
@@ -98,11 +98,11 @@ signals:
 private:
     // Decrypted requests and connections that stayed closed, on their way
     // into the batches and the notices.
-    class DecryptedTraffic : public traffic::TlsFlows::Sink {
+    class DecryptedTraffic : public traffic::HttpFlows::Sink {
     public:
         explicit DecryptedTraffic(CaptureLoop &loop) : loop_(loop) {}
         void request(std::string_view text) override;
-        void response(const http::Response &response) override;
+        void response(const http::Response &response, bool encrypted) override;
         void undecrypted(const std::string &serverName) override;
 
     private:
@@ -132,8 +132,8 @@ private:
     std::unique_ptr<tls::KeyLog> keyLog_;
     std::unique_ptr<tls::KeyLogFile> keyLogFile_;
     DecryptedTraffic decrypted_{*this};
-    std::unique_ptr<traffic::TlsFlows> flows_;
-    traffic::TlsFlows::Counts tlsCounts_;
+    std::unique_ptr<traffic::HttpFlows> flows_;
+    traffic::HttpFlows::Counts tlsCounts_;
     QElapsedTimer lastKeyLogLook_;
     std::atomic<bool> offerStreams_{false};
     media::StreamTracker streams_;

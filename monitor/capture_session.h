@@ -77,7 +77,7 @@ public:
     // TLS and QUIC connections seen in the last run, and how many matched.
     traffic::EncryptedCounts encryptedCounts() const { return loop_.encryptedCounts(); }
     // How the decryption of TLS went in the last run.
-    traffic::TlsFlows::Counts tlsCounts() const { return loop_.tlsCounts(); }
+    traffic::HttpFlows::Counts tlsCounts() const { return loop_.tlsCounts(); }
 
 signals:
     // A batch of request texts has been through the rules (a printer may

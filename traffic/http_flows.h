@@ -1,8 +1,9 @@
-// The TLS connections of a capture followed both ways and decrypted with the
-// key log: a connection is taken up at its client hello (on any port), each
-// direction reassembled, its records opened, and the HTTP inside read. The
-// table is bounded in connections, bytes and time; a connection beyond a
-// bound is given up and counted, never the process.
+// The HTTP connections of a capture followed both ways: TLS ones decrypted
+// with the key log, taken up at their client hello (on any port), and, when
+// asked, plain ones taken up at their first request. Each direction is
+// reassembled and the HTTP inside read. The table is bounded in connections,
+// bytes and time; a connection beyond a bound is given up and counted, never
+// the process.
 #pragma once
 
 #include "decoding/transport_frame.h"
@@ -24,7 +25,13 @@
 
 namespace traffic {
 
-class TlsFlows {
+// Which connections the flow table follows.
+struct FollowedConnections {
+    bool tls = true; // needs a key log
+    bool plain = false; // for their responses: their requests are read frame by frame elsewhere
+};
+
+class HttpFlows {
 public:
     struct Limits {
         std::size_t connections = 4096; // followed at once (a browser keeps a few hundred); the least recent goes first
@@ -33,8 +40,10 @@ public:
         std::int64_t idleMs = 120'000; // a connection silent this long is given up
         std::int64_t secretsWaitMs = 10'000; // how long records wait for their secrets
     };
+    using Follow = FollowedConnections;
     struct Counts {
         std::uint64_t connections = 0; // TLS connections taken up
+        std::uint64_t plain = 0; // plain HTTP connections taken up
         std::uint64_t decrypted = 0;
         std::uint64_t withoutSecrets = 0;
         std::uint64_t givenUp = 0; // at a bound, or after a lost segment
@@ -44,16 +53,18 @@ public:
     class Sink {
     public:
         virtual ~Sink() = default;
+        // A request read inside TLS.
         virtual void request(std::string_view text) = 0;
-        virtual void response(const http::Response &response) = 0;
+        // encrypted: read inside TLS, else on a plain connection.
+        virtual void response(const http::Response &response, bool encrypted) = 0;
         // A connection that ended without being decrypted, with what the
         // caller attached to it (see attach).
         virtual void undecrypted(const std::string &attached) { (void)attached; }
     };
     using Clock = std::function<std::int64_t()>;
 
-    TlsFlows(tls::KeyLog &keys, Sink &sink, Limits limits, Clock clock = {});
-    ~TlsFlows();
+    HttpFlows(tls::KeyLog &keys, Sink &sink, Limits limits, Clock clock = {}, Follow follow = {});
+    ~HttpFlows();
 
     // When the key log is complete (read whole from a file), a connection
     // whose secrets are not in it is counted at once instead of waited for.
@@ -81,7 +92,7 @@ private:
     enum class Ending : std::uint8_t { Normal, GivenUp };
 
     Flow *find(const decoding::FlowKey &key, tls::Direction &direction);
-    Flow *start(const decoding::TransportFrame &frame, const decoding::FlowKey &key);
+    Flow *start(const decoding::TransportFrame &frame, const decoding::FlowKey &key, bool plain);
     void feed(Flow &flow, tls::Direction direction, const decoding::TransportFrame &frame);
     void close(Flow &flow, Ending ending);
     void account(Flow &flow);
@@ -90,6 +101,7 @@ private:
     Sink &sink_;
     Limits limits_;
     Clock clock_;
+    Follow follow_;
     bool keyLogComplete_ = false;
     std::unordered_map<decoding::FlowKey, std::unique_ptr<Flow>> table_;
     std::list<Flow *> byAge_; // least recently seen first

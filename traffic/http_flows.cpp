@@ -1,4 +1,4 @@
-#include "traffic/tls_flows.h"
+#include "traffic/http_flows.h"
 
 #include <chrono>
 
@@ -26,13 +26,39 @@ bool startsClientHello(decoding::ByteView payload)
     return payload.size() >= 6 && payload[0] == 0x16 && payload[1] == 0x03 && payload[2] <= 0x04 && payload[5] == 0x01;
 }
 
+// Media, manifests and segments are all fetched with GET.
+bool startsGet(decoding::ByteView payload)
+{
+    return payload.size() >= 5 && payload[0] == 'G' && payload[1] == 'E' && payload[2] == 'T' && payload[3] == ' ';
+}
+
 } // namespace
 
-struct TlsFlows::Flow : tls::ApplicationSink, http::ExchangeSink {
-    Flow(TlsFlows &owner, const decoding::FlowKey &key, const Limits &limits)
-        : owner(owner), key(key), client(limits.heldPerDirection), server(limits.heldPerDirection),
-          connection(owner.keys_, *this, {.heldPerDirection = limits.heldPerDirection})
+struct HttpFlows::Flow : tls::ApplicationSink, http::ExchangeSink {
+    Flow(HttpFlows &owner, const decoding::FlowKey &key, const Limits &limits, bool plain)
+        : owner(owner), key(key), client(limits.heldPerDirection), server(limits.heldPerDirection)
     {
+        if (!plain)
+            connection = std::make_unique<tls::Connection>(
+                owner.keys_, *this, tls::Connection::Limits{.heldPerDirection = limits.heldPerDirection});
+    }
+
+    // Reassembled bytes: records to open, or plain HTTP.
+    void bytes(tls::Direction direction, decoding::ByteView bytes)
+    {
+        if (connection)
+            connection->feed(direction, bytes);
+        else
+            applicationData(direction, bytes);
+    }
+
+    // Whether HTTP is being read: always on a plain connection.
+    bool reading() const { return !connection || connection->state() == tls::ConnectionState::Decrypting; }
+
+    std::size_t heldBytes() const
+    {
+        return client.heldBytes() + server.heldBytes() + (connection ? connection->heldBytes() : 0)
+               + (h1 ? h1->heldBytes() : 0) + (h2 ? h2->heldBytes() : 0);
     }
 
     void applicationData(tls::Direction direction, decoding::ByteView bytes) override
@@ -42,8 +68,9 @@ struct TlsFlows::Flow : tls::ApplicationSink, http::ExchangeSink {
             // The protocol the server chose; without one, the client's
             // first bytes tell.
             const std::string_view preface = http::Http2Reader::kPreface;
-            const bool isH2 = connection.alpn() == "h2"
-                              || (connection.alpn().empty() && fromClient && bytes.size() >= 3
+            const std::string_view alpn = connection ? connection->alpn() : std::string_view();
+            const bool isH2 = alpn == "h2"
+                              || (alpn.empty() && fromClient && bytes.size() >= 3
                                   && std::equal(bytes.begin(), bytes.begin() + 3, preface.begin()));
             if (isH2)
                 h2 = std::make_unique<http::Http2Reader>(*this);
@@ -55,13 +82,19 @@ struct TlsFlows::Flow : tls::ApplicationSink, http::ExchangeSink {
         else
             fromClient ? h1->clientBytes(bytes) : h1->serverBytes(bytes);
     }
-    void request(std::string_view text) override { owner.sink_.request(text); }
-    void response(const http::Response &response) override { owner.sink_.response(response); }
+    void request(std::string_view text) override
+    {
+        // A plain connection's requests are read from its frames as they
+        // pass, whether or not it is followed.
+        if (connection)
+            owner.sink_.request(text);
+    }
+    void response(const http::Response &response) override { owner.sink_.response(response, connection != nullptr); }
 
-    TlsFlows &owner;
+    HttpFlows &owner;
     decoding::FlowKey key; // client to server
     TcpReassembler client, server;
-    tls::Connection connection;
+    std::unique_ptr<tls::Connection> connection; // none on a plain connection
     std::unique_ptr<http::Http1Reader> h1;
     std::unique_ptr<http::Http2Reader> h2;
     std::int64_t lastSeen = 0;
@@ -72,14 +105,14 @@ struct TlsFlows::Flow : tls::ApplicationSink, http::ExchangeSink {
     std::list<Flow *>::iterator age;
 };
 
-TlsFlows::TlsFlows(tls::KeyLog &keys, Sink &sink, Limits limits, Clock clock)
-    : keys_(keys), sink_(sink), limits_(limits), clock_(clock ? std::move(clock) : Clock(steadyMs))
+HttpFlows::HttpFlows(tls::KeyLog &keys, Sink &sink, Limits limits, Clock clock, Follow follow)
+    : keys_(keys), sink_(sink), limits_(limits), clock_(clock ? std::move(clock) : Clock(steadyMs)), follow_(follow)
 {
 }
 
-TlsFlows::~TlsFlows() = default;
+HttpFlows::~HttpFlows() = default;
 
-TlsFlows::Flow *TlsFlows::find(const decoding::FlowKey &key, tls::Direction &direction)
+HttpFlows::Flow *HttpFlows::find(const decoding::FlowKey &key, tls::Direction &direction)
 {
     if (auto at = table_.find(key); at != table_.end()) {
         direction = tls::Direction::ClientToServer;
@@ -92,33 +125,35 @@ TlsFlows::Flow *TlsFlows::find(const decoding::FlowKey &key, tls::Direction &dir
     return nullptr;
 }
 
-void TlsFlows::read(const decoding::TransportFrame &frame)
+void HttpFlows::read(const decoding::TransportFrame &frame)
 {
     if (frame.transport != decoding::Transport::Tcp)
         return;
     // Most frames belong to no followed connection and start none: a look
     // at two ports and a byte spares them the table.
     const bool followed = followedPorts_[frame.sourcePort] != 0 || followedPorts_[frame.destinationPort] != 0;
-    if (!followed && !startsClientHello(frame.payload))
+    const bool hello = follow_.tls && startsClientHello(frame.payload);
+    const bool get = follow_.plain && !hello && startsGet(frame.payload);
+    if (!followed && !hello && !get)
         return;
     const decoding::FlowKey key = frame.flow();
     tls::Direction direction = tls::Direction::ClientToServer;
     Flow *flow = followed ? find(key, direction) : nullptr;
     if (!flow) {
-        if (!startsClientHello(frame.payload))
+        if (!hello && !get)
             return;
-        flow = start(frame, key);
+        flow = start(frame, key, get);
         if (!flow)
             return;
     }
     feed(*flow, direction, frame);
 }
 
-TlsFlows::Flow *TlsFlows::start(const decoding::TransportFrame &frame, const decoding::FlowKey &key)
+HttpFlows::Flow *HttpFlows::start(const decoding::TransportFrame &frame, const decoding::FlowKey &key, bool plain)
 {
     while (table_.size() >= limits_.connections && !byAge_.empty())
         close(*byAge_.front(), Ending::GivenUp);
-    auto flow = std::make_unique<Flow>(*this, key, limits_);
+    auto flow = std::make_unique<Flow>(*this, key, limits_, plain);
     flow->client.start(frame.sequence);
     // The client's acknowledgement names the server's next byte: where the
     // server's stream starts even when its first segment comes late.
@@ -130,11 +165,11 @@ TlsFlows::Flow *TlsFlows::start(const decoding::TransportFrame &frame, const dec
     raw->age = std::prev(byAge_.end());
     ++followedPorts_[key.sourcePort];
     table_.emplace(key, std::move(flow));
-    ++counts_.connections;
+    ++(plain ? counts_.plain : counts_.connections);
     return raw;
 }
 
-void TlsFlows::feed(Flow &flow, tls::Direction direction, const decoding::TransportFrame &frame)
+void HttpFlows::feed(Flow &flow, tls::Direction direction, const decoding::TransportFrame &frame)
 {
     flow.lastSeen = clock_();
     byAge_.splice(byAge_.end(), byAge_, flow.age);
@@ -146,21 +181,23 @@ void TlsFlows::feed(Flow &flow, tls::Direction direction, const decoding::Transp
         else
             stream.start(frame.sequence);
     }
-    const bool kept = stream.add(frame.sequence, frame.payload,
-                                 [&](decoding::ByteView bytes) { flow.connection.feed(direction, bytes); });
+    const bool kept =
+        stream.add(frame.sequence, frame.payload, [&](decoding::ByteView bytes) { flow.bytes(direction, bytes); });
     if (!kept) {
         // A segment is lost for good. Once decrypting, the other direction
         // goes on: a gap among the answers must not hide the next requests.
+        // A plain connection is given up: its requests are read elsewhere,
+        // and its next request takes it up again.
         TcpReassembler &other = fromClient ? flow.server : flow.client;
-        if (flow.connection.state() != tls::ConnectionState::Decrypting || other.lost())
+        if (!flow.connection || !flow.reading() || other.lost())
             return close(flow, Ending::GivenUp);
         stream.abandon();
-        flow.connection.abandon(direction);
+        flow.connection->abandon(direction);
         ++counts_.directionsLost;
         return account(flow);
     }
 
-    const tls::ConnectionState state = flow.connection.state();
+    const tls::ConnectionState state = flow.connection ? flow.connection->state() : tls::ConnectionState::Decrypting;
     if (state == tls::ConnectionState::AwaitingSecrets) {
         if (keyLogComplete_)
             return close(flow, Ending::Normal);
@@ -168,7 +205,7 @@ void TlsFlows::feed(Flow &flow, tls::Direction direction, const decoding::Transp
             flow.waitingSince = flow.lastSeen;
     }
     if (state == tls::ConnectionState::Ended) {
-        const bool bound = flow.connection.endReason() == tls::EndReason::HeldTooMuch;
+        const bool bound = flow.connection->endReason() == tls::EndReason::HeldTooMuch;
         return close(flow, bound ? Ending::GivenUp : Ending::Normal);
     }
     if (frame.tcpFlags & decoding::TransportFrame::kReset)
@@ -182,9 +219,9 @@ void TlsFlows::feed(Flow &flow, tls::Direction direction, const decoding::Transp
     account(flow);
 }
 
-void TlsFlows::account(Flow &flow)
+void HttpFlows::account(Flow &flow)
 {
-    const std::size_t now = flow.client.heldBytes() + flow.server.heldBytes() + flow.connection.heldBytes();
+    const std::size_t now = flow.heldBytes();
     held_ = held_ - flow.held + now;
     flow.held = now;
     // Past the total, the least recently seen connections go first.
@@ -197,55 +234,61 @@ void TlsFlows::account(Flow &flow)
     }
 }
 
-void TlsFlows::close(Flow &flow, Ending ending)
+void HttpFlows::close(Flow &flow, Ending ending)
 {
     if (flow.h1)
         flow.h1->end();
     if (flow.h2)
         flow.h2->end();
-    if (flow.connection.decrypted())
-        ++counts_.decrypted;
-    else if (ending == Ending::GivenUp)
-        ++counts_.givenUp;
-    else if (flow.connection.state() == tls::ConnectionState::AwaitingSecrets)
-        ++counts_.withoutSecrets;
-    if (ending == Ending::GivenUp && flow.connection.decrypted())
-        ++counts_.givenUp;
-    counts_.failedRecords += flow.connection.failedRecords();
-    if (!flow.connection.decrypted() && !flow.attached.empty())
-        sink_.undecrypted(flow.attached);
+    if (!flow.connection) {
+        if (ending == Ending::GivenUp)
+            ++counts_.givenUp;
+    } else {
+        tls::Connection &connection = *flow.connection;
+        if (connection.decrypted())
+            ++counts_.decrypted;
+        else if (ending == Ending::GivenUp)
+            ++counts_.givenUp;
+        else if (connection.state() == tls::ConnectionState::AwaitingSecrets)
+            ++counts_.withoutSecrets;
+        if (ending == Ending::GivenUp && connection.decrypted())
+            ++counts_.givenUp;
+        counts_.failedRecords += connection.failedRecords();
+        if (!connection.decrypted() && !flow.attached.empty())
+            sink_.undecrypted(flow.attached);
+    }
     held_ -= flow.held;
     --followedPorts_[flow.key.sourcePort];
     byAge_.erase(flow.age);
     table_.erase(flow.key); // the flow is gone from here on
 }
 
-void TlsFlows::keysChanged()
+void HttpFlows::keysChanged()
 {
     // By key: settling one connection's bytes may give up others.
     std::vector<decoding::FlowKey> waiting;
     for (Flow *flow : byAge_)
-        if (flow->connection.state() == tls::ConnectionState::AwaitingSecrets)
+        if (flow->connection && flow->connection->state() == tls::ConnectionState::AwaitingSecrets)
             waiting.push_back(flow->key);
     for (const decoding::FlowKey &key : waiting) {
         const auto at = table_.find(key);
         if (at == table_.end())
             continue;
         Flow *flow = at->second.get();
-        flow->connection.lookForSecrets();
-        const bool over = flow->clientFinished && flow->serverFinished
-                          && flow->connection.state() != tls::ConnectionState::AwaitingSecrets;
+        tls::Connection &connection = *flow->connection;
+        connection.lookForSecrets();
+        const bool over =
+            flow->clientFinished && flow->serverFinished && connection.state() != tls::ConnectionState::AwaitingSecrets;
         if (over)
             close(*flow, Ending::Normal);
-        else if (flow->connection.state() == tls::ConnectionState::Ended)
-            close(*flow,
-                  flow->connection.endReason() == tls::EndReason::HeldTooMuch ? Ending::GivenUp : Ending::Normal);
+        else if (connection.state() == tls::ConnectionState::Ended)
+            close(*flow, connection.endReason() == tls::EndReason::HeldTooMuch ? Ending::GivenUp : Ending::Normal);
         else
             account(*flow);
     }
 }
 
-void TlsFlows::expire()
+void HttpFlows::expire()
 {
     const std::int64_t now = clock_();
     if (now - lastExpiry_ < 250)
@@ -253,7 +296,8 @@ void TlsFlows::expire()
     lastExpiry_ = now;
     std::vector<std::pair<Flow *, Ending>> gone;
     for (Flow *flow : byAge_) {
-        const bool waitedTooLong = flow->connection.state() == tls::ConnectionState::AwaitingSecrets
+        const bool waitedTooLong = flow->connection
+                                   && flow->connection->state() == tls::ConnectionState::AwaitingSecrets
                                    && flow->waitingSince >= 0 && now - flow->waitingSince > limits_.secretsWaitMs;
         if (waitedTooLong)
             gone.emplace_back(flow, Ending::Normal);
@@ -264,13 +308,13 @@ void TlsFlows::expire()
         close(*flow, ending);
 }
 
-void TlsFlows::finish()
+void HttpFlows::finish()
 {
     while (!byAge_.empty())
         close(*byAge_.front(), Ending::Normal);
 }
 
-bool TlsFlows::attach(const decoding::FlowKey &clientToServer, std::string attached)
+bool HttpFlows::attach(const decoding::FlowKey &clientToServer, std::string attached)
 {
     const auto at = table_.find(clientToServer);
     if (at == table_.end())

@@ -1,8 +1,8 @@
 // Real TLS made by OpenSSL in memory, cut into TCP frames, read back by the
 // flow table with the client's key log.
 #include "support/tls_pair.h"
+#include "traffic/http_flows.h"
 #include "traffic/tcp_reassembler.h"
-#include "traffic/tls_flows.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +23,17 @@ const testsupport::Endpoint kServer{"198.51.100.7", 8443};
 const std::string kRequest = "GET /clip.flv HTTP/1.1\r\nHost: media.example.test:8443\r\nCookie: a=1\r\n\r\n";
 const std::string kResponse = "HTTP/1.1 200 OK\r\nContent-Type: video/x-flv\r\nContent-Length: 3\r\n\r\nFLV";
 
-struct Seen : traffic::TlsFlows::Sink {
+struct Seen : traffic::HttpFlows::Sink {
     void request(std::string_view text) override { requests.emplace_back(text); }
-    void response(const http::Response &r) override { responses.push_back(r); }
+    void response(const http::Response &r, bool encrypted) override
+    {
+        responses.push_back(r);
+        encrypteds.push_back(encrypted);
+    }
     void undecrypted(const std::string &attached) override { notices.push_back(attached); }
     std::vector<std::string> requests;
     std::vector<http::Response> responses;
+    std::vector<bool> encrypteds;
     std::vector<std::string> notices;
 };
 
@@ -39,7 +44,7 @@ void addKeyLog(tls::KeyLog &log, const std::string &text)
         log.addLine(line);
 }
 
-void feed(traffic::TlsFlows &flows, const std::vector<Bytes> &frames)
+void feed(traffic::HttpFlows &flows, const std::vector<Bytes> &frames)
 {
     for (const Bytes &frame : frames) {
         const auto view = decoding::transportFrameOf(frame, decoding::linktype::Ethernet);
@@ -71,7 +76,7 @@ TEST_P(EverySuite, RequestAndResponseComeOutOfTheRecords)
     tls::KeyLog keys;
     addKeyLog(keys, pair.keyLog());
     Seen seen;
-    traffic::TlsFlows flows(keys, seen, {});
+    traffic::HttpFlows flows(keys, seen, {});
     feed(flows, testsupport::tcpFramesOf(pair.flights(), kClient, kServer));
     flows.finish();
     ASSERT_EQ(seen.requests.size(), 1u) << pair.negotiatedCipher();
@@ -93,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Tls, EverySuite,
                                          SuiteCase{"Tls12ChaCha", {0x0303, "ECDHE-ECDSA-CHACHA20-POLY1305", ""}}),
                          [](const testing::TestParamInfo<SuiteCase> &info) { return info.param.name; });
 
-TEST(TlsFlows, SegmentsOutOfOrderRepeatedAndARequestOverManyRecords)
+TEST(HttpFlows, SegmentsOutOfOrderRepeatedAndARequestOverManyRecords)
 {
     // A request longer than one record (16 KiB) and one segment.
     const std::string large =
@@ -115,7 +120,7 @@ TEST(TlsFlows, SegmentsOutOfOrderRepeatedAndARequestOverManyRecords)
     for (std::size_t i = 0; i < frames.size(); i += 5)
         frames.insert(frames.begin() + static_cast<std::ptrdiff_t>(i), Bytes(frames[i]));
     Seen seen;
-    traffic::TlsFlows flows(keys, seen, {});
+    traffic::HttpFlows flows(keys, seen, {});
     feed(flows, frames);
     flows.finish();
     ASSERT_EQ(seen.requests.size(), 1u);
@@ -123,7 +128,7 @@ TEST(TlsFlows, SegmentsOutOfOrderRepeatedAndARequestOverManyRecords)
     EXPECT_EQ(flows.counts().decrypted, 1u);
 }
 
-TEST(TlsFlows, Http2TwoRequestsOnOneConnection)
+TEST(HttpFlows, Http2TwoRequestsOnOneConnection)
 {
     nghttp2_hd_deflater *deflater = nullptr;
     nghttp2_hd_deflate_new(&deflater, 4096);
@@ -161,7 +166,7 @@ TEST(TlsFlows, Http2TwoRequestsOnOneConnection)
     tls::KeyLog keys;
     addKeyLog(keys, pair.keyLog());
     Seen seen;
-    traffic::TlsFlows flows(keys, seen, {});
+    traffic::HttpFlows flows(keys, seen, {});
     feed(flows, testsupport::tcpFramesOf(pair.flights(), kClient, kServer));
     flows.finish();
     ASSERT_EQ(seen.requests.size(), 2u);
@@ -169,7 +174,7 @@ TEST(TlsFlows, Http2TwoRequestsOnOneConnection)
               "GET /b.flv HTTP/1.1\r\nHost: media.example.test\r\nReferer: https://media.example.test/watch\r\n\r\n");
 }
 
-TEST(TlsFlows, KeyUpdateIsFollowed)
+TEST(HttpFlows, KeyUpdateIsFollowed)
 {
     TlsPair pair({0x0304, "", "http/1.1"});
     pair.clientSends(kRequest);
@@ -178,20 +183,20 @@ TEST(TlsFlows, KeyUpdateIsFollowed)
     tls::KeyLog keys;
     addKeyLog(keys, pair.keyLog());
     Seen seen;
-    traffic::TlsFlows flows(keys, seen, {});
+    traffic::HttpFlows flows(keys, seen, {});
     feed(flows, testsupport::tcpFramesOf(pair.flights(), kClient, kServer));
     ASSERT_EQ(seen.requests.size(), 2u);
     EXPECT_TRUE(seen.requests[1].starts_with("GET /after.flv"));
 }
 
-TEST(TlsFlows, SecretsThatComeLateOpenTheHeldRecords)
+TEST(HttpFlows, SecretsThatComeLateOpenTheHeldRecords)
 {
     const auto owner = exchange({0x0304, "", ""});
     TlsPair &pair = *owner;
     tls::KeyLog keys;
     Seen seen;
     std::int64_t now = 0;
-    traffic::TlsFlows flows(keys, seen, {}, [&] { return now; });
+    traffic::HttpFlows flows(keys, seen, {}, [&] { return now; });
     feed(flows, testsupport::tcpFramesOf(pair.flights(), kClient, kServer));
     EXPECT_TRUE(seen.requests.empty());
     EXPECT_EQ(flows.connections(), 1u);
@@ -201,16 +206,16 @@ TEST(TlsFlows, SecretsThatComeLateOpenTheHeldRecords)
     EXPECT_EQ(seen.requests[0], kRequest);
 }
 
-TEST(TlsFlows, SecretsThatNeverComeEndTheConnectionAfterTheWait)
+TEST(HttpFlows, SecretsThatNeverComeEndTheConnectionAfterTheWait)
 {
     const auto owner = exchange({0x0303, "", ""});
     TlsPair &pair = *owner;
     tls::KeyLog keys;
     Seen seen;
     std::int64_t now = 0;
-    traffic::TlsFlows::Limits limits;
+    traffic::HttpFlows::Limits limits;
     limits.secretsWaitMs = 1000;
-    traffic::TlsFlows flows(keys, seen, limits, [&] { return now; });
+    traffic::HttpFlows flows(keys, seen, limits, [&] { return now; });
     const std::vector<Bytes> frames = testsupport::tcpFramesOf(pair.flights(), kClient, kServer);
     feed(flows, {frames[0]});
     const auto view = decoding::transportFrameOf(frames[0], decoding::linktype::Ethernet);
@@ -227,7 +232,7 @@ TEST(TlsFlows, SecretsThatNeverComeEndTheConnectionAfterTheWait)
     EXPECT_EQ(seen.notices, std::vector<std::string>{"media.example.test"});
 }
 
-TEST(TlsFlows, ATamperedRecordEndsDecryptionAndNothingOfItIsRead)
+TEST(HttpFlows, ATamperedRecordEndsDecryptionAndNothingOfItIsRead)
 {
     TlsPair pair({0x0304, "", "http/1.1"});
     pair.clientSends(kRequest);
@@ -238,14 +243,14 @@ TEST(TlsFlows, ATamperedRecordEndsDecryptionAndNothingOfItIsRead)
     Bytes &last = frames.back();
     last[last.size() - 20] ^= 0x01;
     Seen seen;
-    traffic::TlsFlows flows(keys, seen, {});
+    traffic::HttpFlows flows(keys, seen, {});
     feed(flows, frames);
     flows.finish();
     EXPECT_TRUE(seen.requests.empty());
     EXPECT_EQ(flows.counts().failedRecords, 1u);
 }
 
-TEST(TlsFlows, AHiddenHelloFindsItsSecretsAmongTheUnclaimed)
+TEST(HttpFlows, AHiddenHelloFindsItsSecretsAmongTheUnclaimed)
 {
     // As with an encrypted client hello: the key log names a random the
     // capture never shows. Here the lines are moved to another random.
@@ -260,20 +265,20 @@ TEST(TlsFlows, AHiddenHelloFindsItsSecretsAmongTheUnclaimed)
     tls::KeyLog keys;
     addKeyLog(keys, "CLIENT_RANDOM " + std::string(64, '1') + " " + std::string(96, '2') + "\n" + moved);
     Seen seen;
-    traffic::TlsFlows flows(keys, seen, {});
+    traffic::HttpFlows flows(keys, seen, {});
     feed(flows, testsupport::tcpFramesOf(pair.flights(), kClient, kServer));
     ASSERT_EQ(seen.requests.size(), 1u);
     EXPECT_EQ(flows.counts().failedRecords, 0u);
 }
 
-TEST(TlsFlows, ConnectionsAndHeldBytesAreBounded)
+TEST(HttpFlows, ConnectionsAndHeldBytesAreBounded)
 {
     tls::KeyLog keys; // nothing: every connection waits
     Seen seen;
-    traffic::TlsFlows::Limits limits;
+    traffic::HttpFlows::Limits limits;
     limits.connections = 8;
     limits.heldPerDirection = 4096;
-    traffic::TlsFlows flows(keys, seen, limits);
+    traffic::HttpFlows flows(keys, seen, limits);
     for (std::uint16_t port = 1; port <= 20; ++port) {
         TlsPair pair({0x0304, "", ""});
         pair.clientSends(std::string(10000, 'x')); // more than may wait for secrets
@@ -285,11 +290,11 @@ TEST(TlsFlows, ConnectionsAndHeldBytesAreBounded)
     EXPECT_EQ(flows.counts().givenUp, 20u);
 }
 
-TEST(TlsFlows, AServerThatIsNoTlsIsDropped)
+TEST(HttpFlows, AServerThatIsNoTlsIsDropped)
 {
     tls::KeyLog keys;
     Seen seen;
-    traffic::TlsFlows flows(keys, seen, {});
+    traffic::HttpFlows flows(keys, seen, {});
     TlsPair pair({0x0304, "", ""});
     std::vector<testsupport::Flight> flights = {pair.flights()[0], {false, Bytes(100, 'H')}};
     feed(flows, testsupport::tcpFramesOf(flights, kClient, kServer));
@@ -345,7 +350,7 @@ namespace {
 // A segment of the server's answer never captured (or cut short by the
 // snap length): the answers after it cannot be framed, the requests still
 // can.
-TEST(TlsFlows, ALostServerSegmentStillLeavesTheRequests)
+TEST(HttpFlows, ALostServerSegmentStillLeavesTheRequests)
 {
     TlsPair pair({0x0304, "", "http/1.1"});
     pair.clientSends(kRequest);
@@ -365,9 +370,9 @@ TEST(TlsFlows, ALostServerSegmentStillLeavesTheRequests)
         }
     }
     Seen seen;
-    traffic::TlsFlows::Limits limits;
+    traffic::HttpFlows::Limits limits;
     limits.heldPerDirection = 64 * 1024;
-    traffic::TlsFlows flows(keys, seen, limits);
+    traffic::HttpFlows flows(keys, seen, limits);
     feed(flows, frames);
     flows.finish();
     ASSERT_EQ(seen.requests.size(), 2u);
@@ -383,17 +388,17 @@ namespace {
 // Waiting connections together may hold only so much: past the total, the
 // least recently seen are given up first. A silent connection goes after the
 // idle time.
-TEST(TlsFlows, TotalBytesAndIdleTimeAreBounded)
+TEST(HttpFlows, TotalBytesAndIdleTimeAreBounded)
 {
     tls::KeyLog keys; // nothing: every connection holds its records
     Seen seen;
     std::int64_t now = 0;
-    traffic::TlsFlows::Limits limits;
+    traffic::HttpFlows::Limits limits;
     limits.heldPerDirection = 64 * 1024;
     limits.totalBytes = 100 * 1024;
     limits.idleMs = 5000;
     limits.secretsWaitMs = 60000;
-    traffic::TlsFlows flows(keys, seen, limits, [&] { return now; });
+    traffic::HttpFlows flows(keys, seen, limits, [&] { return now; });
     for (std::uint16_t port = 1; port <= 6; ++port) {
         TlsPair pair({0x0304, "", ""});
         pair.clientSends(std::string(40000, 'x'));
@@ -411,6 +416,83 @@ TEST(TlsFlows, TotalBytesAndIdleTimeAreBounded)
     flows.expire();
     EXPECT_EQ(flows.connections(), 0u);
     EXPECT_EQ(flows.counts().givenUp, 6u);
+    EXPECT_EQ(flows.heldBytes(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+const std::string kPlainManifestRequest = "GET /live/master.m3u8 HTTP/1.1\r\nHost: media.example.test\r\n\r\n";
+
+std::string plainResponse(const std::string &body, std::size_t declared = 0)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/vnd.apple.mpegurl\r\nContent-Length: "
+           + std::to_string(declared ? declared : body.size()) + "\r\n\r\n" + body;
+}
+
+std::vector<testsupport::Flight> plainFlights(const std::vector<std::pair<std::string, std::string>> &exchanges)
+{
+    std::vector<testsupport::Flight> flights;
+    for (const auto &[request, response] : exchanges) {
+        flights.push_back({true, Bytes(request.begin(), request.end())});
+        flights.push_back({false, Bytes(response.begin(), response.end())});
+    }
+    return flights;
+}
+
+// Plain connections are followed only when asked, for their responses: their
+// requests are read from the frames by the request search.
+TEST(HttpFlows, PlainConnectionsGiveTheirResponsesWhenAsked)
+{
+    const std::string playlist = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000\nlow/index.m3u8\n";
+    const auto flights = plainFlights({{kPlainManifestRequest, plainResponse(playlist)},
+                                       {"GET /clip.mp4 HTTP/1.1\r\nHost: media.example.test\r\n\r\n",
+                                        "HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n\0\0\0\x18"
+                                        "ftyp"}});
+    const testsupport::Endpoint server{"198.51.100.7", 80};
+    struct Case {
+        traffic::HttpFlows::Follow follow;
+        std::size_t responses;
+    };
+    for (const Case &c : {Case{{.tls = true, .plain = false}, 0}, Case{{.tls = false, .plain = true}, 2}}) {
+        tls::KeyLog keys;
+        Seen seen;
+        traffic::HttpFlows flows(keys, seen, {}, {}, c.follow);
+        feed(flows, testsupport::tcpFramesOf(flights, kClient, server));
+        flows.finish();
+        EXPECT_TRUE(seen.requests.empty());
+        ASSERT_EQ(seen.responses.size(), c.responses) << c.follow.plain;
+        EXPECT_EQ(flows.counts().plain, c.follow.plain ? 1u : 0u);
+        if (c.responses == 0)
+            continue;
+        EXPECT_EQ(seen.responses[0].body, playlist);
+        EXPECT_TRUE(seen.responses[0].wholeBody);
+        EXPECT_EQ(seen.responses[0].request, kPlainManifestRequest);
+        EXPECT_EQ(seen.responses[1].request.substr(0, 18), "GET /clip.mp4 HTTP");
+        EXPECT_EQ(seen.encrypteds, (std::vector<bool>{false, false}));
+        EXPECT_EQ(flows.heldBytes(), 0u);
+    }
+}
+
+// A manifest-sized body is kept whole until it ends: what the readers keep
+// counts toward the table's total like the reassemblers' bytes.
+TEST(HttpFlows, BodiesKeptByTheReadersCountTowardTheTotal)
+{
+    tls::KeyLog keys;
+    Seen seen;
+    traffic::HttpFlows::Limits limits;
+    limits.totalBytes = 100 * 1024;
+    traffic::HttpFlows flows(keys, seen, limits, {}, {.tls = false, .plain = true});
+    const std::string unfinished = plainResponse("#EXTM3U\n" + std::string(60 * 1024, '#'), 1u << 20);
+    for (std::uint16_t port = 1; port <= 4; ++port) {
+        feed(flows, testsupport::tcpFramesOf(plainFlights({{kPlainManifestRequest, unfinished}}), {"192.0.2.10", port},
+                                             {"198.51.100.7", 80}));
+        EXPECT_LE(flows.heldBytes(), limits.totalBytes);
+    }
+    EXPECT_EQ(flows.counts().givenUp, 3u);
+    EXPECT_EQ(flows.connections(), 1u);
+    flows.finish();
     EXPECT_EQ(flows.heldBytes(), 0u);
 }
 
