@@ -312,7 +312,6 @@ int scan(const QStringList &arguments)
         session.setCaptureFile(file);
     }
     session.setKeyLog(keyLog);
-    session.setOfferStreams(true);
 
     QObject::connect(&session, &monitor::CaptureSession::textsProcessed, [] { std::fflush(stdout); });
     QObject::connect(&session, &monitor::CaptureSession::encryptedHostSeen, [json](const traffic::EncryptedHost &host) {

@@ -68,6 +68,7 @@ void CaptureLoop::capture()
                            || config::OwnConnections::hasPort(view->destinationPort));
             };
             if (flows_ && view && !own()) {
+                flows_->followPlain(offerStreams_.load(std::memory_order_relaxed));
                 flows_->read(*view);
                 if (++framesSinceKeyLog % 256 == 0) {
                     lookAtKeyLog();
@@ -142,11 +143,12 @@ bool CaptureLoop::openKeyLog(QString &why)
         secrets = true;
         lastKeyLogLook_.start();
     }
-    if (!secrets) {
-        keyLog_.reset();
-        return true;
-    }
-    flows_ = std::make_unique<traffic::HttpFlows>(*keyLog_, decrypted_, traffic::HttpFlows::Limits{});
+    // Plain connections are followed for their streams while those are
+    // offered (that may change during the run); TLS ones only with secrets to
+    // open them.
+    flows_ = std::make_unique<traffic::HttpFlows>(*keyLog_, decrypted_, traffic::HttpFlows::Limits{},
+                                                  traffic::HttpFlows::Clock{},
+                                                  traffic::FollowedConnections{.tls = secrets, .plain = offerStreams_});
     // A capture file's secrets are all there before its first frame.
     flows_->setKeyLogComplete(!captureFile_.isEmpty());
     return true;

@@ -39,8 +39,9 @@ public:
     // capture file it is read whole before the first frame. Secrets embedded
     // in a pcapng capture file are taken without it.
     void setKeyLog(const QString &path) { keyLogPath_ = path; }
-    // Offers streams and media files recognised in the responses read inside
-    // TLS (one per stream), besides the rules' links.
+    // Offers streams and media files recognised in responses, plain or
+    // read inside TLS (one per stream), besides the rules' links. Any thread,
+    // also while the loop runs.
     void setOfferStreams(bool on) { offerStreams_ = on; }
 
     // How the decryption went in the last run (valid after finished).

@@ -72,6 +72,7 @@ bool CaptureSession::start()
     if (!loop_.CaptureStopped || worker_.isRunning())
         return false;
     loop_.rearm();
+    followSwitches();
     loop_.CaptureStopped = false;
     worker_.start();
     return true;
@@ -81,7 +82,14 @@ void CaptureSession::onRequestBatch(RequestBatch *batch)
 {
     monitor_.processRequestTexts(*batch);
     loop_.release(batch);
+    followSwitches();
     emit textsProcessed();
+}
+
+void CaptureSession::followSwitches()
+{
+    switches_.refresh();
+    loop_.setOfferStreams(switches_.streams() == 1 || switches_.media() == 1);
 }
 
 // The loop has returned from capture() by the time this runs on the owner

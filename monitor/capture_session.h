@@ -53,9 +53,11 @@ public:
     void setCaptureFile(const QString &path) { loop_.setCaptureFile(path); }
     // Decrypts TLS with the secrets of this key log (see CaptureLoop::setKeyLog).
     void setKeyLog(const QString &path) { loop_.setKeyLog(path); }
-    // Offers streams and media files recognised in responses read inside TLS
-    // (one per stream), besides the rules' links.
-    void setOfferStreams(bool on) { loop_.setOfferStreams(on); }
+    // Streams and media files recognised in responses (one offer per stream)
+    // are offered besides the rules' links while the stored switches "Monitor
+    // HLS/DASH" or "Monitor MP4/WebM/M4A" are on; they are read at start, with
+    // each batch of requests, and here, after the switches changed.
+    void followSwitches();
 
     // Opens the capture and runs the loop on the worker thread. False when a
     // run is already going (it keeps the adapter it opened).

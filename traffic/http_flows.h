@@ -70,6 +70,9 @@ public:
     // whose secrets are not in it is counted at once instead of waited for.
     void setKeyLogComplete(bool complete) { keyLogComplete_ = complete; }
 
+    // Whether new plain connections are taken up; those followed go on.
+    void followPlain(bool on) { follow_.plain = on; }
+
     void read(const decoding::TransportFrame &frame);
     // The key log has grown.
     void keysChanged();
