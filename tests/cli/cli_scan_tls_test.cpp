@@ -51,10 +51,13 @@ protected:
         else
             environment.remove("SSLKEYLOGFILE");
         run.setProcessEnvironment(environment);
-        run.start("curl",
-                  QStringList{"-sk", "-o", "/dev/null", "--resolve",
-                              QStringLiteral("%1:%2:127.0.0.1").arg(testsupport::NginxServer::kHost).arg(nginx_.port())}
-                      + arguments);
+        run.start(
+            "curl",
+            QStringList{"-sk", "-o", "/dev/null", "--resolve",
+                        QStringLiteral("%1:%2:127.0.0.1").arg(testsupport::NginxServer::kHost).arg(nginx_.port()),
+                        "--resolve",
+                        QStringLiteral("%1:%2:127.0.0.1").arg(testsupport::NginxServer::kHost).arg(nginx_.plainPort())}
+                + arguments);
         ASSERT_TRUE(run.waitForFinished(20000));
     }
     QString link(const QString &name) const { return nginx_.origin() + "/" + token_ + "-" + name; }
@@ -65,8 +68,9 @@ protected:
     {
         const QString capture = work_.filePath(name);
         QProcess dumpcap;
-        dumpcap.start("dumpcap",
-                      {"-q", "-i", "lo", "-f", QStringLiteral("tcp port %1").arg(nginx_.port()), "-w", capture});
+        dumpcap.start("dumpcap", {"-q", "-i", "lo", "-f",
+                                  QStringLiteral("tcp portrange %1-%2").arg(nginx_.port()).arg(nginx_.plainPort()),
+                                  "-w", capture});
         if (!dumpcap.waitForStarted())
             return {};
         // dumpcap says nothing when it is ready: the file appears.
@@ -282,13 +286,16 @@ TEST_F(ScanTls, HeadlessChromiumVideoOnAnHttpsPage)
         << text.toStdString();
 }
 
-// Streams inside TLS, read from a capture file: a master playlist, its
-// media playlist and segments are one offer; a file fetched in two ranges is
-// one; a DRM playlist is named as protected.
-TEST_F(ScanTls, StreamsAreOfferedOnceEach)
+// Streams read from a capture file, plain and inside TLS: a master playlist,
+// its media playlist and segments are one offer; a file fetched in two
+// ranges is one; a DRM playlist is named as protected.
+class ScanStreams : public ScanTls, public testing::WithParamInterface<bool> {};
+
+TEST_P(ScanStreams, StreamsAreOfferedOnceEach)
 {
     if (QStandardPaths::findExecutable("dumpcap").isEmpty())
         GTEST_SKIP() << "needs dumpcap";
+    const bool tls = GetParam();
     auto write = [&](const QString &name, const QByteArray &bytes) {
         QDir().mkpath(QFileInfo(www_.filePath(name)).path());
         QFile file(www_.filePath(name));
@@ -311,7 +318,7 @@ TEST_F(ScanTls, StreamsAreOfferedOnceEach)
           "#EXTM3U\n#EXT-X-SESSION-KEY:METHOD=SAMPLE-AES,KEYFORMAT=\"com.apple.streamingkeydelivery\"\n"
           "#EXT-X-STREAM-INF:BANDWIDTH=1\nv.m3u8\n");
 
-    const QString base = nginx_.origin() + "/" + t;
+    const QString base = (tls ? nginx_.origin() : nginx_.plainOrigin()) + "/" + t;
     const QString capture = record("streams.pcapng", [&] {
         curl({"--http2", base + "/master.m3u8", base + "/high/index.m3u8", base + "/high/s0.ts", base + "/high/s1.ts"});
         curl({"--http1.1", "-r", "0-1023", base + "/clip.mp4"});
@@ -319,15 +326,17 @@ TEST_F(ScanTls, StreamsAreOfferedOnceEach)
         curl({"--http2", base + "/drm.m3u8"});
     });
     ASSERT_FALSE(capture.isEmpty());
+    const QStringList scan =
+        tls ? QStringList{"scan", "-r", capture, "--keylog", keys_} : QStringList{"scan", "-r", capture};
 
     QProcess cli;
-    cli.start(kCli, {"scan", "-r", capture, "--keylog", keys_});
+    cli.start(kCli, scan);
     ASSERT_TRUE(cli.waitForFinished(30000));
     EXPECT_EQ(QString::fromUtf8(cli.readAllStandardOutput()),
               "HLS Stream\t" + base + "/master.m3u8\nMP4 Video\t" + base + "/clip.mp4\n"
                   + "HLS Stream (protected: cannot be saved)\t" + base + "/drm.m3u8\n");
 
-    cli.start(kCli, {"scan", "-r", capture, "--keylog", keys_, "--json"});
+    cli.start(kCli, scan + QStringList{"--json"});
     ASSERT_TRUE(cli.waitForFinished(30000));
     const QList<QByteArray> lines = cli.readAllStandardOutput().split('\n');
     ASSERT_GE(lines.size(), 2);
@@ -340,15 +349,18 @@ TEST_F(ScanTls, StreamsAreOfferedOnceEach)
 
     // The stored switches: streams off, then media files off.
     config::WriteSetting(config::SettingKey::MonitorStreams, "0");
-    cli.start(kCli, {"scan", "-r", capture, "--keylog", keys_});
+    cli.start(kCli, scan);
     ASSERT_TRUE(cli.waitForFinished(30000));
     EXPECT_EQ(QString::fromUtf8(cli.readAllStandardOutput()), "MP4 Video\t" + base + "/clip.mp4\n");
     config::WriteSetting(config::SettingKey::MonitorStreams, "1");
     config::WriteSetting(config::SettingKey::MonitorMedia, "0");
-    cli.start(kCli, {"scan", "-r", capture, "--keylog", keys_});
+    cli.start(kCli, scan);
     ASSERT_TRUE(cli.waitForFinished(30000));
     EXPECT_FALSE(cli.readAllStandardOutput().contains("MP4 Video"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Scan, ScanStreams, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool> &info) { return info.param ? "Https" : "Plain"; });
 
 TEST(ScanTlsUsage, AKeyLogThatCannotBeReadFailsBeforeTheCapture)
 {

@@ -33,6 +33,11 @@ QString NginxServer::origin() const
     return QStringLiteral("https://%1:%2").arg(kHost).arg(port_);
 }
 
+QString NginxServer::plainOrigin() const
+{
+    return QStringLiteral("http://%1:%2").arg(kHost).arg(plainPort());
+}
+
 bool NginxServer::start(QString *why)
 {
     const QString nginx = QStandardPaths::findExecutable("nginx", {"/usr/sbin", "/usr/bin"});
@@ -55,7 +60,7 @@ bool NginxServer::start(QString *why)
     }
     // A port picked at random; another one when it is taken.
     for (int attempt = 0; attempt < 10 && !running_; ++attempt) {
-        port_ = static_cast<std::uint16_t>(20000 + QRandomGenerator::global()->bounded(40000));
+        port_ = static_cast<std::uint16_t>(20000 + QRandomGenerator::global()->bounded(20000) * 2);
         QFile conf(w + "/nginx.conf");
         conf.open(QIODevice::WriteOnly | QIODevice::Truncate);
         conf.write(QStringLiteral("user root;\n"
@@ -73,6 +78,7 @@ bool NginxServer::start(QString *why)
                                   "  types { video/x-flv flv; audio/mpeg mp3; text/html html; }\n"
                                   "  server {\n"
                                   "    listen 127.0.0.1:%2 ssl http2;\n"
+                                  "    listen 127.0.0.1:%7;\n"
                                   "    ssl_certificate %4; ssl_certificate_key %5;\n"
                                   "    ssl_protocols TLSv1.2 TLSv1.3;\n"
                                   "    ssl_ciphers ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
@@ -84,6 +90,7 @@ bool NginxServer::start(QString *why)
                        .arg(w)
                        .arg(port_)
                        .arg(root_, certificate_, key_, locations_)
+                       .arg(plainPort())
                        .toUtf8());
         conf.close();
         QProcess run;

@@ -1,4 +1,5 @@
-// nginx serving a folder over TLS (HTTP/1.1 and HTTP/2) on 127.0.0.1 with a
+// nginx serving a folder over TLS (HTTP/1.1 and HTTP/2), and over plain
+// HTTP on the next port, on 127.0.0.1 with a
 // self-signed certificate made for the run; stopped and removed when the
 // object goes. Its workers run as root so that the files may live in any
 // folder the test can read.
@@ -27,6 +28,9 @@ public:
     std::uint16_t port() const { return port_; }
     // "https://media.example.test:PORT" (curl is told the name resolves to 127.0.0.1).
     QString origin() const;
+    // The same folder over plain HTTP/1.1, on the next port.
+    std::uint16_t plainPort() const { return static_cast<std::uint16_t>(port_ + 1); }
+    QString plainOrigin() const;
     static constexpr const char *kHost = "media.example.test";
     // The requests it answered, one line each: status, request line,
     // referer, range.
