@@ -5,22 +5,33 @@
 #include "media/hls_playlist.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace media {
 
 namespace {
 
-std::string variantText(int width, int height, std::uint64_t bandwidth)
+std::string variantText(const std::string &resolution, std::uint64_t bandwidth)
 {
-    std::string text;
-    if (width > 0 && height > 0)
-        text = std::to_string(width) + "x" + std::to_string(height);
+    std::string text = resolution;
     if (bandwidth > 0)
         text += (text.empty() ? "" : ", ") + std::to_string(bandwidth / 1000) + " kbit/s";
     return text;
 }
 
-std::string progressiveLabel(const Classified &c, const std::string &contentType, const std::string &address)
+std::string variantText(int width, int height, std::uint64_t bandwidth)
+{
+    return variantText(width > 0 && height > 0 ? std::to_string(width) + "x" + std::to_string(height) : std::string(),
+                       bandwidth);
+}
+
+struct Progressive {
+    std::string label, extension;
+};
+
+// What a media file is called, and the extension it is saved with: its
+// container's, whatever its address ends in.
+Progressive progressiveKind(const Classified &c, const std::string &contentType, const std::string &address)
 {
     std::string path = address.substr(0, address.find('?'));
     std::transform(path.begin(), path.end(), path.begin(), [](unsigned char ch) { return std::tolower(ch); });
@@ -28,16 +39,27 @@ std::string progressiveLabel(const Classified &c, const std::string &contentType
                        || path.ends_with(".opus") || path.ends_with(".aac") || path.ends_with(".ogg");
     switch (c.container) {
     case Container::Mp4:
-        return audio ? "M4A Audio" : "MP4 Video";
+        return audio ? Progressive{"M4A Audio", "m4a"} : Progressive{"MP4 Video", "mp4"};
     case Container::WebM:
-        return audio ? "WebM Audio" : "WebM Video";
+        return {audio ? "WebM Audio" : "WebM Video", "webm"};
     case Container::MpegAudio:
-        return "MP3 Audio";
+        return {"MP3 Audio", "mp3"};
     case Container::Adts:
-        return "AAC Audio";
+        return {"AAC Audio", "aac"};
     default:
-        return audio ? "Audio" : "Video";
+        break;
     }
+    // Known by what the browser fetched it as only: the address's own
+    // extension when it is a plain one.
+    const std::string last = path.substr(path.rfind('/') + 1);
+    const std::size_t dot = last.rfind('.');
+    std::string extension = dot == std::string::npos ? std::string() : last.substr(dot + 1);
+    const bool plain =
+        !extension.empty() && extension.size() <= 5
+        && std::all_of(extension.begin(), extension.end(), [](unsigned char ch) { return std::isalnum(ch); });
+    if (!plain)
+        extension = "bin";
+    return {audio ? "Audio" : "Video", extension};
 }
 
 } // namespace
@@ -64,6 +86,17 @@ bool StreamTracker::remember(std::unordered_set<std::string> &set, std::deque<st
     return true;
 }
 
+void StreamTracker::rememberVariant(const std::string &playlist, Variant variant)
+{
+    if (!variantOf_.insert_or_assign(playlist, std::move(variant)).second)
+        return;
+    variantAge_.push_back(playlist);
+    if (variantAge_.size() > kMostAddresses) {
+        variantOf_.erase(variantAge_.front());
+        variantAge_.pop_front();
+    }
+}
+
 std::optional<StreamOffer> StreamTracker::read(const http::Response &response, bool tls)
 {
     const Classified c = classify(response);
@@ -78,8 +111,10 @@ std::optional<StreamOffer> StreamTracker::read(const http::Response &response, b
             return std::nullopt;
         if (p->master) {
             // Its playlists are part of it, whichever the browser plays.
-            for (const HlsVariant &v : p->variants)
+            for (const HlsVariant &v : p->variants) {
                 remember(belongs_, belongsAge_, v.uri);
+                rememberVariant(v.uri, {address, variantText(v.resolution, v.bandwidth)});
+            }
             for (const HlsRendition &r : p->renditions)
                 if (!r.uri.empty())
                     remember(belongs_, belongsAge_, r.uri);
@@ -87,20 +122,32 @@ std::optional<StreamOffer> StreamTracker::read(const http::Response &response, b
                 std::max_element(p->variants.begin(), p->variants.end(),
                                  [](const HlsVariant &a, const HlsVariant &b) { return a.bandwidth < b.bandwidth; });
             if (best != p->variants.end())
-                offer.variant = (best->resolution.empty() ? "" : best->resolution + ", ")
-                                + std::to_string(best->bandwidth / 1000) + " kbit/s";
+                offer.variant = variantText(best->resolution, best->bandwidth);
         } else {
             for (const std::string &segment : p->segments)
                 remember(belongs_, belongsAge_, segment);
             if (!p->map.empty())
                 remember(belongs_, belongsAge_, p->map);
-            if (belongs_.contains(address))
-                return std::nullopt; // a playlist of a master already offered
+            if (belongs_.contains(address)) {
+                // A playlist of a master already offered: the variant the
+                // browser chose, and the stream's length, the first time.
+                const auto variant = variantOf_.find(address);
+                if (variant == variantOf_.end() || !remember(offered_, offeredAge_, address))
+                    return std::nullopt;
+                offer.link = variant->second.master;
+                offer.variant = variant->second.text;
+                offer.update = true;
+                if (p->ended)
+                    offer.duration = p->duration;
+                offer.kind = StreamKind::Hls;
+                return offer;
+            }
             if (p->ended)
                 offer.duration = p->duration;
         }
         offer.kind = StreamKind::Hls;
         offer.label = "HLS Stream";
+        offer.extension = "mp4";
         offer.drm = p->drm;
         break;
     }
@@ -119,6 +166,7 @@ std::optional<StreamOffer> StreamTracker::read(const http::Response &response, b
             }
         offer.kind = StreamKind::Dash;
         offer.label = "DASH Stream";
+        offer.extension = "mp4";
         offer.drm = m->drm;
         if (!m->dynamic && m->duration > 0)
             offer.duration = m->duration;
@@ -127,7 +175,9 @@ std::optional<StreamOffer> StreamTracker::read(const http::Response &response, b
     case MediaClass::ProgressiveMedia: {
         if (belongs_.contains(address))
             return std::nullopt; // a piece of a stream that looked whole
-        offer.label = progressiveLabel(c, response.contentType, address);
+        Progressive kind = progressiveKind(c, response.contentType, address);
+        offer.label = std::move(kind.label);
+        offer.extension = std::move(kind.extension);
         offer.kind = offer.label.find("Audio") != std::string::npos ? StreamKind::Audio : StreamKind::Video;
         offer.size = c.size;
         break;

@@ -24,11 +24,15 @@ struct StreamOffer {
     StreamKind kind = StreamKind::Video;
     std::string label; // "HLS Stream", "DASH Stream", "MP4 Video", ...
     std::string link; // the manifest's address, or the file's without its range
+    std::string extension; // what it is saved as: "mp4" for a stream, a file's container's own
     std::optional<double> duration; // seconds, when a manifest says
     std::optional<std::uint64_t> size; // bytes, for a file
     std::string variant; // "1280x720, 2000 kbit/s" for a master or manifest
     bool drm = false; // "protected: cannot be saved"
     std::string request; // the browser's request for it, for replay
+    // Not a new offer: what the browser's choice of a variant tells of the
+    // stream offered under `link` (the variant, and the duration when known).
+    bool update = false;
 };
 
 class StreamTracker {
@@ -39,14 +43,21 @@ public:
     // read inside TLS.
     static std::string addressOf(const http::Response &response, bool tls);
 
-    // What this response adds: at most one new offer.
+    // What this response adds: at most one new offer, or one update of an
+    // offer made before.
     std::optional<StreamOffer> read(const http::Response &response, bool tls);
 
 private:
+    struct Variant {
+        std::string master, text;
+    };
+    void rememberVariant(const std::string &playlist, Variant variant);
     bool remember(std::unordered_set<std::string> &set, std::deque<std::string> &age, const std::string &address);
 
     std::unordered_set<std::string> offered_, belongs_; // offered streams; playlists and segments of one
     std::deque<std::string> offeredAge_, belongsAge_;
+    std::unordered_map<std::string, Variant> variantOf_; // a master's variant playlists
+    std::deque<std::string> variantAge_;
 };
 
 } // namespace media

@@ -1,6 +1,7 @@
 #include "monitor/capture_loop.h"
 
 #include "config/own_connections.h"
+#include "config/own_traffic.h"
 #include "decoding/quic_initial.h"
 #include "tls/pcapng_secrets.h"
 #include "traffic/request_text.h"
@@ -181,7 +182,10 @@ void CaptureLoop::DecryptedTraffic::request(std::string_view request)
 
 void CaptureLoop::DecryptedTraffic::response(const http::Response &response, bool encrypted)
 {
-    if (loop_.offerStreams_) {
+    // The program's own fetches (Quick Play, the update check) are no offers.
+    const bool own = response.request.find(config::kOwnTrafficHeader) != std::string::npos
+                     || loop_.updateServer_.isHostOf(response.request);
+    if (loop_.offerStreams_ && !own) {
         if (const std::optional<media::StreamOffer> stream = loop_.streams_.read(response, encrypted)) {
             rules::LinkOffer offer;
             offer.label = stream->label;
@@ -194,6 +198,8 @@ void CaptureLoop::DecryptedTraffic::response(const http::Response &response, boo
             offer.duration = stream->duration;
             offer.size = stream->size;
             offer.variant = stream->variant;
+            offer.extension = stream->extension;
+            offer.update = stream->update;
             offer.protectedStream = stream->drm;
             loop_.flush(); // the requests read before it go first
             emit loop_.streamFound(offer);

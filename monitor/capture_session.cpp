@@ -21,8 +21,12 @@ CaptureSession::CaptureSession(capture::Pktwell &library, const config::Deployme
     connect(&loop_, &CaptureLoop::streamFound, this, [this](const rules::LinkOffer &offer) {
         switches_.refresh();
         const bool stream = offer.kind == "hls" || offer.kind == "dash";
-        if ((stream ? switches_.streams() : switches_.media()) == 1)
-            rules::OfferFoundLink(registry_, offer);
+        if ((stream ? switches_.streams() : switches_.media()) != 0) {
+            if (offer.update)
+                registry_.update(offer);
+            else
+                rules::OfferFoundLink(registry_, offer);
+        }
         emit textsProcessed();
     });
     connect(&loop_, &CaptureLoop::finished, this, &CaptureSession::onLoopFinished);
@@ -89,7 +93,7 @@ void CaptureSession::onRequestBatch(RequestBatch *batch)
 void CaptureSession::followSwitches()
 {
     switches_.refresh();
-    loop_.setOfferStreams(switches_.streams() == 1 || switches_.media() == 1);
+    loop_.setOfferStreams(switches_.streams() != 0 || switches_.media() != 0);
 }
 
 // The loop has returned from capture() by the time this runs on the owner

@@ -26,7 +26,11 @@ struct LinkOffer {
     std::optional<double> duration; // seconds
     std::optional<std::uint64_t> size; // bytes
     std::string variant;
+    std::string extension; // saved as; empty: ".flv", or ".mp3" for an MP3
     bool protectedStream = false; // DRM: cannot be saved
+    // Not a new offer: news of the stream offered under `link` (its variant,
+    // its duration).
+    bool update = false;
 
     bool operator==(const LinkOffer &) const = default;
 };
@@ -38,6 +42,8 @@ public:
     // True when a window that is still open shows exactly this link.
     virtual bool isOpen(const std::string &link) const = 0;
     virtual void open(const LinkOffer &offer) = 0;
+    // What became known later of an offer made before (see LinkOffer::update).
+    virtual void update(const LinkOffer &offer) { (void)offer; }
 };
 
 enum class OfferResult { Opened, AlreadyOpen };

@@ -38,8 +38,19 @@ TEST(StreamTracker, AMasterItsPlaylistsAndSegmentsAreOneOffer)
     EXPECT_EQ(master->link, "https://media.example.test/live/master.m3u8");
     EXPECT_EQ(master->variant, "1280x720, 2000 kbit/s");
     EXPECT_TRUE(master->request.starts_with("GET /live/master.m3u8"));
-    EXPECT_FALSE(tracker.read(response("/live/high/index.m3u8", "application/vnd.apple.mpegurl", kMedia), true));
-    EXPECT_FALSE(tracker.read(response("/live/high/s0.ts", "video/mp2t", transportStream()), true));
+    EXPECT_EQ(master->extension, "mp4");
+    EXPECT_FALSE(master->update);
+    EXPECT_FALSE(master->duration) << "known from a media playlist only";
+    // The playlist the browser chose is no offer of its own: it tells the
+    // offered stream its variant and length, once.
+    const auto chosen = tracker.read(response("/live/low/index.m3u8", "application/vnd.apple.mpegurl", kMedia), true);
+    ASSERT_TRUE(chosen);
+    EXPECT_TRUE(chosen->update);
+    EXPECT_EQ(chosen->link, master->link);
+    EXPECT_EQ(chosen->variant, "640x360, 800 kbit/s");
+    EXPECT_EQ(chosen->duration, 8.0);
+    EXPECT_FALSE(tracker.read(response("/live/low/index.m3u8", "application/vnd.apple.mpegurl", kMedia), true));
+    EXPECT_FALSE(tracker.read(response("/live/low/s0.ts", "video/mp2t", transportStream()), true));
     // The same master again: still one.
     EXPECT_FALSE(tracker.read(response("/live/master.m3u8", "application/vnd.apple.mpegurl", kMaster), true));
 }
