@@ -2,11 +2,13 @@
 
 #include "clipsnare/frmdownload.h"
 #include "clipsnare/frmplay.h"
+#include "clipsnare/offer_actions.h"
 #include "controls/button.h"
 #include "controls/colour.h"
 #include "controls/elided_label.h"
 #include "controls/plain_text.h"
 #include "downloads/url_parts.h"
+#include "monitor/found_links.h"
 #include "numbers/lenient_number.h"
 #include "platform/message_box.h"
 #include "platform/shell.h"
@@ -162,9 +164,48 @@ void Form1::showOffer(const rules::LinkOffer &offer)
         sitename->setPalette(p);
     }
     sitename->setText(QString::fromStdString(offer.label));
-    fileName->setText(downloads::suggestedFileName(link(), offer.mp3.value_or(false)));
+    if (!offer.kind.empty())
+        showRecognised();
+    else
+        fileName->setText(
+            downloads::suggestedFileName(link(), downloads::savedExtension({}, offer.mp3.value_or(false))));
     show();
     Timer2->start();
+}
+
+void Form1::showNews(const rules::LinkOffer &news)
+{
+    if (news.link != offer_.link || offer_.kind.empty())
+        return;
+    if (!news.variant.empty())
+        offer_.variant = news.variant;
+    if (news.duration)
+        offer_.duration = news.duration;
+    showRecognised();
+}
+
+// A stream or file known from its response: what it is, how long or how
+// large, and what can be done with it; there is nothing to probe.
+void Form1::showRecognised()
+{
+    QString name = downloads::suggestedFileName(link(), QString::fromStdString(offer_.extension));
+    if (!offer_.variant.empty())
+        name += QStringLiteral(" \u00b7 ") + QString::fromStdString(offer_.variant);
+    fileName->setText(name);
+    if (isStream(offer_)) {
+        Label4->setText("Duration : ");
+        Label5->setText(offer_.duration ? monitor::durationText(*offer_.duration) : QStringLiteral("Live"));
+    } else {
+        Label4->setText("File Size : ");
+        Label5->setText(offer_.size ? monitor::sizeText(*offer_.size) : QStringLiteral("Unknown"));
+    }
+    QString why;
+    Label1->setEnabled(canDownload(offer_, &why));
+    Label1->setToolTip(why);
+    if (offer_.protectedStream)
+        Label3->setText("Protected (DRM): cannot be saved.");
+    ProbedUrl = link();
+    Button1->setEnabled(canPlay(offer_));
 }
 
 QString Form1::link() const
@@ -235,6 +276,8 @@ void Form1::probe()
         return;
     probed_ = true;
     Timer3->start();
+    if (!offer_.kind.empty())
+        return; // known from its response
     const bool https = link().startsWith("https://", Qt::CaseInsensitive);
     probe_.start(link(), https && offer_.replay ? downloads::replayFields(QByteArray::fromStdString(*offer_.replay))
                                                 : downloads::ReplayFields{});
@@ -275,13 +318,7 @@ void Form1::slide()
 
 void Form1::Label1_Click()
 {
-    downloads::DownloadRequest request;
-    request.link = link();
-    if (offer_.replay && !offer_.replay->empty())
-        request.replay = QByteArray(offer_.replay->data(), static_cast<qsizetype>(offer_.replay->size()));
-    request.mp3 = offer_.mp3.value_or(false);
-    request.siteHost = config_.youtubeSiteHost;
-    request.videoHost = config_.youtubeVideoHost;
+    const downloads::DownloadRequest request = downloadRequestFor(offer_, config_);
     // The download window's Save dialog runs in here, for as long as the
     // user likes: this window must not count down or slide away meanwhile.
     QPointer<Form1> self(this);
@@ -311,15 +348,8 @@ void Form1::Button1_Click()
         withOwnDialog([this] { refuseLink(this, "Play"); });
         return;
     }
-    const QString siteName = config_.youtubeSiteName;
-    const bool namesSite = !siteName.isEmpty() && ProbedUrl.contains(siteName);
-    if (!ProbedUrl.contains(".flv") && !namesSite && !offer_.mp3.value_or(false))
-        ProbedUrl += "play.flv";
-    // A link found inside TLS plays with the browser's own fields.
-    const bool https = ProbedUrl.startsWith("https://", Qt::CaseInsensitive);
-    frmplay::open("http://" + config_.updateHost + "/player/flvplayer.swf?file=" + ProbedUrl,
-                  https && offer_.replay ? downloads::replayFields(QByteArray::fromStdString(*offer_.replay))
-                                         : downloads::ReplayFields{});
+    ProbedUrl = playAddress(offer_, ProbedUrl, config_);
+    playOffer(offer_, ProbedUrl, config_);
 }
 
 void Form1::Label2_Click()

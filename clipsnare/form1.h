@@ -1,4 +1,5 @@
-// The found-link window: shows a found link's site and size, counts down and
+// The found-link window: shows a found link's site and size (or a
+// recognised stream's kind, name, variant and duration), counts down and
 // slides away, and offers Download, Play and External Download.
 #pragma once
 
@@ -10,8 +11,8 @@
 
 #include <QTimer>
 
-#include <functional>
 #include <QWidget>
+#include <functional>
 
 namespace controls {
 class Button;
@@ -30,6 +31,9 @@ public:
     // shows and its size probe starts a second later.
     void showOffer(const rules::LinkOffer &offer);
     const rules::LinkOffer &offer() const { return offer_; }
+    // News of a stream this window shows (LinkOffer::update): its variant
+    // and duration.
+    void showNews(const rules::LinkOffer &news);
     // The offer's link (dlink in the design: the registry compares it).
     QString link() const;
 
@@ -78,6 +82,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void showRecognised();
     void probe();
     void probeAnswered(qint64 size, int status);
     void countdown();

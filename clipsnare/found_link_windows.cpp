@@ -1,5 +1,12 @@
 #include "clipsnare/found_link_windows.h"
 
+#include "clipsnare/frmdownload.h"
+#include "clipsnare/offer_actions.h"
+#include "downloads/url_parts.h"
+#include "platform/message_box.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QSet>
 
 #include <algorithm>
@@ -22,12 +29,13 @@ bool FoundLinkWindows::isOpen(const std::string &link) const
 
 int FoundLinkWindows::openWindows() const
 {
-    return static_cast<int>(
-        std::count_if(FoundLinks.begin(), FoundLinks.end(), [](const QPointer<Form1> &w) { return w && w->isVisible(); }));
+    return static_cast<int>(std::count_if(FoundLinks.begin(), FoundLinks.end(),
+                                          [](const QPointer<Form1> &w) { return w && w->isVisible(); }));
 }
 
 void FoundLinkWindows::open(const rules::LinkOffer &offer)
 {
+    history_.add(offer);
     if (openWindows() < kMostOpen && waiting_.empty()) {
         show(offer);
         return;
@@ -36,6 +44,21 @@ void FoundLinkWindows::open(const rules::LinkOffer &offer)
         waiting_.pop_front(); // the oldest waiting link goes
     waiting_.push_back(offer);
     emit waitingChanged(waiting());
+}
+
+void FoundLinkWindows::update(const rules::LinkOffer &news)
+{
+    history_.update(news);
+    for (const QPointer<Form1> &window : FoundLinks)
+        if (window)
+            window->showNews(news);
+    for (rules::LinkOffer &offer : waiting_)
+        if (offer.link == news.link) {
+            if (!news.variant.empty())
+                offer.variant = news.variant;
+            if (news.duration)
+                offer.duration = news.duration;
+        }
 }
 
 void FoundLinkWindows::show(const rules::LinkOffer &offer)
@@ -68,6 +91,54 @@ void FoundLinkWindows::showWaiting()
     }
     if (shown)
         emit waitingChanged(waiting());
+}
+
+FoundLinksWindow::Row FoundLinkWindows::rowOf(const monitor::FoundLink &link)
+{
+    FoundLinksWindow::Row row;
+    row.texts = monitor::foundLinkRow(link);
+    row.canDownload = canDownload(link.offer, &row.whyNoDownload);
+    row.canPlay = canPlay(link.offer);
+    return row;
+}
+
+void FoundLinkWindows::showList()
+{
+    if (!list_) {
+        list_ = new FoundLinksWindow;
+        list_->setAttribute(Qt::WA_DeleteOnClose);
+        for (const monitor::FoundLink &link : history_.links())
+            list_->addNewest(rowOf(link));
+        FoundLinksWindow *list = list_;
+        connect(&history_, &monitor::FoundLinkHistory::added, list, [this, list](int dropped) {
+            list->dropOldest(dropped);
+            list->addNewest(rowOf(history_.links().back()));
+        });
+        connect(&history_, &monitor::FoundLinkHistory::changed, list, [this, list](int index) {
+            list->setRow(index, rowOf(history_.links()[static_cast<std::size_t>(index)]));
+        });
+        // The list and the history count alike; a choice is used at once,
+        // before any new link can move it.
+        const auto offerAt = [this](int index) { return history_.links()[static_cast<std::size_t>(index)].offer; };
+        connect(list, &FoundLinksWindow::downloadAsked, this, [this, offerAt](int index) {
+            downloads_.create()->start(downloadRequestFor(offerAt(index), config_));
+        });
+        connect(list, &FoundLinksWindow::playAsked, this, [this, list, offerAt](int index) {
+            const rules::LinkOffer offer = offerAt(index);
+            if (!downloads::isWebAddress(offerLink(offer))) {
+                platform::MessageBox::show(
+                    list, {"Play only opens http:// and https:// addresses; this link is neither.", "Error",
+                           platform::MessageBox::Icon::Exclamation, platform::MessageBox::Buttons::Ok});
+                return;
+            }
+            playOffer(offer, offerLink(offer), config_);
+        });
+        connect(list, &FoundLinksWindow::copyAsked, this,
+                [offerAt](int index) { QGuiApplication::clipboard()->setText(offerLink(offerAt(index))); });
+    }
+    list_->show();
+    list_->raise();
+    list_->activateWindow();
 }
 
 } // namespace clipsnare

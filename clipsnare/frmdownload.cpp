@@ -144,13 +144,14 @@ void frmdownload::cmd_Download_Click()
     Text1->setText(request_.link);
 
     platform::FileDialogs::Settings settings;
+    const QString extension = downloads::savedExtension(request_.extension, request_.mp3);
     settings.title = request_.mp3 ? "Download MP3 To : " : "Download Video To : ";
-    settings.filterDescription = request_.mp3 ? "MP3 Files (*.mp3)" : "FLV Files (*.flv)";
-    settings.filterPattern = request_.mp3 ? "*.mp3" : "*.flv";
-    settings.defaultExtension = request_.mp3 ? "mp3" : "flv";
+    settings.filterDescription = QStringLiteral("%1 Files (*.%2)").arg(extension.toUpper(), extension);
+    settings.filterPattern = "*." + extension;
+    settings.defaultExtension = extension;
     // Where downloads go on this desktop, named after the link.
     settings.initialFolder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) + "/";
-    settings.initialName = downloads::suggestedFileName(request_.link, request_.mp3);
+    settings.initialName = downloads::suggestedFileName(request_.link, extension);
     const platform::FileDialogs::DialogResult chosen = platform::FileDialogs::ShowSave(this, true, settings);
     if (chosen.cancelled) {
         errorBox("Error: Save Cancelled By User !");

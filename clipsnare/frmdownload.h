@@ -5,8 +5,8 @@
 #include "controls/elided_label.h"
 #include "downloads/download_client.h"
 
-#include <memory>
 #include <QWidget>
+#include <memory>
 
 namespace controls {
 class Button;

@@ -148,17 +148,20 @@ frmMain::frmMain(capture::Pktwell &library, const config::DeploymentConfig &conf
     mnuwindow = mnumain->addAction("Show Window");
     separators_ << mnumain->addSeparator();
     mnuMedialib = mnumain->addAction("Media Library");
+    mnufoundlinks = mnumain->addAction("Found Links");
     separators_ << mnumain->addSeparator();
     mnmp3 = mnumain->addAction("Monitor MP3 Files");
     mnuclipsnare = mnumain->addAction("Monitor FLV Files");
     mnuforce = mnumain->addAction("Forced Clipsnare");
+    mnumedia = mnumain->addAction("Monitor MP4/WebM/M4A");
+    mnustreams = mnumain->addAction("Monitor HLS/DASH");
     separators_ << mnumain->addSeparator();
     mnumonitor = mnumain->addAction("Enable Software");
     separators_ << mnumain->addSeparator();
     mnubrowser = mnumain->addAction("Start Browser For HTTPS Links");
     separators_ << mnumain->addSeparator();
     mnuexit = mnumain->addAction("Quit Program");
-    for (QAction *a : {mnmp3, mnuclipsnare, mnuforce, mnumonitor})
+    for (QAction *a : {mnmp3, mnuclipsnare, mnuforce, mnumedia, mnustreams, mnumonitor})
         a->setCheckable(true);
     mnumonitor->setChecked(true);
 
@@ -189,6 +192,9 @@ frmMain::frmMain(capture::Pktwell &library, const config::DeploymentConfig &conf
     connect(mnuclipsnare, &QAction::triggered, this, &frmMain::mnuclipsnare_Click);
     connect(mnuforce, &QAction::triggered, this, &frmMain::mnuforce_Click);
     connect(mnmp3, &QAction::triggered, this, &frmMain::mnmp3_Click);
+    connect(mnumedia, &QAction::triggered, this, &frmMain::mnumedia_Click);
+    connect(mnustreams, &QAction::triggered, this, &frmMain::mnustreams_Click);
+    connect(mnufoundlinks, &QAction::triggered, foundLinks_.get(), &FoundLinkWindows::showList);
     connect(mnuexit, &QAction::triggered, this, &frmMain::mnuexit_Click);
     connect(mnubrowser, &QAction::triggered, this, &frmMain::mnubrowser_Click);
     browserSession_ = new browser::BrowserSession(this);
@@ -268,6 +274,8 @@ void frmMain::restoreSwitches()
 {
     mnuclipsnare->setChecked(config::ReadSettingNumber(config::SettingKey::MonitorFlv) != 0);
     mnmp3->setChecked(config::ReadSettingNumber(config::SettingKey::MonitorMp3) != 0);
+    mnumedia->setChecked(config::ReadSettingNumber(config::SettingKey::MonitorMedia) != 0);
+    mnustreams->setChecked(config::ReadSettingNumber(config::SettingKey::MonitorStreams) != 0);
     mnuforce->setEnabled(mnuclipsnare->isChecked());
     mnuforce->setChecked(mnuclipsnare->isChecked() && config::ReadSettingNumber(config::SettingKey::UseForce) != 0);
 }
@@ -440,6 +448,20 @@ void frmMain::mnuforce_Click()
 void frmMain::mnmp3_Click()
 {
     mnmp3->setChecked(flipStoredSwitch(config::SettingKey::MonitorMp3));
+}
+
+void frmMain::mnumedia_Click()
+{
+    mnumedia->setChecked(flipStoredSwitch(config::SettingKey::MonitorMedia));
+    if (session_)
+        session_->followSwitches();
+}
+
+void frmMain::mnustreams_Click()
+{
+    mnustreams->setChecked(flipStoredSwitch(config::SettingKey::MonitorStreams));
+    if (session_)
+        session_->followSwitches();
 }
 
 void frmMain::mnubrowser_Click()

@@ -87,6 +87,9 @@ public:
     QAction *mnumonitor;
     QAction *mnuexit;
     QAction *mnubrowser;
+    QAction *mnufoundlinks; // "Found Links"
+    QAction *mnumedia; // "Monitor MP4/WebM/M4A"
+    QAction *mnustreams; // "Monitor HLS/DASH"
 
     updates::ConnectionServers servers;
     // The update request (UpdateRequest in the design) and what its reply means.
@@ -107,6 +110,8 @@ public:
     void mnuclipsnare_Click();
     void mnuforce_Click();
     void mnmp3_Click();
+    void mnumedia_Click();
+    void mnustreams_Click();
     void mnuexit_Click();
     // "Start Browser For HTTPS Links": the default browser with a key log.
     void mnubrowser_Click();

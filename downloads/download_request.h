@@ -15,6 +15,8 @@ struct DownloadRequest {
     // captured (a redirect then sends a request of the client's own).
     std::optional<QByteArray> replay;
     bool mp3 = false;
+    // The extension it is saved with (see savedExtension).
+    QString extension;
     // The host the site's pages name, and the host of its video servers that
     // replaces it at the start (compared in lower case; empty: no
     // replacement).

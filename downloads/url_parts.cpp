@@ -46,9 +46,16 @@ int portNumber(const QString &port)
     return n >= 1 && n <= 65535 ? static_cast<int>(std::floor(n)) : 0;
 }
 
-QString suggestedFileName(const QString &link, bool mp3)
+QString savedExtension(const QString &extension, bool mp3)
 {
-    const QString extension = mp3 ? QStringLiteral("mp3") : QStringLiteral("flv");
+    if (!extension.isEmpty())
+        return extension;
+    return mp3 ? QStringLiteral("mp3") : QStringLiteral("flv");
+}
+
+QString suggestedFileName(const QString &link, const QString &extension)
+{
+    static const QStringList audio = {"mp3", "m4a", "aac", "opus", "ogg", "oga", "flac", "wav"};
     // The path alone: a query or fragment is the server's business, never a name.
     const QString path = link.section('?', 0, 0).section('#', 0, 0);
     QString name = QUrl::fromPercentEncoding(path.section('/', -1).toUtf8());
@@ -72,8 +79,15 @@ QString suggestedFileName(const QString &link, bool mp3)
     while (kept.toUtf8().size() > 190)
         kept.chop(1);
     if (kept.isEmpty())
-        return (mp3 ? QStringLiteral("audio.") : QStringLiteral("video.")) + extension;
-    // The rule found a link of this kind: the name says so, whatever the
+        return (audio.contains(extension, Qt::CaseInsensitive) ? QStringLiteral("audio.") : QStringLiteral("video."))
+               + extension;
+    // A stream is saved as one media file: its manifest's name without the
+    // manifest's extension.
+    const QString suffix = QFileInfo(kept).suffix();
+    if ((suffix.compare("m3u8", Qt::CaseInsensitive) == 0 || suffix.compare("mpd", Qt::CaseInsensitive) == 0)
+        && kept.size() > suffix.size() + 1)
+        kept.chop(suffix.size() + 1);
+    // The link was found as this kind: the name says so, whatever the
     // server's path ends in.
     if (QFileInfo(kept).suffix().compare(extension, Qt::CaseInsensitive) != 0)
         kept += '.' + extension;

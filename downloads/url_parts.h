@@ -33,8 +33,14 @@ int portNumber(const QString &port);
 // A file name for saving the link: the last segment of its path (never its
 // query), percent-decoded, without what a file name must not hold (control
 // characters and ":" and "\\" become "_", bidirectional overrides and
-// leading dots go), ending in ".flv" (".mp3" for an MP3 link) whatever else
-// it ends in. "video.flv" or "audio.mp3" when the link names nothing.
-QString suggestedFileName(const QString &link, bool mp3);
+// leading dots go), ending in `extension` (without its dot) whatever else it
+// ends in; a playlist's or manifest's own extension (.m3u8, .mpd) gives way
+// to it. "video.EXT" (or "audio.EXT" for an audio extension) when the link
+// names nothing.
+QString suggestedFileName(const QString &link, const QString &extension);
+
+// The extension a download is saved with: the offer's own, else ".flv", or
+// ".mp3" for an MP3 link.
+QString savedExtension(const QString &extension, bool mp3);
 
 } // namespace downloads

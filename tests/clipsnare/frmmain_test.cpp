@@ -115,9 +115,9 @@ TEST_F(MainWindow, LoadShowsTheDesignedTexts)
     QStringList items;
     for (QAction *a : w.mnumain->actions())
         items << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(items, (QStringList{"Show Window", "-", "Media Library", "-", "Monitor MP3 Files", "Monitor FLV Files",
-                                  "Forced Clipsnare", "-", "Enable Software", "-", "Start Browser For HTTPS Links", "-",
-                                  "Quit Program"}));
+    EXPECT_EQ(items, (QStringList{"Show Window", "-", "Media Library", "Found Links", "-", "Monitor MP3 Files",
+                                  "Monitor FLV Files", "Forced Clipsnare", "Monitor MP4/WebM/M4A", "Monitor HLS/DASH",
+                                  "-", "Enable Software", "-", "Start Browser For HTTPS Links", "-", "Quit Program"}));
 }
 
 TEST_F(MainWindow, SecondCopyEndsWithItsMessage)
@@ -208,6 +208,35 @@ TEST_F(MainWindow, SwitchMenusFollowTheStore)
     }
 }
 
+// The switches for recognised media: on by default, shown and flipped as
+// the store holds them.
+TEST_F(MainWindow, MediaAndStreamSwitchesFollowAndToggleTheStore)
+{
+    frmMain &w = load();
+    ASSERT_TRUE(loaded);
+    struct Item {
+        QAction *action;
+        config::SettingKey key;
+    };
+    for (const Item &item :
+         {Item{w.mnumedia, config::SettingKey::MonitorMedia}, Item{w.mnustreams, config::SettingKey::MonitorStreams}}) {
+        EXPECT_TRUE(item.action->isCheckable());
+        EXPECT_TRUE(item.action->isChecked()) << item.action->text().toStdString();
+        item.action->trigger();
+        EXPECT_EQ(config::ReadSetting(item.key), "0");
+        EXPECT_FALSE(item.action->isChecked());
+        item.action->trigger();
+        EXPECT_EQ(config::ReadSetting(item.key), "1");
+        EXPECT_TRUE(item.action->isChecked());
+    }
+    closeWindow();
+    config::WriteSetting(config::SettingKey::MonitorStreams, "0");
+    frmMain &again = load();
+    EXPECT_FALSE(again.mnustreams->isChecked());
+    EXPECT_TRUE(again.mnumedia->isChecked());
+    closeWindow();
+}
+
 TEST_F(MainWindow, SwitchItemsToggleWhatTheStoreHolds)
 {
     config::WriteSetting(config::SettingKey::MonitorMp3, "2");
@@ -251,8 +280,9 @@ TEST_F(MainWindow, SettingsPopupHidesSixItemsAndTheTrayShowsAll)
                 shown << (a->isSeparator() ? "-" : a->text());
     });
     w.Button1_MouseUp();
-    EXPECT_EQ(shown, (QStringList{"Media Library", "Monitor MP3 Files", "Monitor FLV Files", "Forced Clipsnare",
-                                  "Enable Software", "Start Browser For HTTPS Links"}));
+    EXPECT_EQ(shown, (QStringList{"Media Library", "Found Links", "Monitor MP3 Files", "Monitor FLV Files",
+                                  "Forced Clipsnare", "Monitor MP4/WebM/M4A", "Monitor HLS/DASH", "Enable Software",
+                                  "Start Browser For HTTPS Links"}));
     EXPECT_EQ(w.mnumain->defaultAction(), w.mnumonitor);
     w.mnumain->close();
     for (QAction *a : w.mnumain->actions())

@@ -104,31 +104,40 @@ namespace {
 
 // The name the Save dialog offers comes from traffic: only the link's path
 // names it, nothing a file name must not hold stays, and it ends in the
-// extension of the rule that found it.
+// extension of the rule (or the recognised kind) that found it.
 TEST(SuggestedFileName, PathOnlyCleanAndWithTheRulesExtension)
 {
     struct {
         const char *link;
-        bool mp3;
+        const char *extension;
         const char *name;
     } cases[] = {
-        {"http://h.example/files/thesis.docx?v=.flv", false, "thesis.docx.flv"},
-        {"http://h.example/a/clip.flv", false, "clip.flv"},
-        {"http://h.example/a/CLIP.FLV", false, "CLIP.FLV"},
-        {"http://h.example/song.mp3?x=1#frag", true, "song.mp3"},
-        {"http://h.example/song", true, "song.mp3"},
-        {"http://h.example/video.flv", true, "video.flv.mp3"},
-        {"http://h.example/get?id=7", false, "get.flv"},
-        {"http://h.example/", false, "video.flv"},
-        {"http://h.example/x/..%2F..%2Fbashrc", false, "bashrc.flv"},
-        {"http://h.example/%2E%2E", false, "video.flv"},
-        {"http://h.example/.hidden.flv", false, "hidden.flv"},
-        {"http://h.example/a%0Ab%09c:d\\e.flv", false, "a_b_c_d_e.flv"},
-        {"http://h.example/%E2%80%AEgpj.exe", false, "gpj.exe.flv"},
+        {"http://h.example/files/thesis.docx?v=.flv", "flv", "thesis.docx.flv"},
+        {"http://h.example/a/clip.flv", "flv", "clip.flv"},
+        {"http://h.example/a/CLIP.FLV", "flv", "CLIP.FLV"},
+        {"http://h.example/song.mp3?x=1#frag", "mp3", "song.mp3"},
+        {"http://h.example/song", "mp3", "song.mp3"},
+        {"http://h.example/video.flv", "mp3", "video.flv.mp3"},
+        {"http://h.example/get?id=7", "flv", "get.flv"},
+        {"http://h.example/", "flv", "video.flv"},
+        {"http://h.example/", "m4a", "audio.m4a"},
+        {"http://h.example/x/..%2F..%2Fbashrc", "flv", "bashrc.flv"},
+        {"http://h.example/%2E%2E", "flv", "video.flv"},
+        {"http://h.example/.hidden.flv", "flv", "hidden.flv"},
+        {"http://h.example/a%0Ab%09c:d\\e.flv", "flv", "a_b_c_d_e.flv"},
+        {"http://h.example/%E2%80%AEgpj.exe", "flv", "gpj.exe.flv"},
+        {"http://h.example/v/clip.mp4?range=1", "mp4", "clip.mp4"},
+        {"http://h.example/v/clip.webm", "mp4", "clip.webm.mp4"},
+        {"http://h.example/live/master.m3u8", "mp4", "master.mp4"},
+        {"http://h.example/live/Manifest.MPD", "mp4", "Manifest.mp4"},
+        {"http://h.example/live/.m3u8", "mp4", "m3u8.mp4"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(downloads::suggestedFileName(c.link, c.mp3), c.name) << c.link;
-    const QString longName = downloads::suggestedFileName("http://h.example/" + QString(400, 'a'), false);
+        EXPECT_EQ(downloads::suggestedFileName(c.link, c.extension), c.name) << c.link;
+    EXPECT_EQ(downloads::savedExtension({}, false), "flv");
+    EXPECT_EQ(downloads::savedExtension({}, true), "mp3");
+    EXPECT_EQ(downloads::savedExtension("webm", false), "webm");
+    const QString longName = downloads::suggestedFileName("http://h.example/" + QString(400, 'a'), "flv");
     EXPECT_LE(longName.toUtf8().size(), 200);
     EXPECT_TRUE(longName.endsWith(".flv"));
 }

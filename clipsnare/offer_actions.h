@@ -1,0 +1,34 @@
+// What Download and Play do with a found link, the same from its found-link
+// window and from the Found Links list.
+#pragma once
+
+#include "config/deployment_config.h"
+#include "downloads/download_request.h"
+#include "rules/link_offer.h"
+
+#include <QString>
+
+namespace clipsnare {
+
+// The offer's link as text (frame text: one byte per character).
+QString offerLink(const rules::LinkOffer &offer);
+
+// A stream recognised by its manifest (HLS, DASH).
+bool isStream(const rules::LinkOffer &offer);
+// Whether Download can save it: not a protected stream, and not a stream at
+// all until the stream saver exists; `why` says what stands in the way.
+bool canDownload(const rules::LinkOffer &offer, QString *why = nullptr);
+// Whether Play can play it: anything but a protected stream.
+bool canPlay(const rules::LinkOffer &offer);
+
+downloads::DownloadRequest downloadRequestFor(const rules::LinkOffer &offer, const config::DeploymentConfig &config);
+
+// The address Quick Play plays for the offer found at `address` (the probed
+// link): a rule's link that names no ".flv" (nor the site, nor an MP3) gets
+// "play.flv" appended, as the player expects; a recognised stream or file
+// plays as it is. Asking again changes nothing.
+QString playAddress(const rules::LinkOffer &offer, const QString &address, const config::DeploymentConfig &config);
+// Opens Quick Play on it; an HTTPS link plays with the browser's own fields.
+void playOffer(const rules::LinkOffer &offer, const QString &address, const config::DeploymentConfig &config);
+
+} // namespace clipsnare
