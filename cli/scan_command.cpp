@@ -33,11 +33,13 @@ constexpr const char *kScanUsage =
     "Prints each new link found as LABEL<TAB>LINK (control characters in them\n"
     "written as %XX), until the file ends or SIGINT/SIGTERM. A video host reached\n"
     "over an encrypted connection, whose links cannot be seen, is printed once\n"
-    "per host and protocol as HTTPS<TAB>HOST or QUIC<TAB>HOST. Inside TLS (with a\n"
-    "key log) streams and media files are printed once each, by their kind\n"
-    "(HLS Stream, DASH Stream, MP4 Video, MP3 Audio, ...; \"(protected: cannot be\n"
-    "saved)\" for DRM), never their segments; --json adds kind, duration, size,\n"
-    "variant and protected.\n"
+    "per host and protocol as HTTPS<TAB>HOST or QUIC<TAB>HOST. Streams and media\n"
+    "files (in plain HTTP, and inside TLS with a key log) are printed once each,\n"
+    "by their kind (HLS Stream, DASH Stream, MP4 Video, MP3 Audio, ...;\n"
+    "\"(protected: cannot be saved)\" for DRM), never their segments; --json adds\n"
+    "kind, duration, size, variant and protected, and a line {\"update\":true,...}\n"
+    "with the variant the player chose and the duration once its playlist passes.\n"
+    "The settings \"Monitor HLS/DASH\" and \"Monitor MP4/WebM/M4A\" are followed.\n"
     "  -r FILE            read a libpcap or pcapng capture file\n"
     "  -i ADAPTER         capture live on ADAPTER (0-based index or device name);\n"
     "                     without -r and -i the stored default adapter is used\n"
@@ -161,6 +163,20 @@ public:
         }
         // Flushed after each batch of request texts (textsProcessed), not
         // per line: a scan of a large file prints thousands.
+        std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+    }
+
+    // The variant the browser chose of a stream printed before, and its
+    // duration: a line of its own in JSON.
+    void update(const rules::LinkOffer &news) override
+    {
+        if (!json_ || !open_.contains(news.link))
+            return;
+        const QByteArray line =
+            "{\"update\":true,\"link\":" + jsonString(bytesAsCharacters(news.link))
+            + (news.duration ? ",\"duration\":" + QByteArray::number(*news.duration, 'f', 3) : QByteArray())
+            + (news.variant.empty() ? QByteArray() : ",\"variant\":" + jsonString(QString::fromStdString(news.variant)))
+            + "}\n";
         std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
     }
 

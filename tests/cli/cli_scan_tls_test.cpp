@@ -3,6 +3,7 @@
 // file afterwards.
 #include "config/setting_keys.h"
 #include "support/loopback.h"
+#include "support/media_streams.h"
 #include "support/nginx_server.h"
 #include "support/qt_printers.h"
 
@@ -85,7 +86,7 @@ protected:
     }
 
     QTemporaryDir www_, work_;
-    testsupport::NginxServer nginx_{www_.path()};
+    testsupport::NginxServer nginx_{www_.path(), {}, {}, testsupport::MediaStreams::nginxLocations()};
     QString token_, keys_;
 };
 
@@ -339,11 +340,16 @@ TEST_P(ScanStreams, StreamsAreOfferedOnceEach)
     cli.start(kCli, scan + QStringList{"--json"});
     ASSERT_TRUE(cli.waitForFinished(30000));
     const QList<QByteArray> lines = cli.readAllStandardOutput().split('\n');
-    ASSERT_GE(lines.size(), 2);
+    ASSERT_GE(lines.size(), 3);
     const QJsonObject hls = QJsonDocument::fromJson(lines[0]).object();
     EXPECT_EQ(hls.value("kind"), "hls");
     EXPECT_EQ(hls.value("variant"), "1280x720, 2000 kbit/s");
-    const QJsonObject mp4Offer = QJsonDocument::fromJson(lines[1]).object();
+    // Its playlist passed: the variant played, and the length.
+    const QJsonObject chosen = QJsonDocument::fromJson(lines[1]).object();
+    EXPECT_EQ(chosen.value("update"), true);
+    EXPECT_EQ(chosen.value("link"), base + "/master.m3u8");
+    EXPECT_EQ(chosen.value("duration").toDouble(), 8.0);
+    const QJsonObject mp4Offer = QJsonDocument::fromJson(lines[2]).object();
     EXPECT_EQ(mp4Offer.value("kind"), "video");
     EXPECT_EQ(mp4Offer.value("size").toInteger(), 200000);
 
@@ -357,6 +363,61 @@ TEST_P(ScanStreams, StreamsAreOfferedOnceEach)
     cli.start(kCli, scan);
     ASSERT_TRUE(cli.waitForFinished(30000));
     EXPECT_FALSE(cli.readAllStandardOutput().contains("MP4 Video"));
+}
+
+// Streams made by ffmpeg as sites serve them, fetched as a player fetches
+// them (manifests compressed when the server compresses them): one line per
+// stream, none for a playlist under its master, a segment, an
+// initialisation section or a range of a file.
+TEST_P(ScanStreams, FfmpegStreamsAreOfferedOnceEach)
+{
+    if (QStandardPaths::findExecutable("dumpcap").isEmpty())
+        GTEST_SKIP() << "needs dumpcap";
+    const bool tls = GetParam();
+    QString why;
+    ASSERT_TRUE(testsupport::MediaStreams::make(www_.path(), &why)) << why.toStdString();
+    const QString base = tls ? nginx_.origin() : nginx_.plainOrigin();
+    const QString capture = record("ffmpeg-streams.pcapng", [&] {
+        for (const testsupport::MediaStream &stream : testsupport::MediaStreams::all())
+            for (const QString &fetch : QStringList{stream.entry} + stream.fetches) {
+                const QString path = fetch.section(' ', 0, 0), range = fetch.section(' ', 1).section('=', 1);
+                QStringList arguments{"--compressed", tls ? "--http2" : "--http1.1", base + "/" + path};
+                if (!range.isEmpty())
+                    arguments << "-r" << range;
+                curl(arguments);
+            }
+    });
+    ASSERT_FALSE(capture.isEmpty());
+    QProcess cli;
+    cli.start(kCli, tls ? QStringList{"scan", "-r", capture, "--keylog", keys_, "--json"}
+                        : QStringList{"scan", "-r", capture, "--json"});
+    ASSERT_TRUE(cli.waitForFinished(30000));
+    QStringList got;
+    for (const QByteArray &line : cli.readAllStandardOutput().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        got << QStringList{o.value("update").toBool() ? "update" : o.value("label").toString(),
+                           o.value("link").toString().mid(base.size() + 1),
+                           o.value("duration").isUndefined() ? "-" : QString::number(o.value("duration").toDouble()),
+                           o.value("variant").toString(),
+                           o.value("size").isUndefined() ? "-" : QString::number(o.value("size").toInteger())}
+                   .join(" | ");
+    }
+    const QString mp4Size = QString::number(QFileInfo(www_.filePath("clip.mp4")).size());
+    EXPECT_EQ(got, (QStringList{
+                       "HLS Stream | hls/master.m3u8 | - | 320x240, 133 kbit/s | -",
+                       "update | hls/master.m3u8 | 6 | 320x240, 133 kbit/s | -",
+                       "HLS Stream | fmp4/master.m3u8 | - | 320x240, 133 kbit/s | -",
+                       "update | fmp4/master.m3u8 | 6 | 320x240, 133 kbit/s | -",
+                       "DASH Stream | dash/manifest.mpd | 6 | 320x240, 56 kbit/s | -",
+                       "DASH Stream | dashlist/manifest.mpd | 6 | 320x240, 56 kbit/s | -",
+                       "MP4 Video | clip.mp4 | - |  | " + mp4Size,
+                       "HLS Stream | noext/stream | - | 320x240, 133 kbit/s | -",
+                       "HLS Stream | br/master.m3u8 | - | 320x240, 133 kbit/s | -",
+                       "HLS Stream (protected: cannot be saved) | drm/master.m3u8 | - | 320x240, 133 kbit/s | -",
+                   }))
+        << cli.readAllStandardError().toStdString() << nginx_.requests().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Scan, ScanStreams, testing::Values(false, true),

@@ -1,0 +1,141 @@
+#include "support/media_streams.h"
+
+#include <brotli/encode.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace testsupport {
+
+namespace {
+
+bool run(const QString &folder, const QStringList &arguments, QString *why)
+{
+    QProcess ffmpeg;
+    ffmpeg.setWorkingDirectory(folder);
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-y"} + arguments);
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
+        *why = "ffmpeg " + arguments.join(' ') + ": " + QString::fromLocal8Bit(ffmpeg.readAll());
+        return false;
+    }
+    return true;
+}
+
+bool write(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray brotli(const QByteArray &text)
+{
+    QByteArray out(static_cast<qsizetype>(BrotliEncoderMaxCompressedSize(static_cast<std::size_t>(text.size()))), 0);
+    std::size_t size = static_cast<std::size_t>(out.size());
+    if (!BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
+                               static_cast<std::size_t>(text.size()), reinterpret_cast<const uint8_t *>(text.data()),
+                               &size, reinterpret_cast<uint8_t *>(out.data())))
+        return {};
+    out.resize(static_cast<qsizetype>(size));
+    return out;
+}
+
+} // namespace
+
+bool MediaStreams::make(const QString &folder, QString *why)
+{
+    if (QFile::exists(folder + "/.made"))
+        return true;
+    if (QStandardPaths::findExecutable("ffmpeg").isEmpty()) {
+        *why = "ffmpeg is not installed";
+        return false;
+    }
+    const QStringList dash = {"-map",
+                              "0:v",
+                              "-map",
+                              "0:a",
+                              "-c",
+                              "copy",
+                              "-f",
+                              "dash",
+                              "-seg_duration",
+                              "2",
+                              "-adaptation_sets",
+                              "id=0,streams=v id=1,streams=a"};
+    for (const char *sub : {"hls", "fmp4", "dash", "dashlist"})
+        QDir(folder).mkpath(sub);
+    const bool made =
+        run(folder, {"-f",        "lavfi",      "-i",      "testsrc=size=320x240:rate=25",
+                     "-f",        "lavfi",      "-i",      "sine=frequency=440:sample_rate=44100",
+                     "-t",        "6",          "-c:v",    "libx264",
+                     "-pix_fmt",  "yuv420p",    "-g",      "25",
+                     "-c:a",      "aac",        "-b:a",    "64k",
+                     "-movflags", "+faststart", "clip.mp4"},
+            why)
+        && run(folder,
+               {"-i", "clip.mp4", "-c", "copy", "-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod",
+                "-hls_segment_filename", "hls/s%d.ts", "-master_pl_name", "master.m3u8", "hls/index.m3u8"},
+               why)
+        && run(folder,
+               {"-i", "clip.mp4", "-c", "copy", "-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod",
+                "-hls_segment_type", "fmp4", "-hls_fmp4_init_filename", "init.mp4", "-hls_segment_filename",
+                "fmp4/s%d.m4s", "-master_pl_name", "master.m3u8", "fmp4/index.m3u8"},
+               why)
+        && run(folder, QStringList{"-i", "clip.mp4"} + dash + QStringList{"dash/manifest.mpd"}, why)
+        && run(
+            folder,
+            QStringList{"-i", "clip.mp4"} + dash
+                + QStringList{"-use_template", "0", "-use_timeline", "0", "-single_file", "1", "dashlist/manifest.mpd"},
+            why);
+    if (!made)
+        return false;
+    QFile master(folder + "/hls/master.m3u8");
+    if (!master.open(QIODevice::ReadOnly)) {
+        *why = "ffmpeg wrote no master playlist";
+        return false;
+    }
+    const QByteArray masterText = master.readAll().replace("index.m3u8", "../hls/index.m3u8");
+    const QByteArray drm = "#EXTM3U\n#EXT-X-SESSION-KEY:METHOD=SAMPLE-AES,URI=\"skd://key\","
+                           "KEYFORMAT=\"com.apple.streamingkeydelivery\",KEYFORMATVERSIONS=\"1\"\n"
+                           "#EXT-X-STREAM-INF:BANDWIDTH=133524,RESOLUTION=320x240\nprotected/index.m3u8\n";
+    if (!write(folder + "/noext/stream", masterText) || !write(folder + "/br/master.m3u8", brotli(masterText))
+        || !write(folder + "/drm/master.m3u8", drm) || !write(folder + "/.made", {})) {
+        *why = "the playlists could not be written";
+        return false;
+    }
+    return true;
+}
+
+QList<MediaStream> MediaStreams::all()
+{
+    return {
+        {"hls", "hls/master.m3u8", {"hls/index.m3u8", "hls/s0.ts", "hls/s1.ts", "hls/s2.ts"}},
+        {"fmp4", "fmp4/master.m3u8", {"fmp4/index.m3u8", "fmp4/init.mp4", "fmp4/s0.m4s", "fmp4/s1.m4s"}},
+        {"dash",
+         "dash/manifest.mpd",
+         {"dash/init-stream0.m4s", "dash/init-stream1.m4s", "dash/chunk-stream0-00001.m4s",
+          "dash/chunk-stream1-00001.m4s", "dash/chunk-stream0-00002.m4s"}},
+        {"dashlist",
+         "dashlist/manifest.mpd",
+         {"dashlist/manifest-stream0.mp4 bytes=0-834", "dashlist/manifest-stream1.mp4 bytes=0-764",
+          "dashlist/manifest-stream0.mp4 bytes=835-16393", "dashlist/manifest-stream1.mp4 bytes=765-17112"}},
+        {"mp4", "clip.mp4 bytes=0-1023", {"clip.mp4 bytes=1024-"}},
+        {"noext", "noext/stream", {"hls/index.m3u8", "hls/s0.ts"}},
+        {"br", "br/master.m3u8", {}},
+        {"drm", "drm/master.m3u8", {}},
+    };
+}
+
+QString MediaStreams::nginxLocations()
+{
+    return "types { application/vnd.apple.mpegurl m3u8; application/dash+xml mpd; video/mp2t ts; video/mp4 mp4 m4s; "
+           "text/html html; application/javascript js; video/x-flv flv; audio/mpeg mp3; }\n"
+           "gzip on; gzip_min_length 0; gzip_types application/vnd.apple.mpegurl application/dash+xml;\n"
+           "location /noext/ { default_type application/octet-stream; }\n"
+           "location /br/ { gzip off; add_header Content-Encoding br; }\n";
+}
+
+} // namespace testsupport

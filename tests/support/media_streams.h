@@ -1,0 +1,36 @@
+// Streams as sites serve them, made with ffmpeg from a generated six-second
+// clip (a test picture and a tone, H.264 and AAC) into a folder nginx
+// serves: HLS with MPEG-TS segments, HLS with fMP4 (EXT-X-MAP), DASH with
+// SegmentTemplate and DASH with SegmentList + mediaRange (separate audio and
+// video both), a progressive MP4, a master playlist whose address has no
+// .m3u8, a brotli-compressed one, and one that declares DRM.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace testsupport {
+
+struct MediaStream {
+    QString name; // what the tests call it
+    QString entry; // the address (under the folder) a player starts from
+    QStringList fetches; // what a player then fetches, in order ("PATH" or "PATH bytes=A-B")
+};
+
+class MediaStreams {
+public:
+    // Makes the files under `folder` (once per folder); false with the
+    // reason when ffmpeg is missing or fails.
+    static bool make(const QString &folder, QString *why);
+
+    // The streams, each with the fetches of a player that plays it whole.
+    static QList<MediaStream> all();
+
+    // nginx's lines for the folder: the streams' types, gzip for manifests,
+    // and the brotli-compressed one marked as such.
+    static QString nginxLocations();
+
+    static constexpr double kSeconds = 6.0;
+};
+
+} // namespace testsupport
