@@ -16,6 +16,11 @@
 
 namespace {
 
+// The snap length's largest setting, and the default.
+constexpr int32_t kLargestSnapLength = 65536;
+// libpcap's largest snap length: every frame whole.
+constexpr int kWholeFrames = 262144;
+
 constexpr const char *kNotReady = "Adpater not ready for capture: Use PKTWELL.pwBegin first";
 constexpr const char *kOutOfBounds = "Adapter ID out of BOUNDS: No adapter with such ID";
 constexpr const char *kInvalidOperation = "Invalid Operation in current state";
@@ -43,7 +48,7 @@ struct State {
     pcap_dumper_t *dumper = nullptr;
     int32_t readTimeoutMs = 0;
 
-    int32_t snapLength = 65536;
+    int32_t snapLength = kLargestSnapLength;
     int32_t promiscuous = 1;
     int32_t mode = PW_MODE_MEMORY;
     char dumpName[kDumpNameSize] = "Pktwelldump.cap";
@@ -248,7 +253,11 @@ pcap_t *openLive(const char *device)
         pcapFailed(s.error);
         return nullptr;
     }
-    lib().set_snaplen(handle, s.snapLength);
+    // The largest snap length means whole frames: Linux hands over frames
+    // larger than it (the loopback adapter's 64 KiB packets under an Ethernet
+    // header, offloaded segments), and a frame cut short loses the end of a
+    // TCP segment for every reader. libpcap's own largest takes them whole.
+    lib().set_snaplen(handle, s.snapLength == kLargestSnapLength ? kWholeFrames : s.snapLength);
     lib().set_promisc(handle, s.promiscuous);
     lib().set_timeout(handle, s.readTimeoutMs);
     if (s.kernelBufferSize > 0)
@@ -566,7 +575,7 @@ int32_t pwSetParam(uint32_t code, const ParamValue *value)
 
     switch (code) {
     case PW_PARAM_SNAP_LENGTH:
-        if (number < 1 || number > 65536)
+        if (number < 1 || number > kLargestSnapLength)
             return -1;
         s.snapLength = number;
         return 0;

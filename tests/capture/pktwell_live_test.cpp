@@ -107,6 +107,30 @@ TEST_F(LiveLoopback, SecondBeginFailsWhileTheFirstKeepsDelivering)
     EXPECT_GE(info.WireLength, info.CapturedLength);
 }
 
+// The default snap length keeps every frame whole, also those Linux hands
+// over larger than 64 KiB: the loopback adapter carries IP packets of up to
+// 65535 bytes under an Ethernet header. A frame cut short would lose the
+// end of a TCP segment for good.
+TEST_F(LiveLoopback, FramesLargerThan64KiBComeWhole)
+{
+    ASSERT_EQ(pwBegin(20), 0) << errorText();
+    std::string datagram(65507, 'd'); // the largest UDP payload IPv4 carries
+    datagram.replace(datagram.size() - 4, 4, "TAIL");
+    ByteArrayRef frame{};
+    CaptureInfo info{};
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    bool seen = false;
+    for (int round = 0; !seen && Clock::now() < deadline; ++round) {
+        if (round % 10 == 0)
+            testsupport::sendUdp(9, datagram);
+        seen = pwCapture(&frame, &info) == 1 && info.WireLength == 14 + 20 + 8 + 65507;
+    }
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(info.CapturedLength, info.WireLength);
+    ASSERT_EQ(frame.count, static_cast<uint32_t>(info.WireLength));
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(frame.data) + frame.count - 4, 4), "TAIL");
+}
+
 TEST_F(LiveLoopback, MemorySafeBoundaryOnRealFrames)
 {
     // A snap length of 100 makes every datagram frame exactly 100 bytes.

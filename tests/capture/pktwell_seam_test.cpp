@@ -256,7 +256,7 @@ TEST_F(PktwellSeam, SelectionAndBegin)
     EXPECT_EQ(pwGetCurrentAdapter(), -1);
     ASSERT_EQ(pwBegin(20), 0);
     EXPECT_EQ(state.openedDevice, "eth0") << "the first adapter is opened by default";
-    EXPECT_EQ(state.snapLength, 65536);
+    EXPECT_EQ(state.snapLength, 262144) << "the default, 65536, keeps every frame whole";
     EXPECT_EQ(state.promiscuous, 1);
 
     EXPECT_EQ(pwSetCurrentAdapter(1), 0) << "selection during a capture";
