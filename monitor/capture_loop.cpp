@@ -150,8 +150,11 @@ bool CaptureLoop::openKeyLog(QString &why)
     flows_ = std::make_unique<traffic::HttpFlows>(*keyLog_, decrypted_, traffic::HttpFlows::Limits{},
                                                   traffic::HttpFlows::Clock{},
                                                   traffic::FollowedConnections{.tls = secrets, .plain = offerStreams_});
-    // A capture file's secrets are all there before its first frame.
+    // A capture file's secrets are all there before its first frame; live,
+    // the log is read again whenever a connection waits for its secrets.
     flows_->setKeyLogComplete(!captureFile_.isEmpty());
+    if (keyLogFile_ && captureFile_.isEmpty())
+        flows_->setSecretsWanted([this] { keyLogFile_->look(*keyLog_); });
     return true;
 }
 

@@ -146,6 +146,17 @@ void HttpFlows::read(const decoding::TransportFrame &frame)
         if (!flow)
             return;
     }
+    if (secretsWanted_ && flow->connection && flow->connection->state() == tls::ConnectionState::AwaitingSecrets) {
+        const std::uint64_t before = keys_.generation();
+        secretsWanted_();
+        if (keys_.generation() != before) {
+            keysChanged();
+            // Settling may have ended it.
+            flow = find(key, direction);
+            if (!flow)
+                return;
+        }
+    }
     feed(*flow, direction, frame);
 }
 

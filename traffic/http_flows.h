@@ -70,6 +70,11 @@ public:
     // whose secrets are not in it is counted at once instead of waited for.
     void setKeyLogComplete(bool complete) { keyLogComplete_ = complete; }
 
+    // Reads what the key log has gained, when asked: a connection's records
+    // wait for their secrets, and a fast server can send more than may wait
+    // before a look at the log on a timer would come.
+    void setSecretsWanted(std::function<void()> readKeyLog) { secretsWanted_ = std::move(readKeyLog); }
+
     // Whether new plain connections are taken up; those followed go on.
     void followPlain(bool on) { follow_.plain = on; }
 
@@ -105,6 +110,7 @@ private:
     Limits limits_;
     Clock clock_;
     Follow follow_;
+    std::function<void()> secretsWanted_;
     bool keyLogComplete_ = false;
     std::unordered_map<decoding::FlowKey, std::unique_ptr<Flow>> table_;
     std::list<Flow *> byAge_; // least recently seen first

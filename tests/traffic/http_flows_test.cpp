@@ -206,6 +206,37 @@ TEST(HttpFlows, SecretsThatComeLateOpenTheHeldRecords)
     EXPECT_EQ(seen.requests[0], kRequest);
 }
 
+// A fast server sends more than may wait for secrets before a timer would
+// look at the key log again: the table asks for a look whenever records
+// wait, and the answer opens them before the bound gives the connection up.
+TEST(HttpFlows, SecretsAreAskedForWhileRecordsWait)
+{
+    auto pair = std::make_unique<TlsPair>(TlsOptions{0x0304, "", ""});
+    ASSERT_TRUE(pair->handshaken());
+    pair->clientSends(kRequest);
+    const std::string body(200000, 'v');
+    pair->serverSends("HTTP/1.1 200 OK\r\nContent-Type: video/x-flv\r\nContent-Length: " + std::to_string(body.size())
+                      + "\r\n\r\nFLV" + body.substr(3));
+    tls::KeyLog keys;
+    Seen seen;
+    traffic::HttpFlows::Limits limits;
+    limits.heldPerDirection = 32 * 1024;
+    traffic::HttpFlows flows(keys, seen, limits);
+    int asked = 0;
+    flows.setSecretsWanted([&] {
+        // The browser writes its secrets a moment after the handshake.
+        if (++asked == 3)
+            addKeyLog(keys, pair->keyLog());
+    });
+    feed(flows, testsupport::tcpFramesOf(pair->flights(), kClient, kServer));
+    flows.finish();
+    EXPECT_GE(asked, 3);
+    ASSERT_EQ(seen.requests.size(), 1u);
+    ASSERT_EQ(seen.responses.size(), 1u);
+    EXPECT_EQ(seen.responses[0].body.substr(0, 3), "FLV");
+    EXPECT_EQ(flows.counts().givenUp, 0u);
+}
+
 TEST(HttpFlows, SecretsThatNeverComeEndTheConnectionAfterTheWait)
 {
     const auto owner = exchange({0x0303, "", ""});
