@@ -129,6 +129,52 @@ QList<MediaStream> MediaStreams::all()
     };
 }
 
+bool MediaStreams::writePlayerPage(const QString &folder, const QString &page, QString *why)
+{
+    const QString web = CLIPSNARE_WEB_DIR;
+    const QString hls = web + "/node_modules/hls.js/dist/hls.min.js";
+    const QString dash = web + "/node_modules/dashjs/dist/dash.all.min.js";
+    if (!QFile::exists(hls) || !QFile::exists(dash)) {
+        if (QStandardPaths::findExecutable("npm").isEmpty()) {
+            *why = "npm is not installed";
+            return false;
+        }
+        QDir().mkpath(web);
+        QProcess npm;
+        npm.setProcessChannelMode(QProcess::MergedChannels);
+        npm.start("npm", {"install", "--no-audit", "--no-fund", "--prefix", web, "hls.js@1", "dashjs@4"});
+        if (!npm.waitForFinished(300000) || npm.exitCode() != 0 || !QFile::exists(hls) || !QFile::exists(dash)) {
+            *why = "npm could not install hls.js and dash.js: " + QString::fromLocal8Bit(npm.readAll());
+            return false;
+        }
+    }
+    QFile::remove(folder + "/hls.min.js");
+    QFile::remove(folder + "/dash.all.min.js");
+    const QByteArray html = R"(<!doctype html><html><head><title>loading</title>
+<script src="/hls.min.js"></script><script src="/dash.all.min.js"></script></head><body>
+<video id="hls" muted autoplay width="160"></video><video id="dash" muted autoplay width="160"></video>
+<video id="mp4" src="/clip.mp4" muted autoplay width="160"></video><pre id="log"></pre>
+<script>
+const log = (t) => { document.getElementById('log').textContent += t + String.fromCharCode(10); };
+const playing = new Set();
+for (const id of ['hls', 'dash', 'mp4']) {
+  const v = document.getElementById(id);
+  v.addEventListener('playing', () => { playing.add(id); document.title = [...playing].sort().join(','); });
+  v.addEventListener('error', () => log(id + ' error ' + (v.error && v.error.message)));
+}
+const h = new Hls(); h.loadSource('/hls/master.m3u8'); h.attachMedia(document.getElementById('hls'));
+h.on(Hls.Events.ERROR, (e, d) => { if (d.fatal) log('hls ' + d.details); });
+dashjs.MediaPlayer().create().initialize(document.getElementById('dash'), '/dash/manifest.mpd', true);
+</script></body></html>
+)";
+    if (!QFile::copy(hls, folder + "/hls.min.js") || !QFile::copy(dash, folder + "/dash.all.min.js")
+        || !write(folder + "/" + page, html)) {
+        *why = "the player page could not be written";
+        return false;
+    }
+    return true;
+}
+
 QString MediaStreams::nginxLocations()
 {
     return "types { application/vnd.apple.mpegurl m3u8; application/dash+xml mpd; video/mp2t ts; video/mp4 mp4 m4s; "

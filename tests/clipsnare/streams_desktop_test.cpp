@@ -1,0 +1,198 @@
+// On a real desktop, today's media as a user meets it: headless Chromium,
+// writing its key log, opens an HTTPS page (HTTP/2) that plays an HLS stream
+// with hls.js, a DASH stream with dash.js and an MP4 in a <video>, all made
+// by ffmpeg. Monitoring on lo with that key log brings up exactly one
+// found-link window per stream, naming its kind, name, variant and duration,
+// and none for a playlist, a segment or a range; the Found Links list,
+// opened from the tray menu with the mouse, holds all three; Play from the
+// list plays the HLS stream in Quick Play.
+#include "capture/pktwell_loader.h"
+#include "clipsnare/form1.h"
+#include "clipsnare/found_link_windows.h"
+#include "clipsnare/found_links_window.h"
+#include "clipsnare/frmmain.h"
+#include "clipsnare/frmplay.h"
+#include "config/setting_keys.h"
+#include "controls/button.h"
+#include "controls/tray_icon.h"
+#include "monitor/capture_session.h"
+#include "player/embedded_player.h"
+#include "support/answered_seams.h"
+#include "support/desktop.h"
+#include "support/loopback_adapter.h"
+#include "support/media_streams.h"
+#include "support/nginx_server.h"
+#include "support/qt_printers.h"
+#include "support/test_certificates.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+
+using testsupport::waitUntil;
+
+class StreamsDesktop : public testing::Test, protected testsupport::AnsweredSeams {};
+
+TEST_F(StreamsDesktop, ChromiumPlayingHlsDashAndMp4GivesOneWindowEachAndTheListHoldsThem)
+{
+    if (!testsupport::onDesktop())
+        GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+    const QString chromium = QStandardPaths::findExecutable("chromium");
+    if (chromium.isEmpty())
+        GTEST_SKIP() << "needs chromium";
+    testsupport::TestCertificates certificates;
+    ASSERT_TRUE(certificates.ok());
+    // Quick Play trusts the test's authority the standard way.
+    qputenv("SSL_CERT_FILE", certificates.authority().toUtf8());
+
+    QTemporaryDir www, work;
+    QString why;
+    ASSERT_TRUE(testsupport::MediaStreams::make(www.path(), &why)) << why.toStdString();
+    ASSERT_TRUE(testsupport::MediaStreams::writePlayerPage(www.path(), "page.html", &why)) << why.toStdString();
+    testsupport::NginxServer nginx(www.path(), certificates.good().certificate, certificates.good().key,
+                                   testsupport::MediaStreams::nginxLocations());
+    ASSERT_TRUE(nginx.start(&why)) << why.toStdString();
+    const QString origin = QStringLiteral("https://127.0.0.1:%1").arg(nginx.port());
+
+    const QString keyLog = work.filePath("keys.log");
+    config::WriteSetting(config::SettingKey::KeyLogFile, keyLog);
+    capture::Pktwell library;
+    int lo = -1;
+    {
+        capture::Pktwell probe;
+        lo = testsupport::loopbackAdapter(probe);
+        probe.terminate();
+    }
+    ASSERT_GE(lo, 0);
+    config::WriteSetting(config::SettingKey::DefaultAdapter, QString::number(lo + 1));
+    config::WriteSetting(config::SettingKey::FirstOpen, "False");
+    config::DeploymentConfig deployment = config::DeploymentConfig::builtIn();
+    deployment.updateHost = "localhost:1";
+    clipsnare::frmMain w(library, deployment);
+    bool closed = false;
+    QObject::connect(&w, &clipsnare::frmMain::closed, [&] { closed = true; });
+    ASSERT_TRUE(w.load());
+    w.show();
+    ASSERT_EQ(w.Combo1->currentIndex(), lo);
+    QTest::mouseClick(w.y, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return w.session()->isCapturing(); }, 5000));
+
+    QProcess browser;
+    browser.setProcessChannelMode(QProcess::MergedChannels);
+    browser.start(chromium, {"--headless=new", "--no-sandbox", "--disable-gpu", "--ignore-certificate-errors",
+                             "--no-first-run", "--user-data-dir=" + work.filePath("profile"),
+                             "--ssl-key-log-file=" + keyLog, "--autoplay-policy=no-user-gesture-required",
+                             "--virtual-time-budget=8000", "--dump-dom", origin + "/page.html"});
+    ASSERT_TRUE(browser.waitForStarted());
+
+    // Only this server's links count: nothing else should offer any, but
+    // the desktop is shared with whatever else runs on lo.
+    const QString ours = QStringLiteral(":%1/").arg(nginx.port());
+    const auto ourWindows = [&] {
+        QMap<QString, QPointer<clipsnare::Form1>> found;
+        for (const QPointer<clipsnare::Form1> &f : w.foundLinks().FoundLinks)
+            if (f && f->link().contains(ours))
+                found.insert(f->link().mid(origin.size() + 1), f);
+        return found;
+    };
+    const QStringList expected = {"clip.mp4", "dash/manifest.mpd", "hls/master.m3u8"};
+    const bool each = waitUntil([&] { return ourWindows().keys() == expected; }, 40000);
+    if (!each)
+        browser.waitForFinished(60000);
+    ASSERT_TRUE(each) << ourWindows().keys().join(',').toStdString() << "\n"
+                      << nginx.requests().toStdString() << "\nthe page: " << browser.readAll().toStdString();
+    ASSERT_TRUE(browser.waitForFinished(60000));
+    // The segments and ranges have all passed: still one window each.
+    waitUntil([] { return false; }, 1500);
+    auto windows = ourWindows();
+    EXPECT_EQ(windows.keys(), expected);
+
+    struct Shown {
+        QString link, kind, name, sizeCaption, size;
+        bool download;
+    };
+    const Shown shown[] = {
+        {"hls/master.m3u8", "HLS Stream", "master.mp4 \u00b7 320x240, 133 kbit/s", "Duration : ", "0:06", false},
+        {"dash/manifest.mpd", "DASH Stream", "manifest.mp4 \u00b7 320x240, 56 kbit/s", "Duration : ", "0:06", false},
+        {"clip.mp4", "MP4 Video", "clip.mp4", "File Size : ", "", true},
+    };
+    for (const Shown &s : shown) {
+        const QPointer<clipsnare::Form1> f = windows.value(s.link);
+        ASSERT_TRUE(f) << s.link.toStdString();
+        EXPECT_EQ(f->sitename->text(), s.kind);
+        EXPECT_EQ(f->fileName->text(), s.name);
+        EXPECT_EQ(f->Label4->text(), s.sizeCaption);
+        if (!s.size.isEmpty())
+            EXPECT_EQ(f->Label5->text(), s.size) << s.link.toStdString();
+        else
+            EXPECT_TRUE(f->Label5->text().endsWith(" KB")) << f->Label5->text().toStdString();
+        EXPECT_EQ(f->Label1->isEnabled(), s.download) << s.link.toStdString();
+        EXPECT_TRUE(f->Button1->isEnabled());
+    }
+    testsupport::saveScreenshot(testsupport::grabScreen(), "streams-found-link-windows");
+
+    // The Found Links list from the tray menu, with the mouse.
+    w.tray_MouseMessage(controls::TrayIcon::kRightButtonUp);
+    ASSERT_TRUE(waitUntil([&] { return w.mnumain->isVisible(); }, 3000));
+    waitUntil([] { return false; }, 300);
+    testsupport::saveScreenshot(testsupport::grabScreen(), "streams-tray-menu");
+    QTest::mouseClick(w.mnumain, Qt::LeftButton, {}, w.mnumain->actionGeometry(w.mnufoundlinks).center());
+    ASSERT_TRUE(waitUntil([&] { return w.foundLinks().list() && w.foundLinks().list()->isVisible(); }, 5000));
+    clipsnare::FoundLinksWindow *list = w.foundLinks().list();
+    QTreeWidget *rows = list->list;
+    QStringList kinds;
+    for (int i = 0; i < rows->topLevelItemCount(); ++i)
+        if (rows->topLevelItem(i)->text(3) == "127.0.0.1")
+            kinds << rows->topLevelItem(i)->text(1) + " " + rows->topLevelItem(i)->text(4);
+    EXPECT_EQ(kinds.size(), 3) << kinds.join('|').toStdString();
+    EXPECT_TRUE(kinds.contains("HLS Stream 0:06, 320x240, 133 kbit/s")) << kinds.join('|').toStdString();
+    EXPECT_TRUE(kinds.contains("DASH Stream 0:06, 320x240, 56 kbit/s")) << kinds.join('|').toStdString();
+    waitUntil([] { return false; }, 300);
+    testsupport::saveScreenshot(testsupport::grabScreen(), "streams-found-links-list");
+
+    // Copy Link, then Play, on the HLS row, chosen with the mouse.
+    QTreeWidgetItem *hlsRow = nullptr;
+    for (int i = 0; i < rows->topLevelItemCount(); ++i)
+        if (rows->topLevelItem(i)->text(1) == "HLS Stream" && rows->topLevelItem(i)->text(3) == "127.0.0.1")
+            hlsRow = rows->topLevelItem(i);
+    ASSERT_NE(hlsRow, nullptr);
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualItemRect(hlsRow).center());
+    ASSERT_TRUE(waitUntil([&] { return list->play->isEnabled(); }, 2000));
+    EXPECT_FALSE(list->download->isEnabled());
+    QTest::mouseClick(list->copyLink, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), origin + "/hls/master.m3u8");
+    QTest::mouseClick(list->play, Qt::LeftButton);
+    clipsnare::frmplay *player = clipsnare::frmplay::current();
+    ASSERT_NE(player, nullptr);
+    QString failure;
+    QObject::connect(player->WebBrowser1, &player::EmbeddedPlayer::playbackFailed,
+                     [&](const QString &reason) { failure = reason; });
+    ASSERT_TRUE(waitUntil([&] { return player->WebBrowser1->position() > 1.0; }, 20000))
+        << "ready state " << player->WebBrowser1->ReadyState() << ", " << failure.toStdString();
+    const QImage screen = testsupport::grabScreen();
+    const QString shot = testsupport::saveScreenshot(screen, "streams-quickplay-hls");
+    EXPECT_GT(
+        testsupport::drawnShare(screen, testsupport::screenRect(player->WebBrowser1->videoArea()), QColor(0, 0, 0)),
+        0.6)
+        << shot.toStdString();
+    player->close();
+    list->close();
+
+    w.close();
+    waitUntil([&] { return closed; }, 5000);
+    qunsetenv("SSL_CERT_FILE");
+}
+
+} // namespace
