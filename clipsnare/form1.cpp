@@ -181,6 +181,7 @@ void Form1::showNews(const rules::LinkOffer &news)
         offer_.variant = news.variant;
     if (news.duration)
         offer_.duration = news.duration;
+    offer_.live = news.live;
     showRecognised();
 }
 
@@ -194,7 +195,9 @@ void Form1::showRecognised()
     fileName->setText(name);
     if (isStream(offer_)) {
         Label4->setText("Duration : ");
-        Label5->setText(offer_.duration ? monitor::durationText(*offer_.duration) : QStringLiteral("Live"));
+        Label5->setText(offer_.duration ? monitor::durationText(*offer_.duration)
+                        : offer_.live   ? QStringLiteral("Live")
+                                        : QStringLiteral("Unknown"));
     } else {
         Label4->setText("File Size : ");
         Label5->setText(offer_.size ? monitor::sizeText(*offer_.size) : QStringLiteral("Unknown"));

@@ -58,6 +58,7 @@ void FoundLinkWindows::update(const rules::LinkOffer &news)
                 offer.variant = news.variant;
             if (news.duration)
                 offer.duration = news.duration;
+            offer.live = news.live;
         }
 }
 

@@ -139,11 +139,13 @@ std::optional<StreamOffer> StreamTracker::read(const http::Response &response, b
                 offer.update = true;
                 if (p->ended)
                     offer.duration = p->duration;
+                offer.live = !p->ended;
                 offer.kind = StreamKind::Hls;
                 return offer;
             }
             if (p->ended)
                 offer.duration = p->duration;
+            offer.live = !p->ended;
         }
         offer.kind = StreamKind::Hls;
         offer.label = "HLS Stream";
@@ -170,6 +172,7 @@ std::optional<StreamOffer> StreamTracker::read(const http::Response &response, b
         offer.drm = m->drm;
         if (!m->dynamic && m->duration > 0)
             offer.duration = m->duration;
+        offer.live = m->dynamic;
         break;
     }
     case MediaClass::ProgressiveMedia: {

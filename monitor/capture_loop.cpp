@@ -199,6 +199,7 @@ void CaptureLoop::DecryptedTraffic::response(const http::Response &response, boo
                          : stream->kind == media::StreamKind::Audio ? "audio"
                                                                     : "video";
             offer.duration = stream->duration;
+            offer.live = stream->live;
             offer.size = stream->size;
             offer.variant = stream->variant;
             offer.extension = stream->extension;

@@ -30,6 +30,7 @@ void FoundLinkHistory::update(const rules::LinkOffer &news)
             at->offer.variant = news.variant;
         if (news.duration)
             at->offer.duration = news.duration;
+        at->offer.live = news.live;
         emit changed(static_cast<int>(std::distance(at, links_.rend()) - 1));
         return;
     }
@@ -60,7 +61,7 @@ QString offerDetail(const rules::LinkOffer &offer)
     QStringList parts;
     if (offer.duration)
         parts << durationText(*offer.duration);
-    else if (stream)
+    else if (offer.live)
         parts << QStringLiteral("Live");
     if (!offer.variant.empty())
         parts << QString::fromStdString(offer.variant);

@@ -58,7 +58,8 @@ FoundLinkRow foundLinkRow(const FoundLink &link);
 QString durationText(double seconds);
 // What a found-link window and the list show beside a stream or media file:
 // "4:12, 1280x720, 2000 kbit/s", "Live, 640x360, 800 kbit/s", or a file's
-// size; empty when nothing is known.
+// size; empty when nothing is known (a master playlist's length is known
+// once the browser fetches one of its playlists).
 QString offerDetail(const rules::LinkOffer &offer);
 // A size as a list shows it: "812 KB", "12.4 MB", "1.31 GB".
 QString sizeText(std::uint64_t bytes);

@@ -24,6 +24,7 @@ struct LinkOffer {
     // rule: its kind ("hls", "dash", "video", "audio") and what is known.
     std::string kind;
     std::optional<double> duration; // seconds
+    bool live = false; // a stream still being made: no duration
     std::optional<std::uint64_t> size; // bytes
     std::string variant;
     std::string extension; // saved as; empty: ".flv", or ".mp3" for an MP3

@@ -22,6 +22,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTreeWidget>
 
 namespace {
 
@@ -417,7 +418,8 @@ TEST_F(FoundLinkWindow, AFloodOfLinksOpensAFewWindowsAndQueuesTheRest)
     }
     EXPECT_EQ(places.size(), FoundLinkWindows::kMostOpen);
     EXPECT_EQ(registry.FoundLinks[1]->place(),
-              registry.FoundLinks[0]->place() - QPoint(0, registry.FoundLinks[0]->height() + platform::twipsToPixels(10)))
+              registry.FoundLinks[0]->place()
+                  - QPoint(0, registry.FoundLinks[0]->height() + platform::twipsToPixels(10)))
         << "the second stands right above the first";
 
     // A closed window's place is taken by the oldest waiting link.
@@ -426,6 +428,88 @@ TEST_F(FoundLinkWindow, AFloodOfLinksOpensAFewWindowsAndQueuesTheRest)
     EXPECT_EQ(registry.FoundLinks.last()->link().toStdString(), link(200));
     EXPECT_EQ(registry.FoundLinks.last()->slot(), 3);
     EXPECT_EQ(registry.waiting(), FoundLinkWindows::kMostWaiting - 1);
+
+    // The links the limit dropped are not lost: the run's list holds all.
+    ASSERT_EQ(registry.history().links().size(), 300u);
+    EXPECT_EQ(registry.history().links()[0].offer.link, link(0));
+    EXPECT_EQ(registry.history().links()[150].offer.link, link(150));
+    registry.showList();
+    ASSERT_NE(registry.list(), nullptr);
+    EXPECT_EQ(registry.list()->rows(), 300);
+    EXPECT_EQ(registry.list()->list->topLevelItem(0)->text(2), "burst299.flv") << "newest first";
+    registry.open(rules::LinkOffer{"Forced Mode !", link(300), 255, false, std::nullopt});
+    EXPECT_EQ(registry.list()->rows(), 301) << "the open list follows the run";
+    EXPECT_EQ(registry.list()->list->topLevelItem(0)->text(2), "burst300.flv");
+    registry.list()->close();
+    for (const auto &w : registry.FoundLinks)
+        if (w)
+            w->close();
+}
+
+// Streams and media files recognised from their responses: what the window
+// says of them, and what it lets the user do.
+TEST_F(FoundLinkWindow, RecognisedStreamsAndFilesShowTheirKindAndLength)
+{
+    struct Case {
+        const char *what;
+        rules::LinkOffer offer;
+        QString name, caption, length;
+        bool download, play;
+        QString note;
+    };
+    auto recognised = [](const char *label, const char *link, const char *kind) {
+        rules::LinkOffer o;
+        o.label = label;
+        o.link = link;
+        o.kind = kind;
+        o.extension = std::string(kind) == "audio" ? "m4a" : "mp4";
+        return o;
+    };
+    rules::LinkOffer hls = recognised("HLS Stream", "https://cdn.example/v/master.m3u8", "hls");
+    hls.variant = "1280x720, 2000 kbit/s";
+    rules::LinkOffer live = recognised("DASH Stream", "https://cdn.example/live.mpd", "dash");
+    live.live = true;
+    rules::LinkOffer drm = recognised("HLS Stream (protected: cannot be saved)", "https://cdn.example/d.m3u8", "hls");
+    drm.protectedStream = true;
+    drm.duration = 95;
+    rules::LinkOffer audio = recognised("M4A Audio", "https://cdn.example/a/song.m4a?x=1", "audio");
+    audio.size = 3'500'000;
+    const Case cases[] = {
+        {"stream", hls, "master.mp4 \u00b7 1280x720, 2000 kbit/s", "Duration : ", "Unknown", false, true,
+         "Please Click An Option Below,"},
+        {"live", live, "live.mp4", "Duration : ", "Live", false, true, "Please Click An Option Below,"},
+        {"protected", drm, "d.mp4", "Duration : ", "1:35", false, false, "Protected (DRM): cannot be saved."},
+        {"file", audio, "song.m4a", "File Size : ", "3.3 MB", true, true, "Please Click An Option Below,"},
+    };
+    for (const Case &c : cases) {
+        registry.open(c.offer);
+        QPointer<Form1> w = registry.FoundLinks.last();
+        EXPECT_EQ(w->sitename->text().toStdString(), c.offer.label) << c.what;
+        EXPECT_EQ(w->fileName->text(), c.name) << c.what;
+        EXPECT_EQ(w->Label4->text(), c.caption) << c.what;
+        EXPECT_EQ(w->Label5->text(), c.length) << c.what;
+        EXPECT_EQ(w->Label1->isEnabled(), c.download) << c.what;
+        EXPECT_EQ(w->Button1->isEnabled(), c.play) << c.what << ": nothing to probe first";
+        EXPECT_EQ(w->Label3->text(), c.note) << c.what;
+        // The window neither probes nor waits for a probe: it counts down.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w->Label6->text() == "9"; }, 3000)) << c.what;
+        EXPECT_EQ(w->Label5->text(), c.length) << c.what << ": no probe overwrote it";
+    }
+    // News of the first stream: the variant the browser chose, and its length.
+    rules::LinkOffer news;
+    news.link = hls.link;
+    news.update = true;
+    news.variant = "640x360, 800 kbit/s";
+    news.duration = 3723;
+    registry.update(news);
+    QPointer<Form1> first = registry.FoundLinks[0];
+    EXPECT_EQ(first->fileName->text(), "master.mp4 \u00b7 640x360, 800 kbit/s");
+    EXPECT_EQ(first->Label5->text(), "1:02:03");
+
+    // Play hands a stream to Quick Play as it is.
+    QTest::mouseClick(first->Button1, Qt::LeftButton);
+    ASSERT_NE(frmplay::current(), nullptr);
+    EXPECT_EQ(first->ProbedUrl, QString::fromStdString(hls.link)) << "no play.flv for a recognised stream";
     for (const auto &w : registry.FoundLinks)
         if (w)
             w->close();
@@ -453,12 +537,14 @@ TEST_F(FoundLinkWindow, AFewSizeProbesAtATime)
     QTest::qWait(1000);
     EXPECT_EQ(most, downloads::SizeProbe::kMostAtOnce) << "the rest wait for a free probe";
     // As probes give up, the waiting ones run: every window gets its answer.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (const auto &w : registry.FoundLinks)
-            if (w && !w->Button1->isEnabled())
-                return false;
-        return true;
-    }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const auto &w : registry.FoundLinks)
+                if (w && !w->Button1->isEnabled())
+                    return false;
+            return true;
+        },
+        10000));
     EXPECT_GE(held.size(), static_cast<std::size_t>(FoundLinkWindows::kMostOpen));
     downloads::SizeProbe::timeoutMs = 10000;
     for (const auto &w : registry.FoundLinks)

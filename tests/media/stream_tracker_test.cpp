@@ -49,6 +49,7 @@ TEST(StreamTracker, AMasterItsPlaylistsAndSegmentsAreOneOffer)
     EXPECT_EQ(chosen->link, master->link);
     EXPECT_EQ(chosen->variant, "640x360, 800 kbit/s");
     EXPECT_EQ(chosen->duration, 8.0);
+    EXPECT_FALSE(chosen->live);
     EXPECT_FALSE(tracker.read(response("/live/low/index.m3u8", "application/vnd.apple.mpegurl", kMedia), true));
     EXPECT_FALSE(tracker.read(response("/live/low/s0.ts", "video/mp2t", transportStream()), true));
     // The same master again: still one.
@@ -62,7 +63,13 @@ TEST(StreamTracker, ALoneMediaPlaylistIsOfferedWithItsDuration)
     ASSERT_TRUE(lone);
     EXPECT_EQ(lone->link, "http://media.example.test/vod/index");
     EXPECT_EQ(lone->duration, 8.0);
+    EXPECT_FALSE(lone->live);
     EXPECT_FALSE(tracker.read(response("/vod/s1.ts", "video/mp2t", transportStream()), false));
+    // Without its end the playlist is still being made: live, no length.
+    const auto live = tracker.read(response("/live/index", "text/plain", "#EXTM3U\n#EXTINF:4,\nl0.ts\n"), false);
+    ASSERT_TRUE(live);
+    EXPECT_TRUE(live->live);
+    EXPECT_FALSE(live->duration);
 }
 
 TEST(StreamTracker, DashManifestAndFilesInRangesAndProtection)

@@ -64,6 +64,9 @@ TEST(FoundLinkRow, TextsOfEachKind)
     hls.variant = "1280x720, 2000 kbit/s";
     rules::LinkOffer live = offer("https://cdn.example/live/index.m3u8", "hls", "HLS Stream");
     live.extension = "mp4";
+    live.live = true;
+    rules::LinkOffer unknown = offer("https://cdn.example/v/other.m3u8", "hls", "HLS Stream");
+    unknown.extension = "mp4";
     rules::LinkOffer mp4 = offer("http://files.example/clip.mp4?x=1", "video", "MP4 Video");
     mp4.extension = "mp4";
     mp4.size = 12'345'678;
@@ -72,6 +75,7 @@ TEST(FoundLinkRow, TextsOfEachKind)
     const Case cases[] = {
         {"stream", hls, {"14:03:22", "HLS Stream", "master.mp4", "cdn.example", "1:02:03, 1280x720, 2000 kbit/s"}},
         {"live", live, {"14:03:22", "HLS Stream", "index.mp4", "cdn.example", "Live"}},
+        {"master not yet played", unknown, {"14:03:22", "HLS Stream", "other.mp4", "cdn.example", ""}},
         {"file", mp4, {"14:03:22", "MP4 Video", "clip.mp4", "files.example", "11.8 MB"}},
         {"rule", mp3, {"14:03:22", "MP3 Link", "song.mp3", "music.example", ""}},
     };
