@@ -17,6 +17,7 @@
 
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
@@ -231,6 +233,70 @@ void generateGets(const std::string &path, long frames)
     pcap_close(dead);
 }
 
+// A thousand HLS streams over plain HTTP, each on a connection of its own as
+// a player fetches it: its master playlist, its media playlist of 100
+// segments, and its first three segments. The scan must name each stream
+// once, and nothing else.
+testsupport::ByteSpan asBytes(const std::string &text)
+{
+    return {reinterpret_cast<const std::uint8_t *>(text.data()), text.size()};
+}
+
+void generateStreams(const std::string &path, int streams)
+{
+    using namespace testsupport;
+    pcap_t *dead = pcap_open_dead(DLT_EN10MB, 65536);
+    pcap_dumper_t *dump = pcap_dump_open(dead, path.c_str());
+    if (!dump) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+    std::ofstream expected(path + ".expected");
+    long n = 0;
+    const auto write = [&](const Bytes &frame) {
+        pcap_pkthdr h{};
+        h.ts.tv_sec = 1700000000 + n / 1000;
+        h.ts.tv_usec = static_cast<suseconds_t>(n % 1000) * 1000;
+        ++n;
+        h.caplen = h.len = static_cast<bpf_u_int32>(frame.size());
+        pcap_dump(reinterpret_cast<u_char *>(dump), &h, frame.data());
+    };
+    std::string media = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n";
+    for (int s = 0; s < 100; ++s)
+        media += "#EXTINF:4.0,\nseg" + std::to_string(s) + ".ts\n";
+    media += "#EXT-X-ENDLIST\n";
+    std::string segment(188 * 40, '\xff');
+    for (std::size_t i = 0; i < segment.size(); i += 188)
+        segment[i] = 0x47;
+    const std::string master = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1500000,RESOLUTION=1280x720\nv/index.m3u8\n";
+    for (int i = 0; i < streams; ++i) {
+        const Endpoint client{"192.168.1." + std::to_string(20 + i % 200), static_cast<std::uint16_t>(30000 + i)};
+        const Endpoint server{"93.184.216.34", 80};
+        std::uint32_t c = 1000u + static_cast<std::uint32_t>(i) * 7919u,
+                      s = 5000u + static_cast<std::uint32_t>(i) * 104729u;
+        const std::string base = "/live" + std::to_string(i) + "/";
+        const auto exchange = [&](const std::string &target, const std::string &type, const std::string &body) {
+            const std::string request = "GET " + base + target + " HTTP/1.1\r\nHost: media.example.net\r\n\r\n";
+            write(tcpSegment({}, client, server, c, kAck | kPush, asBytes(request), s));
+            c += static_cast<std::uint32_t>(request.size());
+            const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: " + type
+                                         + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+            for (std::size_t at = 0; at < response.size(); at += 1400) {
+                const std::string piece = response.substr(at, 1400);
+                write(tcpSegment({}, server, client, s, kAck, asBytes(piece), c));
+                s += static_cast<std::uint32_t>(piece.size());
+            }
+        };
+        exchange("master.m3u8", "application/vnd.apple.mpegurl", master);
+        exchange("v/index.m3u8", "application/vnd.apple.mpegurl", media);
+        for (int k = 0; k < 3; ++k)
+            exchange("v/seg" + std::to_string(k) + ".ts", "video/mp2t", segment);
+        expected << "HLS Stream\thttp://media.example.net" << base << "master.m3u8\n";
+    }
+    pcap_dump_close(dump);
+    pcap_close(dead);
+}
+
 // With `buffer`, the file is read through a 1 MiB stdio buffer, as pktwell
 // reads capture files; without, through libpcap's own pcap_open_offline.
 double bareLoop(const std::string &path, long &frames, bool buffer = false)
@@ -321,17 +387,27 @@ int main(int argc, char **argv)
         for (int n = 1; n <= 26; ++n)
             d << "Rule" << n << "=\n";
     }
-    // A private, empty settings folder: all three switches on.
+    // A private, empty settings folder: every switch on (the recognition of
+    // streams and media files too); a second one with those two off, for
+    // the plain capture's cost of recognition.
     char configHome[] = "/tmp/clipsnare-bench-XXXXXX";
-    setenv("XDG_CONFIG_HOME", mkdtemp(configHome), 1);
+    const std::string switchesOn = mkdtemp(configHome);
+    const std::string switchesOff = switchesOn + "/recognition-off";
+    mkdir(switchesOff.c_str(), 0700);
+    mkdir((switchesOff + "/vexlund").c_str(), 0700);
+    {
+        std::ofstream ini(switchesOff + "/vexlund/Vexlund Clipsnare Alpha.ini");
+        ini << "[Settings]\nMonitor%20Streams=0\nMonitor%20Media=0\n";
+    }
+    setenv("XDG_CONFIG_HOME", switchesOn.c_str(), 1);
 
     // Both captures in the same run, interleaved, so that the machine's
     // mood treats them alike.
     bool exact = true;
     struct Measure {
-        double bare = 1e9, buffered = 1e9, scan = 1e9;
+        double bare = 1e9, buffered = 1e9, scan = 1e9, withoutRecognition = 1e9;
         long frames = 0;
-        std::string output;
+        std::string output, outputWithout;
     } measures[2];
     for (int r = 0; r < runs; ++r) {
         for (int e = 0; e < 2; ++e) {
@@ -339,7 +415,18 @@ int main(int argc, char **argv)
             Measure &m = measures[e];
             m.bare = std::min(m.bare, bareLoop(path, m.frames));
             m.buffered = std::min(m.buffered, bareLoop(path, m.frames, true));
+            const auto withoutRecognition = [&] {
+                setenv("XDG_CONFIG_HOME", switchesOff.c_str(), 1);
+                m.withoutRecognition = std::min(m.withoutRecognition, scan(cli, path, deployment, m.outputWithout));
+                setenv("XDG_CONFIG_HOME", switchesOn.c_str(), 1);
+            };
+            // With and without in turns, each first every other run: the one
+            // after may find the machine warmer.
+            if (e == 0 && r % 2 == 1)
+                withoutRecognition();
             m.scan = std::min(m.scan, scan(cli, path, deployment, m.output));
+            if (e == 0 && r % 2 == 0)
+                withoutRecognition();
         }
     }
     for (int e = 0; e < 2; ++e) {
@@ -357,6 +444,12 @@ int main(int argc, char **argv)
         std::printf("  clipsnare-cli scan -r %.3f s  (%.0f frames/s)\n", m.scan, read / m.scan);
         std::printf("  ratio scan / bare     %.2f\n", m.scan / m.bare);
         std::printf("  ratio scan / buffered %.2f  (target <= 1.50)\n", m.scan / m.buffered);
+        if (e == 0) {
+            exact = exact && m.outputWithout == m.output;
+            std::printf("  scan, streams and media files not recognised %.3f s: recognition costs %+.1f%%%s\n",
+                        m.withoutRecognition, (m.scan / m.withoutRecognition - 1.0) * 100.0,
+                        m.outputWithout == m.output ? "" : " (NOT the same lines)");
+        }
         std::printf("  lines printed         %ld, %s\n",
                     static_cast<long>(std::count(m.output.begin(), m.output.end(), '\n')),
                     same ? "exactly the expected ones" : "NOT the expected ones");
@@ -374,5 +467,22 @@ int main(int argc, char **argv)
     const long getLinks = std::count(output.begin(), output.end(), '\n');
     std::printf("only GET frames       %.3f s, %ld links, peak memory %.1f MiB  (target < 64)\n", getSeconds, getLinks,
                 static_cast<double>(peakKiB) / 1024.0);
-    return exact && getLinks == 1000 ? 0 : 1;
+
+    const std::string streams = file + ".streams";
+    if (access(streams.c_str(), R_OK) != 0) {
+        std::printf("generating 1000 HLS streams into %s\n", streams.c_str());
+        generateStreams(streams, 1000);
+    }
+    long streamsPeakKiB = 0;
+    std::string streamLines;
+    const double streamSeconds = scan(cli, streams, deployment, streamLines, &streamsPeakKiB);
+    std::ifstream streamsExpectedFile(streams + ".expected");
+    std::stringstream streamsExpected;
+    streamsExpected << streamsExpectedFile.rdbuf();
+    const bool streamsExact = streamLines == streamsExpected.str();
+    std::printf("1000 HLS streams      %.3f s, %ld lines (%s), peak memory %.1f MiB  (target < 64)\n", streamSeconds,
+                static_cast<long>(std::count(streamLines.begin(), streamLines.end(), '\n')),
+                streamsExact ? "one per stream" : "NOT one per stream", static_cast<double>(streamsPeakKiB) / 1024.0);
+    std::filesystem::remove_all(switchesOn);
+    return exact && getLinks == 1000 && streamsExact ? 0 : 1;
 }

@@ -28,6 +28,15 @@ bool chunked(std::string_view head)
     return lower.find("chunked") != std::string::npos;
 }
 
+bool startsLikeHttp(std::string_view head, bool request)
+{
+    if (request)
+        return head.empty() || (head[0] >= 'A' && head[0] <= 'Z');
+    constexpr std::string_view kVersion = "HTTP/";
+    const std::size_t n = std::min(head.size(), kVersion.size());
+    return head.substr(0, n) == kVersion.substr(0, n);
+}
+
 } // namespace
 
 bool Http1Reader::takeLine(Side &side, decoding::ByteView &bytes)
@@ -62,6 +71,13 @@ void Http1Reader::read(Side &side, decoding::ByteView bytes)
             const std::size_t room = kLongestHead - side.pending.size();
             const std::size_t taken = std::min(room, bytes.size());
             side.pending.append(reinterpret_cast<const char *>(bytes.data()), taken);
+            // A message that cannot be HTTP is known by its first bytes: a
+            // request starts with a method in capitals, a response with
+            // "HTTP/". Nothing more is read of it.
+            if (!startsLikeHttp(side.pending, side.fromClient)) {
+                side.state = State::Stopped;
+                return;
+            }
             const std::size_t end = side.pending.find("\r\n\r\n", searchFrom);
             if (end == std::string::npos) {
                 bytes = bytes.subspan(taken);

@@ -1,6 +1,7 @@
 #include "traffic/http_flows.h"
 
 #include <chrono>
+#include <cstring>
 
 namespace traffic {
 
@@ -51,6 +52,9 @@ struct HttpFlows::Flow : tls::ApplicationSink, http::ExchangeSink {
         else
             applicationData(direction, bytes);
     }
+
+    // The HTTP reader gave up: framing that cannot be HTTP.
+    bool stopped() const { return (h1 && h1->stopped()) || (h2 && h2->stopped()); }
 
     // Whether HTTP is being read: always on a plain connection.
     bool reading() const { return !connection || connection->state() == tls::ConnectionState::Decrypting; }
@@ -112,6 +116,42 @@ HttpFlows::HttpFlows(tls::KeyLog &keys, Sink &sink, Limits limits, Clock clock, 
 
 HttpFlows::~HttpFlows() = default;
 
+HttpFlows::Flow *HttpFlows::Recent::match(const decoding::TransportFrame &frame, tls::Direction &direction) const
+{
+    if (!flow || frame.addressLength != length)
+        return nullptr;
+    const auto same = [&](const std::uint8_t *a, const std::uint8_t *b) {
+        if (length == 4) { // IPv4: one word, without a call
+            std::uint32_t x, y;
+            std::memcpy(&x, a, 4);
+            std::memcpy(&y, b, 4);
+            return x == y;
+        }
+        return std::memcmp(a, b, length) == 0;
+    };
+    if (frame.sourcePort == ports[0] && frame.destinationPort == ports[1] && same(frame.sourceAddress, ends[0].data())
+        && same(frame.destinationAddress, ends[1].data())) {
+        direction = this->direction;
+    } else if (frame.sourcePort == ports[1] && frame.destinationPort == ports[0]
+               && same(frame.sourceAddress, ends[1].data()) && same(frame.destinationAddress, ends[0].data())) {
+        direction = this->direction == tls::Direction::ClientToServer ? tls::Direction::ServerToClient
+                                                                      : tls::Direction::ClientToServer;
+    } else {
+        return nullptr;
+    }
+    return flow;
+}
+
+void HttpFlows::Recent::remember(const decoding::TransportFrame &frame, Flow *found, tls::Direction as)
+{
+    flow = found;
+    direction = as;
+    length = frame.addressLength;
+    std::memcpy(ends[0].data(), frame.sourceAddress, length);
+    std::memcpy(ends[1].data(), frame.destinationAddress, length);
+    ports = {frame.sourcePort, frame.destinationPort};
+}
+
 HttpFlows::Flow *HttpFlows::find(const decoding::FlowKey &key, tls::Direction &direction)
 {
     if (auto at = table_.find(key); at != table_.end()) {
@@ -136,23 +176,32 @@ void HttpFlows::read(const decoding::TransportFrame &frame)
     const bool get = follow_.plain && !hello && startsGet(frame.payload);
     if (!followed && !hello && !get)
         return;
-    const decoding::FlowKey key = frame.flow();
     tls::Direction direction = tls::Direction::ClientToServer;
-    Flow *flow = followed ? find(key, direction) : nullptr;
+    // A connection's frames come in runs: the last one found is asked first.
+    Flow *flow = followed ? recent_.match(frame, direction) : nullptr;
     if (!flow) {
-        if (!hello && !get)
-            return;
-        flow = start(frame, key, get);
-        if (!flow)
-            return;
+        const decoding::FlowKey key = frame.flow();
+        flow = followed ? find(key, direction) : nullptr;
+        if (!flow) {
+            if (!hello && !get)
+                return;
+            flow = start(frame, key, get);
+            if (!flow)
+                return;
+        }
+        recent_.remember(frame, flow, direction);
     }
+    // A plain connection that turned out not to speak HTTP has nothing more
+    // to give: its frames pass untouched until it ends or is given up.
+    if (!flow->connection && flow->stopped())
+        return;
     if (secretsWanted_ && flow->connection && flow->connection->state() == tls::ConnectionState::AwaitingSecrets) {
         const std::uint64_t before = keys_.generation();
         secretsWanted_();
         if (keys_.generation() != before) {
             keysChanged();
             // Settling may have ended it.
-            flow = find(key, direction);
+            flow = find(frame.flow(), direction);
             if (!flow)
                 return;
         }
@@ -170,7 +219,8 @@ HttpFlows::Flow *HttpFlows::start(const decoding::TransportFrame &frame, const d
     // server's stream starts even when its first segment comes late.
     if (frame.tcpFlags & decoding::TransportFrame::kAck)
         flow->server.start(frame.acknowledgement);
-    flow->lastSeen = clock_();
+    now_ = clock_();
+    flow->lastSeen = now_;
     Flow *raw = flow.get();
     byAge_.push_back(raw);
     raw->age = std::prev(byAge_.end());
@@ -182,7 +232,9 @@ HttpFlows::Flow *HttpFlows::start(const decoding::TransportFrame &frame, const d
 
 void HttpFlows::feed(Flow &flow, tls::Direction direction, const decoding::TransportFrame &frame)
 {
-    flow.lastSeen = clock_();
+    // The time as last read: a clock call per frame would cost more than
+    // the frame, and the bounds are in seconds.
+    flow.lastSeen = now_;
     byAge_.splice(byAge_.end(), byAge_, flow.age);
     const bool fromClient = direction == tls::Direction::ClientToServer;
     TcpReassembler &stream = fromClient ? flow.client : flow.server;
@@ -247,6 +299,7 @@ void HttpFlows::account(Flow &flow)
 
 void HttpFlows::close(Flow &flow, Ending ending)
 {
+    recent_.forget(&flow);
     if (flow.h1)
         flow.h1->end();
     if (flow.h2)
@@ -301,7 +354,7 @@ void HttpFlows::keysChanged()
 
 void HttpFlows::expire()
 {
-    const std::int64_t now = clock_();
+    const std::int64_t now = now_ = clock_();
     if (now - lastExpiry_ < 250)
         return;
     lastExpiry_ = now;

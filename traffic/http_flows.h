@@ -14,6 +14,7 @@
 #include "tls/key_log.h"
 #include "traffic/tcp_reassembler.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -105,6 +106,22 @@ private:
     void close(Flow &flow, Ending ending);
     void account(Flow &flow);
 
+    // The connection of the last frame read, by the frame's own ends.
+    struct Recent {
+        Flow *match(const decoding::TransportFrame &frame, tls::Direction &direction) const;
+        void remember(const decoding::TransportFrame &frame, Flow *found, tls::Direction as);
+        void forget(const Flow *gone)
+        {
+            if (flow == gone)
+                flow = nullptr;
+        }
+        Flow *flow = nullptr;
+        tls::Direction direction = tls::Direction::ClientToServer; // of the frame remembered
+        std::array<std::array<std::uint8_t, 16>, 2> ends{}; // its source and destination
+        std::array<std::uint16_t, 2> ports{};
+        std::uint8_t length = 0;
+    };
+
     tls::KeyLog &keys_;
     Sink &sink_;
     Limits limits_;
@@ -118,6 +135,8 @@ private:
     std::size_t held_ = 0;
     Counts counts_;
     std::int64_t lastExpiry_ = 0;
+    std::int64_t now_ = 0; // the clock as last read (at a connection's start, and on expiry)
+    Recent recent_;
 };
 
 } // namespace traffic

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 namespace {
 
 // Every way of cutting the bytes gives the same result.
@@ -103,6 +105,17 @@ INSTANTIATE_TEST_SUITE_P(
                     Broken{"bad chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", false},
                     Broken{"endless chunk line",
                            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1" + std::string(5000, '0'), false},
-                    Broken{"not a status line", "SSH-2.0-x\r\n\r\n", false}));
+                    Broken{"not a status line", "SSH-2.0-x\r\n\r\n", false},
+                    // Known at the first bytes, not after a head's worth of them.
+                    Broken{"binary from the server", std::string("\x17\x03\x03\x00\x20") + "rest", false},
+                    Broken{"binary from the client", std::string("\x16\x03\x01\x02\x00"), true},
+                    Broken{"lower-case method", "get / HTTP/1.1\r\n", true}),
+    [](const testing::TestParamInfo<Broken> &info) {
+        std::string name = info.param.what;
+        for (char &c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
 
 } // namespace
