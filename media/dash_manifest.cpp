@@ -244,6 +244,7 @@ std::optional<DashManifest> parseDash(std::string_view text, std::string_view ma
             } else if (name == "Initialization" && inList && representation) {
                 const std::string source = attribute(xml, "sourceURL");
                 representation->initialization = source.empty() ? listBase : resolveUrl(listBase, source);
+                representation->initializationRange = attribute(xml, "range");
             } else if (name == "SegmentURL" && inList && representation
                        && representation->segments.size() < DashManifest::kMostSegments) {
                 const std::string media = attribute(xml, "media");

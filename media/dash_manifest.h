@@ -18,6 +18,7 @@ struct DashRepresentation {
     std::uint64_t bandwidth = 0;
     int width = 0, height = 0;
     std::string initialization;
+    std::string initializationRange; // a SegmentList's or SegmentBase's byte range of it ("" for all)
     std::vector<std::string> segments;
     std::vector<std::string> mediaRanges; // beside segments, for a SegmentList's byte ranges ("" for none)
 };

@@ -11,6 +11,26 @@ namespace media {
 
 namespace {
 
+// "LENGTH[@OFFSET]" as "FIRST-LAST"; without an offset the range follows
+// the one before. Empty for what is not such a range.
+std::string byteRange(std::string_view text, std::uint64_t &next)
+{
+    const std::size_t at = text.find('@');
+    std::uint64_t length = 0, offset = next;
+    const std::string_view lengthText = text.substr(0, at);
+    if (std::from_chars(lengthText.data(), lengthText.data() + lengthText.size(), length).ec != std::errc()
+        || length == 0 || length > (1ull << 40))
+        return {};
+    if (at != std::string_view::npos) {
+        const std::string_view offsetText = text.substr(at + 1);
+        if (std::from_chars(offsetText.data(), offsetText.data() + offsetText.size(), offset).ec != std::errc()
+            || offset > (1ull << 40))
+            return {};
+    }
+    next = offset + length;
+    return std::to_string(offset) + "-" + std::to_string(offset + length - 1);
+}
+
 // KEY=VALUE,KEY="VALUE, with commas",...
 std::map<std::string, std::string> attributes(std::string_view list)
 {
@@ -79,6 +99,10 @@ std::optional<HlsPlaylist> parseHls(std::string_view text, std::string_view play
     bool first = true;
     bool expectVariantUri = false;
     HlsVariant pending;
+    std::uint64_t sequence = 0;
+    int currentKey = -1;
+    std::string pendingRange;
+    std::uint64_t nextRangeStart = 0;
     while (!text.empty()) {
         const std::size_t newline = text.find('\n');
         const std::string_view line = trimmed(text.substr(0, newline));
@@ -120,14 +144,27 @@ std::optional<HlsPlaylist> parseHls(std::string_view text, std::string_view play
             const auto a = attributes(line.substr(11));
             if (a.contains("URI"))
                 p.map = resolveUrl(playlistUrl, a.at("URI"));
+            if (a.contains("BYTERANGE"))
+                p.mapByteRange = byteRange(a.at("BYTERANGE"), nextRangeStart);
+        } else if (line.starts_with("#EXT-X-MEDIA-SEQUENCE:")) {
+            const std::string_view value = line.substr(22);
+            std::from_chars(value.data(), value.data() + value.size(), sequence);
+        } else if (line.starts_with("#EXT-X-BYTERANGE:")) {
+            pendingRange = byteRange(line.substr(17), nextRangeStart);
         } else if (line.starts_with("#EXT-X-KEY:") || line.starts_with("#EXT-X-SESSION-KEY:")) {
+            const bool session = line.starts_with("#EXT-X-SESSION-KEY:");
             const auto a = attributes(line.substr(line.find(':') + 1));
             HlsKey key{a.contains("METHOD") ? a.at("METHOD") : "",
                        a.contains("URI") ? resolveUrl(playlistUrl, a.at("URI")) : "",
-                       a.contains("KEYFORMAT") ? a.at("KEYFORMAT") : ""};
+                       a.contains("KEYFORMAT") ? a.at("KEYFORMAT") : "", a.contains("IV") ? a.at("IV") : ""};
             p.drm |= isDrmKey(key);
-            if (p.keys.size() < HlsPlaylist::kMostEntries)
+            if (p.keys.size() < HlsPlaylist::kMostEntries) {
+                // A session key speaks for the master; only a playlist's own
+                // keys apply to the segments that follow them.
+                if (!session)
+                    currentKey = key.method == "NONE" ? -1 : static_cast<int>(p.keys.size());
                 p.keys.push_back(std::move(key));
+            }
         } else if (line.starts_with("#EXTINF:")) {
             const std::string_view value = line.substr(8);
             double seconds = 0;
@@ -144,7 +181,10 @@ std::optional<HlsPlaylist> parseHls(std::string_view text, std::string_view play
                 expectVariantUri = false;
             } else if (p.segments.size() < HlsPlaylist::kMostEntries) {
                 p.segments.push_back(resolveUrl(playlistUrl, line));
+                p.segmentInfo.push_back({sequence, currentKey, std::move(pendingRange)});
+                pendingRange.clear();
             }
+            ++sequence;
         }
     }
     if (first)

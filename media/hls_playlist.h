@@ -25,6 +25,14 @@ struct HlsRendition {
 
 struct HlsKey {
     std::string method, uri, keyFormat;
+    std::string iv; // "0x..." as written, or empty: the segment's sequence number
+};
+
+// What a saver needs of each segment besides its address.
+struct HlsSegmentInfo {
+    std::uint64_t sequence = 0; // EXT-X-MEDIA-SEQUENCE counted on
+    int key = -1; // index into keys, -1: in clear
+    std::string byteRange; // "first-last" (inclusive), or empty: the whole resource
 };
 
 struct HlsPlaylist {
@@ -32,7 +40,9 @@ struct HlsPlaylist {
     std::vector<HlsVariant> variants;
     std::vector<HlsRendition> renditions;
     std::vector<std::string> segments;
+    std::vector<HlsSegmentInfo> segmentInfo; // beside segments
     std::string map; // EXT-X-MAP's initialisation segment
+    std::string mapByteRange; // its range, as for a segment
     std::vector<HlsKey> keys;
     double duration = 0; // the sum of the segments' EXTINF
     bool ended = false; // EXT-X-ENDLIST: not live

@@ -48,6 +48,34 @@ TEST(HlsPlaylist, MediaPlaylistSegmentsMapKeysAndDuration)
     EXPECT_FALSE(p->drm) << "AES-128 with its key at hand is no DRM";
 }
 
+// What saving needs of each segment: its sequence number (the IV of an
+// AES-128 key without its own), the key in force, and its byte range.
+TEST(HlsPlaylist, SegmentsKnowTheirSequenceKeyAndRange)
+{
+    const std::string text =
+        "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:7\n#EXT-X-MAP:URI=\"all.mp4\",BYTERANGE=\"720@0\"\n"
+        "#EXTINF:2,\ns0.ts\n"
+        "#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\",IV=0x000102030405060708090a0b0c0d0e0f\n"
+        "#EXTINF:2,\n#EXT-X-BYTERANGE:1000@720\nall.mp4\n#EXTINF:2,\n#EXT-X-BYTERANGE:500\nall.mp4\n"
+        "#EXT-X-KEY:METHOD=NONE\n#EXTINF:2,\ns3.ts\n#EXT-X-BYTERANGE:x@1\n#EXTINF:2,\ns4.ts\n";
+    const auto p = media::parseHls(text, "https://h.test/v/index.m3u8");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->mapByteRange, "0-719");
+    ASSERT_EQ(p->segmentInfo.size(), 5u);
+    struct Expected {
+        std::uint64_t sequence;
+        int key;
+        const char *range;
+    } expected[] = {{7, -1, ""}, {8, 0, "720-1719"}, {9, 0, "1720-2219"}, {10, -1, ""}, {11, -1, ""}};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(p->segmentInfo[i].sequence, expected[i].sequence) << i;
+        EXPECT_EQ(p->segmentInfo[i].key, expected[i].key) << i;
+        EXPECT_EQ(p->segmentInfo[i].byteRange, expected[i].range) << i;
+    }
+    EXPECT_EQ(p->keys.at(0).uri, "https://h.test/v/k.bin");
+    EXPECT_EQ(p->keys.at(0).iv, "0x000102030405060708090a0b0c0d0e0f");
+}
+
 TEST(HlsPlaylist, DrmKeysAndWhatIsNoPlaylist)
 {
     for (const char *key :
@@ -115,6 +143,7 @@ TEST(DashManifest, SegmentListWithMediaRangesAndProtection)
     EXPECT_TRUE(m->drm);
     const media::DashRepresentation &r = m->adaptations.at(0).representations.at(0);
     EXPECT_EQ(r.initialization, "https://h.test/a/file.mp4");
+    EXPECT_EQ(r.initializationRange, "0-999");
     EXPECT_EQ(r.segments, (std::vector<std::string>{"https://h.test/a/file.mp4", "https://h.test/a/file.mp4"}));
     EXPECT_EQ(r.mediaRanges, (std::vector<std::string>{"1000-4999", "5000-8999"}));
 }
