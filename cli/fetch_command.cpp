@@ -4,9 +4,11 @@
 #include "config/deployment_config.h"
 #include "downloads/download_client.h"
 #include "downloads/replay_request.h"
+#include "streams/stream_saver.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QUrl>
 
 #include <unistd.h>
 
@@ -20,9 +22,14 @@ namespace {
 constexpr const char *kFetchUsage =
     "usage: clipsnare-cli fetch URL -o FILE [--replay REQUEST_FILE] [--header 'NAME: VALUE']...\n"
     "                           [--ca-file FILE] [--timeout SECONDS] [--max-time SECONDS]\n"
-    "                           [--deployment FILE]\n"
+    "                           [--deployment FILE] [--stream]\n"
     "Downloads URL (http:// or https://) with the program's own client. Exit\n"
-    "status 0 only when the whole file arrived and was written.\n"
+    "status 0 only when the whole file arrived and was written. An HLS or DASH\n"
+    "manifest (an address ending in .m3u8 or .mpd, or any with --stream) is\n"
+    "saved as one MP4 file (Matroska, as FILE.mkv, for codecs MP4 cannot hold):\n"
+    "its segments fetched several at a time with the same fields, AES-128\n"
+    "decrypted, joined without re-encoding; a protected (DRM) or live stream\n"
+    "fails at once and says so.\n"
     "  -o FILE             where the body goes (replaced)\n"
     "  --replay FILE       send this captured request first: unchanged for\n"
     "                      http://; for https:// its method, target and the\n"
@@ -37,6 +44,7 @@ constexpr const char *kFetchUsage =
     "                      (default: no limit)\n"
     "  --deployment FILE   host configuration (default: $CLIPSNARE_DEPLOYMENT, or\n"
     "                      deployment.ini beside the program)\n"
+    "  --stream            URL is an HLS or DASH manifest whatever its name\n"
     "  --help              print this and exit\n";
 
 // Seconds as the timers take them: whole, from 1 up to what fits in an int
@@ -58,6 +66,46 @@ void printLine(const QString &text)
     std::fflush(stdout);
 }
 
+// A manifest saved as one file, with a progress line on a terminal.
+int fetchStream(const QString &url, const QString &output, const QByteArray &captured, const QByteArray &extraFields,
+                const QString &caFile)
+{
+    streams::StreamRequest request;
+    request.link = url;
+    request.fields = downloads::replayFields(captured);
+    for (const QByteArray &line : extraFields.split('\n'))
+        if (!line.trimmed().isEmpty())
+            request.fields.fields.append(line.trimmed());
+    request.caFile = caFile;
+    streams::StreamSaver saver;
+    const bool terminal = isatty(STDOUT_FILENO);
+    QObject::connect(&saver, &streams::StreamSaver::progress, [terminal](int done, int total, qint64 bytes) {
+        if (!terminal)
+            return;
+        const QString line = QStringLiteral("\r\033[KSegments %1 of %2, %3 MB")
+                                 .arg(done)
+                                 .arg(total)
+                                 .arg(static_cast<double>(bytes) / (1024.0 * 1024.0), 0, 'f', 1);
+        std::fputs(line.toLocal8Bit().constData(), stdout);
+        std::fflush(stdout);
+    });
+    QObject::connect(&saver, &streams::StreamSaver::finished, QCoreApplication::instance(), &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    if (!saver.start(request, output))
+        return kExitFailure;
+    QCoreApplication::exec();
+    if (terminal)
+        std::fputs("\n", stdout);
+    if (saver.state() != streams::StreamSaver::State::Done) {
+        std::fprintf(stderr, "%s\n", saver.error().toLocal8Bit().constData());
+        return kExitFailure;
+    }
+    if (saver.savedPath() != output)
+        printLine(QStringLiteral("Saved as %1: its codecs need Matroska").arg(saver.savedPath()));
+    printLine(QStringLiteral("Saved %1 s in %2").arg(saver.savedSeconds(), 0, 'f', 1).arg(saver.savedPath()));
+    return kExitOk;
+}
+
 } // namespace
 
 int fetch(const QStringList &arguments)
@@ -66,11 +114,16 @@ int fetch(const QStringList &arguments)
     QByteArray extraFields;
     int timeoutSeconds = 60;
     int maxSeconds = 0;
+    bool stream = false;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString &a = arguments[i];
         if (a == "--help") {
             std::fputs(kFetchUsage, stdout);
             return kExitOk;
+        }
+        if (a == "--stream") {
+            stream = true;
+            continue;
         }
         const bool takesValue = a == "-o" || a == "--replay" || a == "--timeout" || a == "--max-time"
                                 || a == "--deployment" || a == "--header" || a == "--ca-file";
@@ -103,6 +156,21 @@ int fetch(const QStringList &arguments)
     }
     if (url.isEmpty() || output.isEmpty())
         return usageError("fetch", kFetchUsage, url.isEmpty() ? "no URL" : "no output file (-o)");
+
+    const QString path = QUrl(url).path().toLower();
+    if (stream || path.endsWith(".m3u8") || path.endsWith(".mpd")) {
+        QByteArray captured;
+        if (!replayFile.isEmpty()) {
+            QFile replay(replayFile);
+            if (!replay.open(QIODevice::ReadOnly)) {
+                std::fprintf(stderr, "cannot read %s: %s\n", replayFile.toLocal8Bit().constData(),
+                             replay.errorString().toLocal8Bit().constData());
+                return kExitFailure;
+            }
+            captured = replay.readAll();
+        }
+        return fetchStream(url, output, captured, extraFields, caFile);
+    }
 
     const config::DeploymentConfig config = loadDeployment(deploymentPath);
 

@@ -1,5 +1,7 @@
 #include "downloads/size_probe.h"
 
+#include "downloads/own_request.h"
+
 #include "config/own_traffic.h"
 #include "downloads/url_parts.h"
 #include "numbers/lenient_number.h"
@@ -74,30 +76,11 @@ void SizeProbe::start(const QString &link, const ReplayFields &fields)
 void SizeProbe::ask()
 {
     ++running;
-    QNetworkRequest request(QUrl(link_, QUrl::TolerantMode));
-    request.setRawHeader(
-        QByteArray::fromRawData(config::kOwnTrafficHeaderName.data(), config::kOwnTrafficHeaderName.size()),
-        QByteArray::fromRawData(config::kOwnTrafficHeaderValue.data(), config::kOwnTrafficHeaderValue.size()));
-    if (!fields_.userAgent.isEmpty())
-        request.setRawHeader("User-Agent", fields_.userAgent);
-    if (!fields_.referer.isEmpty())
-        request.setRawHeader("Referer", fields_.referer);
-    for (const QByteArray &field : fields_.fields) {
-        const qsizetype colon = field.indexOf(':');
-        request.setRawHeader(field.left(colon).trimmed(), field.mid(colon + 1).trimmed());
-    }
+    QNetworkRequest request = ownRequest(link_, fields_);
     // Inside TLS no header marks the probe: its host is the program's own
     // while it asks.
-    if (link_.startsWith("https://", Qt::CaseInsensitive)) {
+    if (link_.startsWith("https://", Qt::CaseInsensitive))
         ownHost_ = std::make_unique<config::OwnHostHold>(request.url().host().toStdString());
-        // The authorities the download client and the player trust: the
-        // system's, and the file SSL_CERT_FILE names, as OpenSSL reads it.
-        if (qEnvironmentVariableIsSet("SSL_CERT_FILE")) {
-            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-            tls.addCaCertificates(qEnvironmentVariable("SSL_CERT_FILE"));
-            request.setSslConfiguration(tls);
-        }
-    }
     request.setTransferTimeout(timeoutMs);
     reply_ = probeNetwork().get(request);
     connect(reply_, &QNetworkReply::metaDataChanged, this, &SizeProbe::answer);

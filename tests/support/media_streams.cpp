@@ -65,8 +65,15 @@ bool MediaStreams::make(const QString &folder, QString *why)
                               "2",
                               "-adaptation_sets",
                               "id=0,streams=v id=1,streams=a"};
-    for (const char *sub : {"hls", "fmp4", "dash", "dashlist"})
+    for (const char *sub : {"hls", "fmp4", "dash", "dashlist", "aes", "guarded"})
         QDir(folder).mkpath(sub);
+    // AES-128: the key served beside the playlist, its address relative.
+    const QByteArray key = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
+    if (!write(folder + "/aes/key.bin", key)
+        || !write(folder + "/aes.keyinfo", "key.bin\n" + (folder + "/aes/key.bin").toUtf8() + "\n")) {
+        *why = "the key could not be written";
+        return false;
+    }
     const bool made =
         run(folder, {"-f",        "lavfi",      "-i",      "testsrc=size=320x240:rate=25",
                      "-f",        "lavfi",      "-i",      "sine=frequency=440:sample_rate=44100",
@@ -83,6 +90,14 @@ bool MediaStreams::make(const QString &folder, QString *why)
                {"-i", "clip.mp4", "-c", "copy", "-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod",
                 "-hls_segment_type", "fmp4", "-hls_fmp4_init_filename", "init.mp4", "-hls_segment_filename",
                 "fmp4/s%d.m4s", "-master_pl_name", "master.m3u8", "fmp4/index.m3u8"},
+               why)
+        && run(folder,
+               {"-i", "clip.mp4", "-c", "copy", "-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod",
+                "-hls_key_info_file", "aes.keyinfo", "-hls_segment_filename", "aes/s%d.ts", "aes/index.m3u8"},
+               why)
+        && run(folder,
+               {"-i", "clip.mp4", "-c", "copy", "-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod",
+                "-hls_segment_filename", "guarded/s%d.ts", "guarded/index.m3u8"},
                why)
         && run(folder, QStringList{"-i", "clip.mp4"} + dash + QStringList{"dash/manifest.mpd"}, why)
         && run(
@@ -181,7 +196,11 @@ QString MediaStreams::nginxLocations()
            "text/html html; application/javascript js; video/x-flv flv; audio/mpeg mp3; }\n"
            "gzip on; gzip_min_length 0; gzip_types application/vnd.apple.mpegurl application/dash+xml;\n"
            "location /noext/ { default_type application/octet-stream; }\n"
-           "location /br/ { gzip off; add_header Content-Encoding br; }\n";
+           "location /br/ { gzip off; add_header Content-Encoding br; }\n"
+           // What a site may ask of every request of a stream: the page's
+           // cookie and its address as referer.
+           "location /guarded/ { if ($http_cookie !~ \"session=1\") { return 403; } "
+           "if ($http_referer = \"\") { return 403; } }\n";
 }
 
 } // namespace testsupport

@@ -3,7 +3,9 @@
 // serves: HLS with MPEG-TS segments, HLS with fMP4 (EXT-X-MAP), DASH with
 // SegmentTemplate and DASH with SegmentList + mediaRange (separate audio and
 // video both), a progressive MP4, a master playlist whose address has no
-// .m3u8, a brotli-compressed one, and one that declares DRM.
+// .m3u8, a brotli-compressed one, one that declares DRM, HLS encrypted with
+// AES-128 (aes/index.m3u8), and HLS under a location that wants a cookie
+// and a referer on every request (guarded/index.m3u8).
 #pragma once
 
 #include <QString>

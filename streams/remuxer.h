@@ -1,0 +1,25 @@
+// Tracks fetched into local files (concatenated MPEG-TS or fragmented MP4
+// segments) written as one file without re-encoding, through libavformat:
+// one video and one audio stream, interleaved by time, timestamps starting
+// at zero. MP4 when it can hold the codecs, else Matroska.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace streams {
+
+struct RemuxResult {
+    std::string error; // empty: written
+    std::string format; // "mp4" or "matroska"
+    double seconds = 0; // the longest stream's end
+    int videoStreams = 0, audioStreams = 0;
+};
+
+// The format the inputs' codecs allow: "mp4", else "matroska"; empty (with
+// `error`) when an input cannot be read.
+std::string remuxFormat(const std::vector<std::string> &inputs, std::string &error);
+
+RemuxResult remux(const std::vector<std::string> &inputs, const std::string &output, const std::string &format);
+
+} // namespace streams

@@ -1,0 +1,429 @@
+#include "streams/stream_saver.h"
+
+#include "config/own_connections.h"
+#include "downloads/own_request.h"
+#include "media/dash_manifest.h"
+#include "media/hls_playlist.h"
+#include "streams/aes128.h"
+#include "streams/remuxer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace streams {
+
+namespace {
+
+QString text(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
+
+bool isTerminal(StreamSaver::State s)
+{
+    return s == StreamSaver::State::Done || s == StreamSaver::State::Failed || s == StreamSaver::State::Cancelled;
+}
+
+// What a manifest's first bytes say it is.
+enum class ManifestKind : std::uint8_t { Hls, Dash, None };
+ManifestKind manifestKind(const QByteArray &body)
+{
+    QByteArray head = body.left(4096);
+    if (head.startsWith("\xEF\xBB\xBF"))
+        head.remove(0, 3);
+    head = head.trimmed();
+    if (head.startsWith("#EXTM3U"))
+        return ManifestKind::Hls;
+    if (head.contains("<MPD"))
+        return ManifestKind::Dash;
+    return ManifestKind::None;
+}
+
+} // namespace
+
+StreamSaver::StreamSaver(QObject *parent) : QObject(parent), network_(new QNetworkAccessManager(this)) {}
+
+StreamSaver::~StreamSaver()
+{
+    if (!isTerminal(state_) && state_ != State::Idle)
+        cancel();
+}
+
+bool StreamSaver::start(const StreamRequest &request, const QString &output)
+{
+    if (!isTerminal(state_) && state_ != State::Idle)
+        return false;
+    request_ = request;
+    output_ = savedPath_ = output;
+    error_.clear();
+    notAStream_ = false;
+    tracks_.clear();
+    trackNames_.clear();
+    keys_.clear();
+    queue_.clear();
+    arrived_.clear();
+    written_.clear();
+    files_.clear();
+    playlistsWaiting_ = keysWaiting_ = piecesDone_ = piecesTotal_ = 0;
+    bytes_ = 0;
+    expectedSeconds_ = longestPiece_ = savedSeconds_ = 0;
+    state_ = State::Manifest;
+    get({What::Manifest, request.link});
+    return true;
+}
+
+void StreamSaver::get(Fetch fetch)
+{
+    QNetworkRequest request = downloads::ownRequest(fetch.url, request_.fields, request_.caFile);
+    if (!fetch.range.isEmpty())
+        request.setRawHeader("Range", "bytes=" + fetch.range.toLatin1());
+    request.setTransferTimeout(kTransferTimeoutMs);
+    // Inside TLS no header marks the fetches: their hosts are the program's
+    // own while it saves.
+    const QString host = request.url().host();
+    if (fetch.url.startsWith("https://", Qt::CaseInsensitive) && !config::OwnConnections::hasHost(host.toStdString()))
+        ownHosts_.push_back(std::make_unique<config::OwnHostHold>(host.toStdString()));
+    QNetworkReply *reply = network_->get(request);
+    inFlight_.push_back(reply);
+    const qint64 limit = fetch.what == What::Piece ? kLargestPiece : kLargestManifest;
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit](qint64 received, qint64) {
+        if (received > limit)
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, fetch] { answered(reply, fetch); });
+}
+
+void StreamSaver::answered(QNetworkReply *reply, Fetch fetch)
+{
+    reply->deleteLater();
+    std::erase_if(inFlight_, [reply](const QPointer<QNetworkReply> &r) { return r == reply; });
+    if (isTerminal(state_))
+        return;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    QByteArray body = reply->readAll();
+    if (reply->error() != QNetworkReply::NoError || status >= 400 || body.size() > kLargestPiece) {
+        // A refusal stays one; a failing connection or a busy server is
+        // asked again, a little later each time.
+        const bool refused = status >= 400 && status != 408 && status != 429 && status < 500;
+        if (!refused && ++fetch.tries < kTries) {
+            QTimer::singleShot(300 * fetch.tries, this, [this, fetch] {
+                if (!isTerminal(state_))
+                    get(fetch);
+            });
+            return;
+        }
+        const QString why = status >= 400 ? QStringLiteral("HTTP %1").arg(status) : reply->errorString();
+        switch (fetch.what) {
+        case What::Manifest:
+            return fail(QStringLiteral("The manifest could not be fetched: %1").arg(why));
+        case What::Playlist:
+            return fail(QStringLiteral("The playlist %1 could not be fetched: %2").arg(fetch.url, why));
+        case What::Key:
+            return fail(QStringLiteral("The key %1 could not be fetched: %2").arg(fetch.url, why));
+        case What::Piece:
+            return fail(QStringLiteral("Segment %1 of %2 could not be fetched (%3 tries): %4")
+                            .arg(fetch.index + 1)
+                            .arg(tracks_[static_cast<std::size_t>(fetch.track)].pieces.size())
+                            .arg(fetch.tries)
+                            .arg(why));
+        }
+    }
+    // A server that ignores a range sends the whole resource: the range is
+    // cut from it here.
+    if (!fetch.range.isEmpty() && status == 200) {
+        const qsizetype dash = fetch.range.indexOf('-');
+        const qint64 first = fetch.range.left(dash).toLongLong(), last = fetch.range.mid(dash + 1).toLongLong();
+        if (first >= body.size() || last < first)
+            return fail(QStringLiteral("Segment %1 lies outside the file the server sent").arg(fetch.index + 1));
+        body = body.mid(first, last - first + 1);
+    }
+    switch (fetch.what) {
+    case What::Manifest:
+        return onManifest(body, reply->url().toString());
+    case What::Playlist:
+        return onPlaylist(body, reply->url().toString(), fetch.track);
+    case What::Key:
+        return onKey(body, fetch.track, fetch.index);
+    case What::Piece:
+        return onPiece(body, fetch.track, fetch.index);
+    }
+}
+
+void StreamSaver::onManifest(const QByteArray &body, const QString &url)
+{
+    const std::string address = url.toStdString();
+    switch (manifestKind(body)) {
+    case ManifestKind::None:
+        notAStream_ = true;
+        return fail(QStringLiteral("%1 is no HLS or DASH manifest").arg(request_.link));
+    case ManifestKind::Dash: {
+        const std::optional<media::DashManifest> m = media::parseDash(body.toStdString(), address);
+        if (!m)
+            return fail("The DASH manifest cannot be read");
+        if (m->drm)
+            return fail("This stream is protected (DRM): it cannot be saved");
+        if (m->dynamic)
+            return fail("This is a live stream: live streams cannot be saved yet");
+        tracks_ = dashTracks(*m);
+        if (tracks_.empty())
+            return fail("The DASH manifest names no video or audio");
+        expectedSeconds_ = m->duration;
+        std::size_t most = 0;
+        for (const Track &t : tracks_)
+            most = std::max(most, t.pieces.size());
+        longestPiece_ = most > 1 ? 2.0 * expectedSeconds_ / static_cast<double>(most - 1) : expectedSeconds_;
+        return fetchKeys();
+    }
+    case ManifestKind::Hls:
+        break;
+    }
+    const std::optional<media::HlsPlaylist> p = media::parseHls(body.toStdString(), address);
+    if (!p)
+        return fail("The playlist cannot be read");
+    if (p->drm)
+        return fail("This stream is protected (DRM): it cannot be saved");
+    if (!p->master) {
+        trackNames_ = {address};
+        tracks_.resize(1);
+        playlistsWaiting_ = 1;
+        return onPlaylist(body, url, 0);
+    }
+    const media::HlsVariant *variant = chooseVariant(*p, request_.preferredVariant.toStdString());
+    if (!variant)
+        return fail("The master playlist names no variant");
+    trackNames_ = {variant->uri};
+    if (const media::HlsRendition *audio = chooseAudio(*p, *variant))
+        trackNames_.push_back(audio->uri);
+    tracks_.resize(trackNames_.size());
+    state_ = State::Playlists;
+    playlistsWaiting_ = static_cast<int>(trackNames_.size());
+    for (std::size_t t = 0; t < trackNames_.size(); ++t)
+        get({What::Playlist, text(trackNames_[t]), {}, static_cast<int>(t)});
+}
+
+void StreamSaver::onPlaylist(const QByteArray &body, const QString &url, int track)
+{
+    const std::optional<media::HlsPlaylist> p = media::parseHls(body.toStdString(), url.toStdString());
+    if (!p || p->master)
+        return fail(QStringLiteral("%1 is no media playlist").arg(url));
+    if (p->drm)
+        return fail("This stream is protected (DRM): it cannot be saved");
+    if (!p->ended)
+        return fail("This is a live stream: live streams cannot be saved yet");
+    if (p->segments.empty())
+        return fail(QStringLiteral("The playlist %1 names no segment").arg(url));
+    tracks_[static_cast<std::size_t>(track)] = hlsTrack(*p, track == 0 ? "video" : "audio");
+    if (track == 0) {
+        expectedSeconds_ = p->duration;
+        longestPiece_ = 2.0 * p->duration / static_cast<double>(p->segments.size());
+    }
+    if (--playlistsWaiting_ == 0)
+        fetchKeys();
+}
+
+void StreamSaver::fetchKeys()
+{
+    state_ = State::Keys;
+    for (std::size_t t = 0; t < tracks_.size(); ++t) {
+        std::vector<bool> used(tracks_[t].keys.size());
+        for (const Piece &piece : tracks_[t].pieces)
+            if (piece.key >= 0)
+                used[static_cast<std::size_t>(piece.key)] = true;
+        for (std::size_t k = 0; k < used.size(); ++k) {
+            if (!used[k])
+                continue;
+            const media::HlsKey &key = tracks_[t].keys[k];
+            if (key.method != "AES-128")
+                return fail(
+                    QStringLiteral("The segments are encrypted with %1: they cannot be saved").arg(text(key.method)));
+            ++keysWaiting_;
+            get({What::Key, text(key.uri), {}, static_cast<int>(t), static_cast<int>(k)});
+        }
+    }
+    if (keysWaiting_ == 0)
+        fetchSegments();
+}
+
+void StreamSaver::onKey(const QByteArray &body, int track, int key)
+{
+    if (body.size() != 16)
+        return fail(QStringLiteral("The key %1 is no AES-128 key (%2 bytes)")
+                        .arg(text(tracks_[static_cast<std::size_t>(track)].keys[static_cast<std::size_t>(key)].uri))
+                        .arg(body.size()));
+    keys_[{track, key}] = body;
+    if (--keysWaiting_ == 0)
+        fetchSegments();
+}
+
+void StreamSaver::fetchSegments()
+{
+    state_ = State::Segments;
+    // The pieces are gathered beside the file, on the same disk.
+    work_ = std::make_unique<QTemporaryDir>(QFileInfo(output_).absolutePath() + "/.clipsnare-XXXXXX");
+    if (!work_->isValid())
+        return fail(
+            QStringLiteral("Cannot write in %1: %2").arg(QFileInfo(output_).absolutePath(), work_->errorString()));
+    arrived_.assign(tracks_.size(), {});
+    written_.assign(tracks_.size(), 0);
+    std::size_t most = 0;
+    for (std::size_t t = 0; t < tracks_.size(); ++t) {
+        files_.push_back(std::make_unique<QFile>(work_->filePath(QStringLiteral("track%1").arg(t))));
+        if (!files_.back()->open(QIODevice::WriteOnly))
+            return fail(QStringLiteral("Cannot write in %1: %2").arg(work_->path(), files_.back()->errorString()));
+        most = std::max(most, tracks_[t].pieces.size());
+        piecesTotal_ += static_cast<int>(tracks_[t].pieces.size());
+    }
+    // Tracks side by side, so that audio and video arrive together.
+    for (std::size_t i = 0; i < most; ++i)
+        for (std::size_t t = 0; t < tracks_.size(); ++t)
+            if (i < tracks_[t].pieces.size()) {
+                const Piece &piece = tracks_[t].pieces[i];
+                queue_.push_back(
+                    {What::Piece, text(piece.url), text(piece.range), static_cast<int>(t), static_cast<int>(i)});
+            }
+    std::reverse(queue_.begin(), queue_.end());
+    emit progress(0, piecesTotal_, 0);
+    for (int n = 0; n < kAtOnce && !queue_.empty(); ++n) {
+        get(std::move(queue_.back()));
+        queue_.pop_back();
+    }
+}
+
+void StreamSaver::onPiece(const QByteArray &body, int track, int index)
+{
+    const Track &t = tracks_[static_cast<std::size_t>(track)];
+    const Piece &piece = t.pieces[static_cast<std::size_t>(index)];
+    QByteArray plain = body;
+    if (piece.key >= 0) {
+        const QByteArray &key = keys_.at({track, piece.key});
+        const std::optional<Block> iv = hlsIv(t.keys[static_cast<std::size_t>(piece.key)].iv, piece.sequence);
+        Block keyBlock{};
+        std::copy(key.begin(), key.end(), keyBlock.begin());
+        const std::optional<std::string> opened =
+            iv ? decryptAes128(std::string_view(body.constData(), static_cast<std::size_t>(body.size())), keyBlock, *iv)
+               : std::nullopt;
+        if (!opened)
+            return fail(QStringLiteral("Segment %1 does not decrypt with its key").arg(index + 1));
+        plain = QByteArray::fromStdString(*opened);
+    }
+    bytes_ += plain.size();
+    arrived_[static_cast<std::size_t>(track)][index] = std::move(plain);
+    writeInOrder(track);
+    if (isTerminal(state_))
+        return;
+    ++piecesDone_;
+    emit progress(piecesDone_, piecesTotal_, bytes_);
+    if (!queue_.empty()) {
+        get(std::move(queue_.back()));
+        queue_.pop_back();
+    } else if (piecesDone_ == piecesTotal_) {
+        remux();
+    }
+}
+
+void StreamSaver::writeInOrder(int track)
+{
+    auto &waiting = arrived_[static_cast<std::size_t>(track)];
+    int &next = written_[static_cast<std::size_t>(track)];
+    QFile &file = *files_[static_cast<std::size_t>(track)];
+    for (auto at = waiting.find(next); at != waiting.end(); at = waiting.find(next)) {
+        if (file.write(at->second) != at->second.size())
+            return fail(QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
+        waiting.erase(at);
+        ++next;
+    }
+}
+
+void StreamSaver::remux()
+{
+    state_ = State::Remuxing;
+    std::vector<std::string> inputs;
+    for (const std::unique_ptr<QFile> &file : files_) {
+        file->close();
+        inputs.push_back(QFile::encodeName(file->fileName()).toStdString());
+    }
+    const std::string wanted = QFile::encodeName(output_).toStdString();
+    // libavformat reads and writes the whole file: off the windows' thread.
+    QThread *worker = QThread::create([this, inputs, wanted] {
+        std::string error;
+        std::string format = remuxFormat(inputs, error);
+        std::string path = wanted;
+        RemuxResult result;
+        if (format.empty()) {
+            result.error = error;
+        } else {
+            // Codecs MP4 cannot hold go into Matroska, under its own extension.
+            if (format == "matroska" && QFileInfo(QString::fromStdString(wanted)).suffix().toLower() == "mp4")
+                path = wanted.substr(0, wanted.size() - 3) + "mkv";
+            result = streams::remux(inputs, path + ".part", format);
+        }
+        QMetaObject::invokeMethod(this, [this, result, path] {
+            if (state_ != State::Remuxing) {
+                std::remove((path + ".part").c_str());
+                return;
+            }
+            if (!result.error.empty()) {
+                std::remove((path + ".part").c_str());
+                return fail(text(result.error));
+            }
+            // Whole means as long as the manifest says, give or take a segment.
+            const double missing = expectedSeconds_ - result.seconds;
+            if (expectedSeconds_ > 0 && missing > std::max(longestPiece_, 1.0) + 0.5) {
+                std::remove((path + ".part").c_str());
+                return fail(QStringLiteral("The saved file lasts %1 s of the stream's %2 s: part of it is missing")
+                                .arg(result.seconds, 0, 'f', 1)
+                                .arg(expectedSeconds_, 0, 'f', 1));
+            }
+            if (std::rename((path + ".part").c_str(), path.c_str()) != 0) {
+                std::remove((path + ".part").c_str());
+                return fail(QStringLiteral("Cannot name the file %1").arg(QString::fromStdString(path)));
+            }
+            savedPath_ = QString::fromStdString(path);
+            savedSeconds_ = result.seconds;
+            finish(State::Done);
+        });
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}
+
+void StreamSaver::cancel()
+{
+    if (isTerminal(state_) || state_ == State::Idle)
+        return;
+    error_ = "Cancelled";
+    finish(State::Cancelled);
+}
+
+void StreamSaver::fail(const QString &why)
+{
+    if (isTerminal(state_))
+        return;
+    error_ = why;
+    finish(State::Failed);
+}
+
+void StreamSaver::finish(State state)
+{
+    state_ = state;
+    for (const QPointer<QNetworkReply> &reply : std::vector(inFlight_))
+        if (reply)
+            reply->abort();
+    inFlight_.clear();
+    queue_.clear();
+    arrived_.clear();
+    files_.clear();
+    work_.reset();
+    ownHosts_.clear();
+    emit finished(state == State::Done);
+}
+
+} // namespace streams

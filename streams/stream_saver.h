@@ -1,0 +1,125 @@
+// Saves an HLS or DASH stream into one file: fetches its manifest, the
+// variant to save and its audio rendition, then every initialisation
+// section and segment (several at a time over Qt's network manager, which
+// keeps connections open and speaks HTTP/2, with the browser's fields on
+// every request, each segment tried again when it fails), decrypts AES-128
+// segments, and hands the fetched tracks to libavformat, which writes them
+// as one MP4 (Matroska when the codecs need it) under a temporary name. The
+// file takes its name only when it is whole and lasts as long as the
+// manifest says.
+#pragma once
+
+#include "downloads/replay_request.h"
+#include "streams/stream_plan.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QFile;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace config {
+class OwnHostHold;
+}
+
+namespace streams {
+
+struct StreamRequest {
+    QString link; // the manifest
+    QString preferredVariant; // the variant playlist the browser played, when known
+    downloads::ReplayFields fields; // the browser's, sent with every request
+    QString caFile; // an authority to trust besides the system's
+};
+
+class StreamSaver : public QObject {
+    Q_OBJECT
+public:
+    enum class State : std::uint8_t { Idle, Manifest, Playlists, Keys, Segments, Remuxing, Done, Failed, Cancelled };
+    static constexpr int kAtOnce = 6; // requests in flight
+    static constexpr int kTries = 3; // per request
+    static constexpr qint64 kLargestManifest = 4 << 20;
+    static constexpr qint64 kLargestPiece = 256 << 20;
+    static constexpr int kTransferTimeoutMs = 30000;
+
+    explicit StreamSaver(QObject *parent = nullptr);
+    ~StreamSaver() override;
+
+    // Saves the stream at request.link into `output` (an existing file is
+    // replaced only by a whole one). False when a save runs already.
+    bool start(const StreamRequest &request, const QString &output);
+    void cancel();
+
+    State state() const { return state_; }
+    // Why it failed, for the user.
+    const QString &error() const { return error_; }
+    // True when the link answered with no manifest: the caller may fetch it
+    // as a file instead.
+    bool notAStream() const { return notAStream_; }
+    // Where the file went: `output`, or with .mkv for codecs MP4 cannot hold.
+    const QString &savedPath() const { return savedPath_; }
+    double savedSeconds() const { return savedSeconds_; }
+    int piecesDone() const { return piecesDone_; }
+    int piecesTotal() const { return piecesTotal_; }
+    qint64 bytes() const { return bytes_; }
+
+signals:
+    void progress(int piecesDone, int piecesTotal, qint64 bytes);
+    void finished(bool saved);
+
+private:
+    enum class What : std::uint8_t { Manifest, Playlist, Key, Piece };
+    struct Fetch {
+        What what = What::Manifest;
+        QString url;
+        QString range; // "first-last" for a Range request
+        int track = -1; // the track a playlist, key or piece is of
+        int index = -1; // the key's or the piece's
+        int tries = 0;
+    };
+    void get(Fetch fetch);
+    void answered(QNetworkReply *reply, Fetch fetch);
+    void onManifest(const QByteArray &body, const QString &url);
+    void onPlaylist(const QByteArray &body, const QString &url, int track);
+    void fetchKeys();
+    void onKey(const QByteArray &body, int track, int key);
+    void fetchSegments();
+    void onPiece(const QByteArray &body, int track, int piece);
+    void writeInOrder(int track);
+    void remux();
+    void fail(const QString &why);
+    void finish(State state);
+
+    State state_ = State::Idle;
+    StreamRequest request_;
+    QString output_, savedPath_, error_;
+    bool notAStream_ = false;
+    QNetworkAccessManager *network_;
+    std::vector<QPointer<QNetworkReply>> inFlight_;
+    std::vector<std::unique_ptr<config::OwnHostHold>> ownHosts_;
+    std::unique_ptr<QTemporaryDir> work_;
+
+    std::vector<Track> tracks_;
+    std::vector<std::string> trackNames_; // the playlist of each track
+    int playlistsWaiting_ = 0;
+    double expectedSeconds_ = 0, longestPiece_ = 0;
+    std::map<std::pair<int, int>, QByteArray> keys_; // (track, key index) -> 16 bytes
+    int keysWaiting_ = 0;
+    std::vector<Fetch> queue_; // segments not yet asked for, last first
+    std::vector<std::map<int, QByteArray>> arrived_; // per track: pieces waiting for those before them
+    std::vector<int> written_; // per track: pieces written
+    std::vector<std::unique_ptr<QFile>> files_;
+    int piecesDone_ = 0, piecesTotal_ = 0;
+    qint64 bytes_ = 0;
+    double savedSeconds_ = 0;
+};
+
+} // namespace streams

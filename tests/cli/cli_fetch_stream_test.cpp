@@ -1,0 +1,150 @@
+// Streams made by ffmpeg, served by nginx over plain HTTP and over TLS,
+// saved by clipsnare-cli fetch into one file each, and that file checked
+// with ffprobe: a video and an audio stream, their codecs, and a duration
+// within a segment of the stream's.
+#include "support/media_streams.h"
+#include "support/nginx_server.h"
+#include "support/qt_printers.h"
+#include "support/test_certificates.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString kCli = CLIPSNARE_BIN_DIR "/clipsnare-cli";
+
+struct CliRun {
+    int exitCode = -1;
+    QString out, err;
+};
+
+class FetchStream : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        for (const char *program : {"nginx", "ffmpeg", "ffprobe"})
+            if (QStandardPaths::findExecutable(program, {"/usr/sbin", "/usr/bin"}).isEmpty())
+                GTEST_SKIP() << "needs " << program;
+        ASSERT_TRUE(certificates_.ok());
+        QString why;
+        ASSERT_TRUE(testsupport::MediaStreams::make(www_.path(), &why)) << why.toStdString();
+        nginx_ = std::make_unique<testsupport::NginxServer>(www_.path(), certificates_.good().certificate,
+                                                            certificates_.good().key,
+                                                            testsupport::MediaStreams::nginxLocations());
+        ASSERT_TRUE(nginx_->start(&why)) << why.toStdString();
+        origin_ = GetParam() ? QStringLiteral("https://127.0.0.1:%1").arg(nginx_->port())
+                             : QStringLiteral("http://127.0.0.1:%1").arg(nginx_->plainPort());
+    }
+
+    CliRun fetch(const QString &path, const QString &output, const QStringList &more = {})
+    {
+        QProcess cli;
+        cli.start(kCli, QStringList{"fetch", origin_ + "/" + path, "-o", output, "--ca-file", certificates_.authority()}
+                            + more);
+        cli.waitForFinished(60000);
+        return {cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()),
+                QString::fromUtf8(cli.readAllStandardError())};
+    }
+
+    // "h264,video aac,audio 6.1": what ffprobe sees, the duration rounded.
+    static QString probe(const QString &file)
+    {
+        QProcess ffprobe;
+        ffprobe.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_name,codec_type:format=duration", "-of",
+                                  "csv=p=0", file});
+        ffprobe.waitForFinished(30000);
+        const QStringList lines = QString::fromUtf8(ffprobe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        QStringList streams;
+        double duration = 0;
+        for (const QString &line : lines) {
+            if (line.contains(','))
+                streams << line.trimmed();
+            else
+                duration = line.toDouble();
+        }
+        streams.sort(Qt::CaseInsensitive);
+        return streams.join(' ') + " " + QString::number(duration, 'f', 0);
+    }
+
+    testsupport::TestCertificates certificates_;
+    QTemporaryDir www_, work_;
+    std::unique_ptr<testsupport::NginxServer> nginx_;
+    QString origin_;
+};
+
+TEST_P(FetchStream, EachKindIsSavedAsOneFileThatPlaysWhole)
+{
+    for (const char *stream :
+         {"hls/master.m3u8", "fmp4/master.m3u8", "aes/index.m3u8", "dash/manifest.mpd", "dashlist/manifest.mpd"}) {
+        const QString output = work_.filePath(QString(stream).replace('/', '-') + ".mp4");
+        const CliRun run = fetch(stream, output);
+        EXPECT_EQ(run.exitCode, 0) << stream << ": " << run.err.toStdString();
+        // The six-second clip: its picture and its sound, six seconds long.
+        EXPECT_EQ(probe(output), "aac,audio h264,video 6") << stream;
+        EXPECT_FALSE(QFile::exists(output + ".part")) << stream;
+    }
+    // Nothing is left beside the files but the files.
+    const QStringList left = QDir(work_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(left.size(), 5) << left.join(' ').toStdString();
+}
+
+TEST_P(FetchStream, TheBrowsersFieldsGoWithEveryRequest)
+{
+    const QString output = work_.filePath("guarded.mp4");
+    const CliRun refused = fetch("guarded/index.m3u8", output);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains("HTTP 403")) << refused.err.toStdString();
+    EXPECT_FALSE(QFile::exists(output));
+
+    const CliRun allowed = fetch("guarded/index.m3u8", output,
+                                 {"--header", "Cookie: session=1", "--header", "Referer: https://site.example/watch"});
+    EXPECT_EQ(allowed.exitCode, 0) << allowed.err.toStdString();
+    EXPECT_EQ(probe(output), "aac,audio h264,video 6");
+    // Every request of the stream carried them: the playlist and its three
+    // segments, none refused but the first try's.
+    const QStringList lines = nginx_->requests().split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.filter(QRegularExpression("^403 ")).size(), 1) << nginx_->requests().toStdString();
+    EXPECT_EQ(lines.filter(QRegularExpression("^200 GET /guarded/.* \"https://site.example/watch\"")).size(), 4)
+        << nginx_->requests().toStdString();
+}
+
+TEST_P(FetchStream, ProtectedAndBrokenStreamsFailAndSayWhy)
+{
+    struct Case {
+        const char *path;
+        const char *says;
+    } cases[] = {
+        {"drm/master.m3u8", "protected (DRM)"},
+        {"missing/master.m3u8", "HTTP 404"},
+        {"clip.mp4?as=.m3u8", "no HLS or DASH manifest"},
+    };
+    for (const Case &c : cases) {
+        const QString output = work_.filePath("broken.mp4");
+        const CliRun run = fetch(c.path, output, {"--stream"});
+        EXPECT_EQ(run.exitCode, 1) << c.path;
+        EXPECT_TRUE(run.err.contains(c.says)) << c.path << ": " << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(output)) << c.path;
+    }
+    // A segment that is gone: the file is not made, and the reason names it.
+    QFile::rename(www_.filePath("hls/s1.ts"), www_.filePath("hls/s1.gone"));
+    const QString output = work_.filePath("gap.mp4");
+    const CliRun gap = fetch("hls/index.m3u8", output);
+    QFile::rename(www_.filePath("hls/s1.gone"), www_.filePath("hls/s1.ts"));
+    EXPECT_EQ(gap.exitCode, 1);
+    EXPECT_TRUE(gap.err.contains("Segment 2 of 3 could not be fetched")) << gap.err.toStdString();
+    EXPECT_FALSE(QFile::exists(output));
+    EXPECT_EQ(QDir(work_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{})
+        << "no pieces left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, FetchStream, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool> &info) { return info.param ? "Https" : "Plain"; });
+
+} // namespace
