@@ -1,6 +1,5 @@
 #include "clipsnare/form1.h"
 
-#include "clipsnare/frmdownload.h"
 #include "clipsnare/frmplay.h"
 #include "clipsnare/offer_actions.h"
 #include "controls/button.h"
@@ -321,11 +320,11 @@ void Form1::slide()
 
 void Form1::Label1_Click()
 {
-    const downloads::DownloadRequest request = downloadRequestFor(offer_, config_);
     // The download window's Save dialog runs in here, for as long as the
     // user likes: this window must not count down or slide away meanwhile.
     QPointer<Form1> self(this);
-    withOwnDialog([&] { downloads_.create()->start(request); });
+    const rules::LinkOffer offer = offer_;
+    withOwnDialog([&] { downloadOffer(offer, downloads_, config_); });
     if (self)
         close();
 }

@@ -1,6 +1,5 @@
 #include "clipsnare/found_link_windows.h"
 
-#include "clipsnare/frmdownload.h"
 #include "clipsnare/offer_actions.h"
 #include "downloads/url_parts.h"
 #include "platform/message_box.h"
@@ -121,9 +120,8 @@ void FoundLinkWindows::showList()
         // The list and the history count alike; a choice is used at once,
         // before any new link can move it.
         const auto offerAt = [this](int index) { return history_.links()[static_cast<std::size_t>(index)].offer; };
-        connect(list, &FoundLinksWindow::downloadAsked, this, [this, offerAt](int index) {
-            downloads_.create()->start(downloadRequestFor(offerAt(index), config_));
-        });
+        connect(list, &FoundLinksWindow::downloadAsked, this,
+                [this, offerAt](int index) { downloadOffer(offerAt(index), downloads_, config_); });
         connect(list, &FoundLinksWindow::playAsked, this, [this, list, offerAt](int index) {
             const rules::LinkOffer offer = offerAt(index);
             if (!downloads::isWebAddress(offerLink(offer))) {

@@ -1,6 +1,9 @@
 #include "clipsnare/offer_actions.h"
 
+#include "clipsnare/download_windows.h"
+#include "clipsnare/frmdownload.h"
 #include "clipsnare/frmplay.h"
+#include "clipsnare/stream_download_window.h"
 #include "downloads/replay_request.h"
 
 namespace clipsnare {
@@ -20,8 +23,8 @@ bool canDownload(const rules::LinkOffer &offer, QString *why)
     QString reason;
     if (offer.protectedStream)
         reason = QStringLiteral("This stream is protected (DRM): it cannot be saved.");
-    else if (isStream(offer))
-        reason = QStringLiteral("HLS and DASH streams cannot be saved yet: Play it, or copy its link.");
+    else if (offer.live)
+        reason = QStringLiteral("Live streams cannot be saved yet: Play it, or copy its link.");
     if (why)
         *why = reason;
     return reason.isEmpty();
@@ -54,6 +57,14 @@ QString playAddress(const rules::LinkOffer &offer, const QString &address, const
     if (!address.contains(".flv") && !namesSite && !offer.mp3.value_or(false))
         return address + "play.flv";
     return address;
+}
+
+void downloadOffer(const rules::LinkOffer &offer, DownloadWindows &downloads, const config::DeploymentConfig &config)
+{
+    if (isStream(offer))
+        (new StreamDownloadWindow)->start(offer);
+    else
+        downloads.create()->start(downloadRequestFor(offer, config));
 }
 
 void playOffer(const rules::LinkOffer &offer, const QString &played, const config::DeploymentConfig &config)

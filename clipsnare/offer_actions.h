@@ -10,18 +10,24 @@
 
 namespace clipsnare {
 
+class DownloadWindows;
+
 // The offer's link as text (frame text: one byte per character).
 QString offerLink(const rules::LinkOffer &offer);
 
 // A stream recognised by its manifest (HLS, DASH).
 bool isStream(const rules::LinkOffer &offer);
-// Whether Download can save it: not a protected stream, and not a stream at
-// all until the stream saver exists; `why` says what stands in the way.
+// Whether Download can save it: anything but a protected or a live stream;
+// `why` says what stands in the way.
 bool canDownload(const rules::LinkOffer &offer, QString *why = nullptr);
 // Whether Play can play it: anything but a protected stream.
 bool canPlay(const rules::LinkOffer &offer);
 
 downloads::DownloadRequest downloadRequestFor(const rules::LinkOffer &offer, const config::DeploymentConfig &config);
+
+// Download: a stream into its saving window, anything else into a download
+// window of `downloads`. Either asks for the file first.
+void downloadOffer(const rules::LinkOffer &offer, DownloadWindows &downloads, const config::DeploymentConfig &config);
 
 // The address Quick Play plays for the offer found at `address` (the probed
 // link): a rule's link that names no ".flv" (nor the site, nor an MP3) gets

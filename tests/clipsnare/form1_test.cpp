@@ -475,7 +475,7 @@ TEST_F(FoundLinkWindow, RecognisedStreamsAndFilesShowTheirKindAndLength)
     rules::LinkOffer audio = recognised("M4A Audio", "https://cdn.example/a/song.m4a?x=1", "audio");
     audio.size = 3'500'000;
     const Case cases[] = {
-        {"stream", hls, "master.mp4 \u00b7 1280x720, 2000 kbit/s", "Duration : ", "Unknown", false, true,
+        {"stream", hls, "master.mp4 \u00b7 1280x720, 2000 kbit/s", "Duration : ", "Unknown", true, true,
          "Please Click An Option Below,"},
         {"live", live, "live.mp4", "Duration : ", "Live", false, true, "Please Click An Option Below,"},
         {"protected", drm, "d.mp4", "Duration : ", "1:35", false, false, "Protected (DRM): cannot be saved."},

@@ -4,18 +4,21 @@
 // by ffmpeg. Monitoring on lo with that key log brings up exactly one
 // found-link window per stream, naming its kind, name, variant and duration,
 // and none for a playlist, a segment or a range; the Found Links list,
-// opened from the tray menu with the mouse, holds all three; Play from the
-// list plays the HLS stream in Quick Play.
+// opened from the tray menu with the mouse, holds all three; Download on the
+// DASH window saves one file with picture and sound; Play from the list
+// plays the HLS stream in Quick Play.
 #include "capture/pktwell_loader.h"
 #include "clipsnare/form1.h"
 #include "clipsnare/found_link_windows.h"
 #include "clipsnare/found_links_window.h"
 #include "clipsnare/frmmain.h"
 #include "clipsnare/frmplay.h"
+#include "clipsnare/stream_download_window.h"
 #include "config/setting_keys.h"
 #include "controls/button.h"
 #include "controls/tray_icon.h"
 #include "monitor/capture_session.h"
+#include "platform/file_dialogs.h"
 #include "player/embedded_player.h"
 #include "support/answered_seams.h"
 #include "support/desktop.h"
@@ -28,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -113,7 +117,7 @@ TEST_F(StreamsDesktop, ChromiumPlayingHlsDashAndMp4GivesOneWindowEachAndTheListH
         browser.waitForFinished(60000);
     ASSERT_TRUE(each) << ourWindows().keys().join(',').toStdString() << "\n"
                       << nginx.requests().toStdString() << "\nthe page: " << browser.readAll().toStdString();
-    ASSERT_TRUE(browser.waitForFinished(60000));
+    ASSERT_TRUE(browser.state() == QProcess::NotRunning || browser.waitForFinished(60000));
     // The segments and ranges have all passed: still one window each.
     waitUntil([] { return false; }, 1500);
     auto windows = ourWindows();
@@ -124,8 +128,8 @@ TEST_F(StreamsDesktop, ChromiumPlayingHlsDashAndMp4GivesOneWindowEachAndTheListH
         bool download;
     };
     const Shown shown[] = {
-        {"hls/master.m3u8", "HLS Stream", "master.mp4 \u00b7 320x240, 133 kbit/s", "Duration : ", "0:06", false},
-        {"dash/manifest.mpd", "DASH Stream", "manifest.mp4 \u00b7 320x240, 56 kbit/s", "Duration : ", "0:06", false},
+        {"hls/master.m3u8", "HLS Stream", "master.mp4 \u00b7 320x240, 133 kbit/s", "Duration : ", "0:06", true},
+        {"dash/manifest.mpd", "DASH Stream", "manifest.mp4 \u00b7 320x240, 56 kbit/s", "Duration : ", "0:06", true},
         {"clip.mp4", "MP4 Video", "clip.mp4", "File Size : ", "", true},
     };
     for (const Shown &s : shown) {
@@ -143,6 +147,36 @@ TEST_F(StreamsDesktop, ChromiumPlayingHlsDashAndMp4GivesOneWindowEachAndTheListH
     }
     testsupport::saveScreenshot(testsupport::grabScreen(), "streams-found-link-windows");
 
+    // Download on the DASH window: one file with picture and sound, as long
+    // as the stream.
+    const QString saveAs = work.filePath("dash.mp4");
+    platform::FileDialogs::setAnswerer([&](const platform::FileDialogs::Settings &settings) {
+        EXPECT_EQ(settings.initialName, "manifest.mp4");
+        return saveAs;
+    });
+    QTest::mouseClick(windows.value("dash/manifest.mpd")->Label1, Qt::LeftButton);
+    QPointer<clipsnare::StreamDownloadWindow> saving;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *s = qobject_cast<clipsnare::StreamDownloadWindow *>(top); s && s->isVisible())
+                    saving = s;
+            return saving && saving->saver().state() == streams::StreamSaver::State::Done;
+        },
+        30000))
+        << (saving ? saving->status->text().toStdString() : "no saving window");
+    EXPECT_EQ(saving->cancel->text(), "Close");
+    waitUntil([] { return false; }, 300);
+    testsupport::saveScreenshot(testsupport::grabScreen(), "streams-saved");
+    QProcess ffprobe;
+    ffprobe.start("ffprobe",
+                  {"-v", "error", "-show_entries", "stream=codec_type:format=duration", "-of", "csv=p=0", saveAs});
+    ASSERT_TRUE(ffprobe.waitForFinished(30000));
+    const QString probed = QString::fromUtf8(ffprobe.readAllStandardOutput()).simplified();
+    EXPECT_TRUE(probed.startsWith("video audio 6.") || probed.startsWith("audio video 6.")) << probed.toStdString();
+    QTest::mouseClick(saving->cancel, Qt::LeftButton);
+    platform::FileDialogs::setAnswerer({});
+
     // The Found Links list from the tray menu, with the mouse.
     w.tray_MouseMessage(controls::TrayIcon::kRightButtonUp);
     ASSERT_TRUE(waitUntil([&] { return w.mnumain->isVisible(); }, 3000));
@@ -152,9 +186,16 @@ TEST_F(StreamsDesktop, ChromiumPlayingHlsDashAndMp4GivesOneWindowEachAndTheListH
     ASSERT_TRUE(waitUntil([&] { return w.foundLinks().list() && w.foundLinks().list()->isVisible(); }, 5000));
     clipsnare::FoundLinksWindow *list = w.foundLinks().list();
     QTreeWidget *rows = list->list;
+    // Row r, counted from the top, shows link count - 1 - r of the run.
+    const auto &found = w.foundLinks().history().links();
+    ASSERT_EQ(rows->topLevelItemCount(), static_cast<int>(found.size()));
+    const auto isOurs = [&](int row) {
+        return QString::fromStdString(found[found.size() - 1 - static_cast<std::size_t>(row)].offer.link)
+            .contains(ours);
+    };
     QStringList kinds;
     for (int i = 0; i < rows->topLevelItemCount(); ++i)
-        if (rows->topLevelItem(i)->text(3) == "127.0.0.1")
+        if (isOurs(i))
             kinds << rows->topLevelItem(i)->text(1) + " " + rows->topLevelItem(i)->text(4);
     EXPECT_EQ(kinds.size(), 3) << kinds.join('|').toStdString();
     EXPECT_TRUE(kinds.contains("HLS Stream 0:06, 320x240, 133 kbit/s")) << kinds.join('|').toStdString();
@@ -165,12 +206,12 @@ TEST_F(StreamsDesktop, ChromiumPlayingHlsDashAndMp4GivesOneWindowEachAndTheListH
     // Copy Link, then Play, on the HLS row, chosen with the mouse.
     QTreeWidgetItem *hlsRow = nullptr;
     for (int i = 0; i < rows->topLevelItemCount(); ++i)
-        if (rows->topLevelItem(i)->text(1) == "HLS Stream" && rows->topLevelItem(i)->text(3) == "127.0.0.1")
+        if (rows->topLevelItem(i)->text(1) == "HLS Stream" && isOurs(i))
             hlsRow = rows->topLevelItem(i);
     ASSERT_NE(hlsRow, nullptr);
     QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualItemRect(hlsRow).center());
     ASSERT_TRUE(waitUntil([&] { return list->play->isEnabled(); }, 2000));
-    EXPECT_FALSE(list->download->isEnabled());
+    EXPECT_TRUE(list->download->isEnabled());
     QTest::mouseClick(list->copyLink, Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), origin + "/hls/master.m3u8");
     QTest::mouseClick(list->play, Qt::LeftButton);
