@@ -1,5 +1,7 @@
 #include "downloads/download_client.h"
 
+#include <QRegularExpression>
+
 #include "config/own_traffic.h"
 #include "downloads/chunked_decoder.h"
 #include "downloads/http_reply.h"
@@ -11,6 +13,20 @@
 namespace downloads {
 
 namespace {
+
+// The captured request without a Range line of its own: a resume asks for
+// its own range.
+QByteArray withoutRange(const QByteArray &captured)
+{
+    QByteArray kept;
+    for (QByteArray line : captured.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!line.isEmpty() && !line.trimmed().toLower().startsWith("range:"))
+            kept += line + "\r\n";
+    }
+    return kept;
+}
 
 QByteArray ownTrafficLine()
 {
@@ -46,7 +62,9 @@ bool DownloadClient::start(const DownloadRequest &request, PartFile *output)
 {
     output_ = output;
     file_ = &output->file();
-    replay_ = request.replay;
+    replay_ = captured_ = request.replay;
+    resumeFrom_ = 0;
+    resumes_ = 0;
     extraFields_ = request.extraFields;
     caFile_ = request.caFile;
     remote_ = ParseUrl(request.link);
@@ -112,17 +130,24 @@ void DownloadClient::onConnected()
     connectTimer_.stop();
     state_ = DownloadState::AwaitingReply;
     QByteArray request;
+    // A resume asks for the rest of the file, with the browser's fields when
+    // the first request had them.
+    const QByteArray range =
+        resumeFrom_ > 0 ? "Range: bytes=" + QByteArray::number(resumeFrom_) + "-\r\n" : QByteArray();
+    const QByteArray fields = extraFields_ + range;
     // The own-traffic line marks plain requests for the monitor; inside TLS
     // it cannot be seen, and the capture session knows its own connections.
     if (remote_.tls && replay_) {
-        request = replayRequestForTls(*std::exchange(replay_, std::nullopt), remote_, extraFields_);
+        request = replayRequestForTls(*std::exchange(replay_, std::nullopt), remote_, fields);
     } else if (remote_.tls) {
-        request = ownRequestForTls(remote_, extraFields_);
+        request = ownRequestForTls(remote_, fields);
     } else if (replay_) {
-        request = *std::exchange(replay_, std::nullopt) + "\r\n\r\n\r\n"; // a redirect sends a built request
+        // A redirect sends a built request.
+        const QByteArray captured = *std::exchange(replay_, std::nullopt);
+        request = range.isEmpty() ? captured + "\r\n\r\n\r\n" : withoutRange(captured) + range + "\r\n";
     } else {
         request = "GET " + remote_.path.toLatin1() + " HTTP/1.0\r\n" + "Host: " + remote_.host.toLatin1() + "\r\n"
-                  + "Accept: */*\r\n" + "Accept-Encoding: binary\r\n" + extraFields_ + ownTrafficLine()
+                  + "Accept: */*\r\n" + "Accept-Encoding: binary\r\n" + fields + ownTrafficLine()
                   + "Connection: close\r\n\r\n\r\n";
     }
     startTick_ = clock_.elapsed();
@@ -178,7 +203,13 @@ void DownloadClient::processHeader(const QByteArray &data)
     status_.replyHeader = head->header;
     emit statusChanged();
 
-    if (head->code == "200") {
+    if (head->code == "206" && resumeFrom_ > 0) {
+        continueBody(head->header, head->rest);
+    } else if (head->code == "200") {
+        // Asked for the rest, sent the whole: it starts again from nothing.
+        if (resumeFrom_ > 0 && (!file_->resize(0) || !file_->seek(0)))
+            return failToWrite();
+        bytesReceived_ = 0;
         const BodyFraming framing = bodyFramingOf(head->header);
         if (framing.kind == BodyFraming::Kind::Invalid) {
             fail(framing.problem);
@@ -324,8 +355,44 @@ void DownloadClient::finishStatus()
     status_.progress = 100;
 }
 
+bool DownloadClient::resume()
+{
+    const bool worth = state_ == DownloadState::ReceivingBody && framing_ == BodyFraming::Kind::Length
+                       && bytesReceived_ > 0 && bytesReceived_ < contentLength_ && resumes_ < kMostResumes;
+    if (!worth)
+        return false;
+    ++resumes_;
+    resumeFrom_ = bytesReceived_;
+    // The browser's request again, where no redirect has replaced its address.
+    if (redirects_ == 0)
+        replay_ = captured_;
+    setStatus(QStringLiteral("Status: Connection lost, resuming at %1 bytes").arg(resumeFrom_));
+    connectToRemote();
+    return true;
+}
+
+void DownloadClient::continueBody(const QString &header, const QByteArray &rest)
+{
+    // "bytes FIRST-LAST/TOTAL", and it must be the rest of this very file.
+    const std::optional<QString> range = headerValue(header, QStringLiteral("Content-Range: "));
+    static const QRegularExpression shape(QStringLiteral("^bytes (\\d{1,18})-(\\d{1,18})/(\\d{1,18})$"));
+    const QRegularExpressionMatch match = range ? shape.match(range->trimmed()) : QRegularExpressionMatch();
+    if (!match.hasMatch() || match.captured(1).toLongLong() != resumeFrom_
+        || match.captured(3).toLongLong() != contentLength_ || match.captured(2).toLongLong() != contentLength_ - 1) {
+        fail(QStringLiteral("Error: Asked for the rest of the file, the server sent another part (%1)")
+                 .arg(printable(range.value_or(QStringLiteral("no Content-Range")))));
+        return;
+    }
+    framing_ = BodyFraming::Kind::Length;
+    state_ = DownloadState::ReceivingBody;
+    receiveBody(rest, false);
+}
+
 void DownloadClient::onEnded(TcpConnection::End how, const QString &reason)
 {
+    // A file of known length that broke off is asked for its rest.
+    if (resume())
+        return;
     if (how == TcpConnection::End::Reset) {
         fail(QStringLiteral("Error: The server reset the connection after %1 bytes").arg(bytesReceived_));
         return;

@@ -51,6 +51,8 @@ class DownloadClient : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMaxRedirects = 20;
+    // Connections lost in the middle of a file, each resumed where it broke.
+    static constexpr int kMostResumes = 3;
     static constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
 
     explicit DownloadClient(QObject *parent = nullptr);
@@ -100,6 +102,11 @@ private:
     bool writeBody(const QByteArray &data);
     void receiveBody(const QByteArray &data, bool refresh);
     void complete();
+    // After a broken connection, asks for the rest of a file of known
+    // length; false when that is not worth trying.
+    bool resume();
+    // The 206 reply to a resume, which must continue this very file.
+    void continueBody(const QString &header, const QByteArray &rest);
     void processStatus();
     void finishStatus();
     void setStatus(const QString &status);
@@ -112,6 +119,9 @@ private:
     QPointer<TcpConnection> socket_;
     DownloadState state_ = DownloadState::Idle;
     std::optional<QByteArray> replay_; // sent on the first connection only
+    std::optional<QByteArray> captured_; // the browser's request, kept to ask for the rest with it
+    qint64 resumeFrom_ = 0; // > 0: this connection asks for the rest from here
+    int resumes_ = 0;
     QByteArray extraFields_;
     QString caFile_;
     RemoteAddress remote_;

@@ -497,3 +497,67 @@ TEST(DownloadClient, FinishedTransferShowsFinalTexts)
 }
 
 } // namespace
+
+namespace {
+
+// A connection lost in the middle of a file of known length: the rest is
+// asked for with a range and joined on, with the browser's own request when
+// it was replayed; a server that sends the whole file again starts it anew;
+// one that sends another part is refused, never spliced in.
+TEST(DownloadClient, ABrokenConnectionResumesWithARange)
+{
+    const QByteArray body = binaryBody(20000);
+    const QByteArray head = "HTTP/1.0 200 OK\r\nContent-Length: 20000\r\n\r\n";
+    const auto partialHead = [](int from, const QByteArray &total = "20000") {
+        return "HTTP/1.0 206 Partial Content\r\nContent-Range: bytes " + QByteArray::number(from) + "-19999/" + total
+               + "\r\nContent-Length: " + QByteArray::number(20000 - from) + "\r\n\r\n";
+    };
+    const auto partial = [&](int from, const QByteArray &total = "20000") {
+        return partialHead(from, total) + body.mid(from);
+    };
+    struct Case {
+        const char *what;
+        std::vector<Script> scripts;
+        bool done;
+        QString status;
+    };
+    const Case cases[] = {
+        {"reset, then the rest",
+         {{Step::send(head + body.left(7000)), Step::pause(50), Step::reset()}, {Step::send(partial(7000))}},
+         true,
+         kDone},
+        {"closed twice, each time resumed",
+         {{Step::send(head + body.left(5000)), Step::pause(50), Step::close()},
+          {Step::send(partialHead(5000) + body.mid(5000, 4000)), Step::pause(50), Step::close()},
+          {Step::send(partial(9000))}},
+         true,
+         kDone},
+        {"the whole file again",
+         {{Step::send(head + body.left(3000)), Step::pause(50), Step::reset()}, {Step::send(head + body)}},
+         true,
+         kDone},
+        {"another part",
+         {{Step::send(head + body.left(3000)), Step::pause(50), Step::reset()}, {Step::send(partial(3000, "99999"))}},
+         false,
+         "Error: Asked for the rest of the file, the server sent another part (bytes 3000-19999/99999)"},
+    };
+    for (const Case &c : cases) {
+        ScriptedServer server(c.scripts);
+        const QByteArray captured = "GET /v.flv HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: s=1\r\nRange: bytes=0-";
+        const Outcome o = download(server.url("/v.flv"), [&](downloads::DownloadClient &,
+                                                             downloads::DownloadRequest &r) { r.replay = captured; });
+        EXPECT_EQ(o.state == downloads::DownloadState::Done, c.done) << c.what << ": " << o.status.toStdString();
+        EXPECT_EQ(o.status, c.status) << c.what;
+        if (c.done) {
+            EXPECT_EQ(o.file, body) << c.what;
+        }
+        ASSERT_GE(server.requests.size(), 2) << c.what;
+        // The resume is the browser's request with a range of its own.
+        const QByteArray resumed = server.requests[1];
+        EXPECT_TRUE(resumed.contains("Cookie: s=1\r\n")) << c.what << resumed.toStdString();
+        EXPECT_TRUE(resumed.contains("Range: bytes=")) << c.what;
+        EXPECT_FALSE(resumed.contains("Range: bytes=0-\r\n")) << c.what << ": the captured range is not sent";
+    }
+}
+
+} // namespace
