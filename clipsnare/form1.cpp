@@ -178,6 +178,8 @@ void Form1::showNews(const rules::LinkOffer &news)
         return;
     if (!news.variant.empty())
         offer_.variant = news.variant;
+    if (!news.variantLink.empty())
+        offer_.variantLink = news.variantLink;
     if (news.duration)
         offer_.duration = news.duration;
     offer_.live = news.live;

@@ -55,6 +55,8 @@ void FoundLinkWindows::update(const rules::LinkOffer &news)
         if (offer.link == news.link) {
             if (!news.variant.empty())
                 offer.variant = news.variant;
+            if (!news.variantLink.empty())
+                offer.variantLink = news.variantLink;
             if (news.duration)
                 offer.duration = news.duration;
             offer.live = news.live;

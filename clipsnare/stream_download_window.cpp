@@ -77,6 +77,7 @@ bool StreamDownloadWindow::start(const rules::LinkOffer &offer)
     name->setText(QFileInfo(chosen.fullPath).fileName());
     streams::StreamRequest request;
     request.link = link;
+    request.preferredVariant = QString::fromStdString(offer.variantLink);
     // The browser's own fields go with every request, plain or inside TLS.
     if (offer.replay)
         request.fields = downloads::replayFields(QByteArray::fromStdString(*offer.replay));

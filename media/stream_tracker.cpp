@@ -136,6 +136,7 @@ std::optional<StreamOffer> StreamTracker::read(const http::Response &response, b
                     return std::nullopt;
                 offer.link = variant->second.master;
                 offer.variant = variant->second.text;
+                offer.variantLink = address;
                 offer.update = true;
                 if (p->ended)
                     offer.duration = p->duration;

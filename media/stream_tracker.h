@@ -29,6 +29,7 @@ struct StreamOffer {
     bool live = false; // a playlist without its end, a dynamic manifest
     std::optional<std::uint64_t> size; // bytes, for a file
     std::string variant; // "1280x720, 2000 kbit/s" for a master or manifest
+    std::string variantLink; // in an update: the playlist of the variant the browser chose
     bool drm = false; // "protected: cannot be saved"
     std::string request; // the browser's request for it, for replay
     // Not a new offer: what the browser's choice of a variant tells of the

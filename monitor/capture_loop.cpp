@@ -202,6 +202,7 @@ void CaptureLoop::DecryptedTraffic::response(const http::Response &response, boo
             offer.live = stream->live;
             offer.size = stream->size;
             offer.variant = stream->variant;
+            offer.variantLink = stream->variantLink;
             offer.extension = stream->extension;
             offer.update = stream->update;
             offer.protectedStream = stream->drm;

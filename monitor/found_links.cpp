@@ -28,6 +28,8 @@ void FoundLinkHistory::update(const rules::LinkOffer &news)
             continue;
         if (!news.variant.empty())
             at->offer.variant = news.variant;
+        if (!news.variantLink.empty())
+            at->offer.variantLink = news.variantLink;
         if (news.duration)
             at->offer.duration = news.duration;
         at->offer.live = news.live;

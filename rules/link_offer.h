@@ -27,6 +27,7 @@ struct LinkOffer {
     bool live = false; // a stream still being made: no duration
     std::optional<std::uint64_t> size; // bytes
     std::string variant;
+    std::string variantLink; // the playlist of the variant the browser played, once known
     std::string extension; // saved as; empty: ".flv", or ".mp3" for an MP3
     bool protectedStream = false; // DRM: cannot be saved
     // Not a new offer: news of the stream offered under `link` (its variant,

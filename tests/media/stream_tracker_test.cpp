@@ -48,6 +48,7 @@ TEST(StreamTracker, AMasterItsPlaylistsAndSegmentsAreOneOffer)
     EXPECT_TRUE(chosen->update);
     EXPECT_EQ(chosen->link, master->link);
     EXPECT_EQ(chosen->variant, "640x360, 800 kbit/s");
+    EXPECT_EQ(chosen->variantLink, "https://media.example.test/live/low/index.m3u8");
     EXPECT_EQ(chosen->duration, 8.0);
     EXPECT_FALSE(chosen->live);
     EXPECT_FALSE(tracker.read(response("/live/low/index.m3u8", "application/vnd.apple.mpegurl", kMedia), true));
