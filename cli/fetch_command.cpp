@@ -8,11 +8,16 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSocketNotifier>
 #include <QUrl>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace cli {
@@ -28,8 +33,9 @@ constexpr const char *kFetchUsage =
     "manifest (an address ending in .m3u8 or .mpd, or any with --stream) is\n"
     "saved as one MP4 file (Matroska, as FILE.mkv, for codecs MP4 cannot hold):\n"
     "its segments fetched several at a time with the same fields, AES-128\n"
-    "decrypted, joined without re-encoding; a protected (DRM) or live stream\n"
-    "fails at once and says so.\n"
+    "decrypted, joined without re-encoding; a protected (DRM) stream fails at\n"
+    "once and says so. A live HLS stream is recorded until it ends or until\n"
+    "SIGINT/SIGTERM (Ctrl+C), which keep what has arrived.\n"
     "  -o FILE             where the body goes (replaced)\n"
     "  --replay FILE       send this captured request first: unchanged for\n"
     "                      http://; for https:// its method, target and the\n"
@@ -66,6 +72,47 @@ void printLine(const QString &text)
     std::fflush(stdout);
 }
 
+// SIGINT and SIGTERM, turned into a call on the event loop through a pipe
+// (a signal handler may only write).
+class Interrupts {
+public:
+    explicit Interrupts(std::function<void()> onSignal) : onSignal_(std::move(onSignal))
+    {
+        if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        writeEnd_ = pipe_[1];
+        struct sigaction action {};
+        action.sa_handler = [](int) { (void)!write(writeEnd_, "s", 1); };
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGTERM, &action, nullptr);
+        notifier_ = std::make_unique<QSocketNotifier>(pipe_[0], QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+            char drained[16];
+            while (read(pipe_[0], drained, sizeof drained) > 0) {
+            }
+            onSignal_();
+        });
+    }
+    ~Interrupts()
+    {
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+        notifier_.reset();
+        writeEnd_ = -1;
+        for (int fd : pipe_)
+            if (fd >= 0)
+                close(fd);
+    }
+    Interrupts(const Interrupts &) = delete;
+    Interrupts &operator=(const Interrupts &) = delete;
+
+private:
+    std::function<void()> onSignal_;
+    int pipe_[2] = {-1, -1};
+    static inline int writeEnd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
 // A manifest saved as one file, with a progress line on a terminal.
 int fetchStream(const QString &url, const QString &output, const QByteArray &captured, const QByteArray &extraFields,
                 const QString &caFile)
@@ -93,6 +140,15 @@ int fetchStream(const QString &url, const QString &output, const QByteArray &cap
                      Qt::QueuedConnection);
     if (!saver.start(request, output))
         return kExitFailure;
+    // SIGINT and SIGTERM stop a live recording (what arrived is kept) and
+    // cancel any other save, leaving nothing behind.
+    const Interrupts interrupts([&saver] { saver.stop(); });
+    QObject::connect(&saver, &streams::StreamSaver::progress, [&saver, live = false]() mutable {
+        if (saver.live() && !live) {
+            live = true;
+            std::fprintf(stderr, "Recording a live stream: Ctrl+C stops the recording and keeps it\n");
+        }
+    });
     QCoreApplication::exec();
     if (terminal)
         std::fputs("\n", stdout);

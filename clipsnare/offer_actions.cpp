@@ -23,8 +23,6 @@ bool canDownload(const rules::LinkOffer &offer, QString *why)
     QString reason;
     if (offer.protectedStream)
         reason = QStringLiteral("This stream is protected (DRM): it cannot be saved.");
-    else if (offer.live)
-        reason = QStringLiteral("Live streams cannot be saved yet: Play it, or copy its link.");
     if (why)
         *why = reason;
     return reason.isEmpty();

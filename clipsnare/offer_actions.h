@@ -17,8 +17,8 @@ QString offerLink(const rules::LinkOffer &offer);
 
 // A stream recognised by its manifest (HLS, DASH).
 bool isStream(const rules::LinkOffer &offer);
-// Whether Download can save it: anything but a protected or a live stream;
-// `why` says what stands in the way.
+// Whether Download can save it (a live stream by recording it): anything but
+// a protected stream; `why` says what stands in the way.
 bool canDownload(const rules::LinkOffer &offer, QString *why = nullptr);
 // Whether Play can play it: anything but a protected stream.
 bool canPlay(const rules::LinkOffer &offer);

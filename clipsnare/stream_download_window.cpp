@@ -51,7 +51,7 @@ StreamDownloadWindow::StreamDownloadWindow()
             || saver_.state() == streams::StreamSaver::State::Cancelled)
             close();
         else
-            saver_.cancel();
+            saver_.stop(); // a live recording keeps what it has; anything else is cancelled
     });
     connect(openFolder, &QPushButton::clicked, this, [this] {
         platform::Shell::openOrTell(this, QUrl::fromLocalFile(QFileInfo(saver_.savedPath()).absolutePath()).toString());
@@ -88,12 +88,17 @@ bool StreamDownloadWindow::start(const rules::LinkOffer &offer)
 
 void StreamDownloadWindow::progressed(int done, int total, qint64 bytes)
 {
+    const QString size = QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 1);
+    if (saver_.live()) {
+        // No end to measure against: the bar only says it goes on.
+        bar->setRange(0, 0);
+        cancel->setText("Stop");
+        status->setText(QStringLiteral("Recording a live stream: %1 segments, %2 MB").arg(done).arg(size));
+        return;
+    }
     bar->setRange(0, total);
     bar->setValue(done);
-    status->setText(QStringLiteral("Segment %1 of %2, %3 MB")
-                        .arg(done)
-                        .arg(total)
-                        .arg(static_cast<double>(bytes) / (1024.0 * 1024.0), 0, 'f', 1));
+    status->setText(QStringLiteral("Segment %1 of %2, %3 MB").arg(done).arg(total).arg(size));
     if (done == total)
         status->setText(status->text() + QStringLiteral(": joining into one file..."));
 }

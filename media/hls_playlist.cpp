@@ -146,6 +146,12 @@ std::optional<HlsPlaylist> parseHls(std::string_view text, std::string_view play
                 p.map = resolveUrl(playlistUrl, a.at("URI"));
             if (a.contains("BYTERANGE"))
                 p.mapByteRange = byteRange(a.at("BYTERANGE"), nextRangeStart);
+        } else if (line.starts_with("#EXT-X-TARGETDURATION:")) {
+            const std::string_view value = line.substr(22);
+            double seconds = 0;
+            std::from_chars(value.data(), value.data() + value.size(), seconds);
+            if (seconds > 0 && seconds < 3600)
+                p.targetDuration = seconds;
         } else if (line.starts_with("#EXT-X-MEDIA-SEQUENCE:")) {
             const std::string_view value = line.substr(22);
             std::from_chars(value.data(), value.data() + value.size(), sequence);

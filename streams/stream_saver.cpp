@@ -49,7 +49,14 @@ ManifestKind manifestKind(const QByteArray &body)
 
 } // namespace
 
-StreamSaver::StreamSaver(QObject *parent) : QObject(parent), network_(new QNetworkAccessManager(this)) {}
+StreamSaver::StreamSaver(QObject *parent)
+    : QObject(parent), network_(new QNetworkAccessManager(this)), refresh_(new QTimer(this))
+{
+    connect(refresh_, &QTimer::timeout, this, [this] {
+        for (std::size_t t = 0; t < trackNames_.size(); ++t)
+            get({What::Refresh, text(trackNames_[t]), {}, static_cast<int>(t)});
+    });
+}
 
 StreamSaver::~StreamSaver()
 {
@@ -75,6 +82,8 @@ bool StreamSaver::start(const StreamRequest &request, const QString &output)
     playlistsWaiting_ = keysWaiting_ = piecesDone_ = piecesTotal_ = 0;
     bytes_ = 0;
     expectedSeconds_ = longestPiece_ = savedSeconds_ = 0;
+    live_ = stopping_ = false;
+    nextSequence_.clear();
     state_ = State::Manifest;
     get({What::Manifest, request.link});
     return true;
@@ -126,6 +135,8 @@ void StreamSaver::answered(QNetworkReply *reply, Fetch fetch)
             return fail(QStringLiteral("The manifest could not be fetched: %1").arg(why));
         case What::Playlist:
             return fail(QStringLiteral("The playlist %1 could not be fetched: %2").arg(fetch.url, why));
+        case What::Refresh:
+            return askNext(); // the next look may answer; what was recorded stays
         case What::Key:
             return fail(QStringLiteral("The key %1 could not be fetched: %2").arg(fetch.url, why));
         case What::Piece:
@@ -150,6 +161,8 @@ void StreamSaver::answered(QNetworkReply *reply, Fetch fetch)
         return onManifest(body, reply->url().toString());
     case What::Playlist:
         return onPlaylist(body, reply->url().toString(), fetch.track);
+    case What::Refresh:
+        return onRefresh(body, reply->url().toString(), fetch.track);
     case What::Key:
         return onKey(body, fetch.track, fetch.index);
     case What::Piece:
@@ -171,7 +184,7 @@ void StreamSaver::onManifest(const QByteArray &body, const QString &url)
         if (m->drm)
             return fail("This stream is protected (DRM): it cannot be saved");
         if (m->dynamic)
-            return fail("This is a live stream: live streams cannot be saved yet");
+            return fail("This is a live DASH stream: live DASH streams cannot be recorded yet");
         tracks_ = dashTracks(*m);
         if (tracks_.empty())
             return fail("The DASH manifest names no video or audio");
@@ -216,17 +229,88 @@ void StreamSaver::onPlaylist(const QByteArray &body, const QString &url, int tra
         return fail(QStringLiteral("%1 is no media playlist").arg(url));
     if (p->drm)
         return fail("This stream is protected (DRM): it cannot be saved");
-    if (!p->ended)
-        return fail("This is a live stream: live streams cannot be saved yet");
-    if (p->segments.empty())
+    if (p->segments.empty() && p->ended)
         return fail(QStringLiteral("The playlist %1 names no segment").arg(url));
     tracks_[static_cast<std::size_t>(track)] = hlsTrack(*p, track == 0 ? "video" : "audio");
-    if (track == 0) {
+    nextSequence_.resize(tracks_.size());
+    nextSequence_[static_cast<std::size_t>(track)] = p->segmentInfo.empty() ? 0 : p->segmentInfo.back().sequence + 1;
+    if (!p->ended) {
+        // Recorded from now on until stopped: the length is not known.
+        live_ = true;
+        refresh_->setInterval(static_cast<int>(std::clamp(p->targetDuration * 500.0, 1000.0, 10000.0)));
+    } else if (track == 0) {
         expectedSeconds_ = p->duration;
         longestPiece_ = 2.0 * p->duration / static_cast<double>(p->segments.size());
     }
     if (--playlistsWaiting_ == 0)
         fetchKeys();
+}
+
+// A live playlist asked again: the segments that came since join the queue.
+void StreamSaver::onRefresh(const QByteArray &body, const QString &url, int track)
+{
+    if (state_ != State::Segments || stopping_)
+        return askNext();
+    const std::optional<media::HlsPlaylist> p = media::parseHls(body.toStdString(), url.toStdString());
+    if (!p || p->master)
+        return askNext();
+    Track &t = tracks_[static_cast<std::size_t>(track)];
+    std::uint64_t &next = nextSequence_[static_cast<std::size_t>(track)];
+    const Track fresh = hlsTrack(*p, t.role);
+    std::vector<Fetch> added;
+    // The map, first when there is one, was taken at the start.
+    for (std::size_t i = p->map.empty() ? 0 : 1; i < fresh.pieces.size(); ++i) {
+        const Piece &piece = fresh.pieces[i];
+        if (piece.sequence < next)
+            continue;
+        Piece kept = piece;
+        if (piece.key >= 0) {
+            // Only the keys fetched at the start can open segments.
+            const media::HlsKey &key = fresh.keys[static_cast<std::size_t>(piece.key)];
+            const auto known = std::find_if(t.keys.begin(), t.keys.end(),
+                                            [&](const media::HlsKey &k) { return k.uri == key.uri && k.iv == key.iv; });
+            if (known == t.keys.end() || !keys_.contains({track, static_cast<int>(known - t.keys.begin())}))
+                return fail("The live stream changed its key: recording stops here; nothing was kept");
+            kept.key = static_cast<int>(known - t.keys.begin());
+        }
+        next = piece.sequence + 1;
+        t.pieces.push_back(kept);
+        added.push_back({What::Piece, text(kept.url), text(kept.range), track, static_cast<int>(t.pieces.size() - 1)});
+    }
+    piecesTotal_ += static_cast<int>(added.size());
+    // The queue is asked from its back: what came now goes after what waits.
+    queue_.insert(queue_.begin(), added.rbegin(), added.rend());
+    if (p->ended)
+        stopping_ = true; // the stream has ended: what it has is the recording
+    askNext();
+}
+
+// Requests up to the limit; when all are answered, the file is joined.
+void StreamSaver::askNext()
+{
+    while (static_cast<int>(inFlight_.size()) < kAtOnce && !queue_.empty()) {
+        Fetch next = std::move(queue_.back());
+        queue_.pop_back();
+        get(std::move(next));
+    }
+    if (state_ == State::Segments && inFlight_.empty() && queue_.empty() && piecesDone_ == piecesTotal_
+        && (!live_ || stopping_)) {
+        refresh_->stop();
+        remux();
+    }
+}
+
+void StreamSaver::stop()
+{
+    if (!live_ || state_ != State::Segments)
+        return cancel();
+    stopping_ = true;
+    refresh_->stop();
+    // What is being fetched still comes; what waits is left.
+    const int waiting = static_cast<int>(queue_.size());
+    queue_.clear();
+    piecesTotal_ -= waiting;
+    askNext();
 }
 
 void StreamSaver::fetchKeys()
@@ -291,10 +375,9 @@ void StreamSaver::fetchSegments()
             }
     std::reverse(queue_.begin(), queue_.end());
     emit progress(0, piecesTotal_, 0);
-    for (int n = 0; n < kAtOnce && !queue_.empty(); ++n) {
-        get(std::move(queue_.back()));
-        queue_.pop_back();
-    }
+    if (live_)
+        refresh_->start();
+    askNext();
 }
 
 void StreamSaver::onPiece(const QByteArray &body, int track, int index)
@@ -321,12 +404,7 @@ void StreamSaver::onPiece(const QByteArray &body, int track, int index)
         return;
     ++piecesDone_;
     emit progress(piecesDone_, piecesTotal_, bytes_);
-    if (!queue_.empty()) {
-        get(std::move(queue_.back()));
-        queue_.pop_back();
-    } else if (piecesDone_ == piecesTotal_) {
-        remux();
-    }
+    askNext();
 }
 
 void StreamSaver::writeInOrder(int track)
@@ -414,6 +492,7 @@ void StreamSaver::fail(const QString &why)
 void StreamSaver::finish(State state)
 {
     state_ = state;
+    refresh_->stop();
     for (const QPointer<QNetworkReply> &reply : std::vector(inFlight_))
         if (reply)
             reply->abort();

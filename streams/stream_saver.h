@@ -6,7 +6,8 @@
 // segments, and hands the fetched tracks to libavformat, which writes them
 // as one MP4 (Matroska when the codecs need it) under a temporary name. The
 // file takes its name only when it is whole and lasts as long as the
-// manifest says.
+// manifest says. A live HLS stream is recorded: its playlists are asked
+// again as it goes, until it ends or stop() is called.
 #pragma once
 
 #include "downloads/replay_request.h"
@@ -24,6 +25,7 @@
 #include <vector>
 
 class QFile;
+class QTimer;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -57,6 +59,11 @@ public:
     // replaced only by a whole one). False when a save runs already.
     bool start(const StreamRequest &request, const QString &output);
     void cancel();
+    // A live stream records until this: what has arrived is kept and
+    // joined into the file. For a stream with an end it is cancel().
+    void stop();
+    // A live stream: recording until stop().
+    bool live() const { return live_; }
 
     State state() const { return state_; }
     // Why it failed, for the user.
@@ -76,7 +83,7 @@ signals:
     void finished(bool saved);
 
 private:
-    enum class What : std::uint8_t { Manifest, Playlist, Key, Piece };
+    enum class What : std::uint8_t { Manifest, Playlist, Refresh, Key, Piece };
     struct Fetch {
         What what = What::Manifest;
         QString url;
@@ -89,6 +96,8 @@ private:
     void answered(QNetworkReply *reply, Fetch fetch);
     void onManifest(const QByteArray &body, const QString &url);
     void onPlaylist(const QByteArray &body, const QString &url, int track);
+    void onRefresh(const QByteArray &body, const QString &url, int track);
+    void askNext();
     void fetchKeys();
     void onKey(const QByteArray &body, int track, int key);
     void fetchSegments();
@@ -118,6 +127,9 @@ private:
     std::vector<int> written_; // per track: pieces written
     std::vector<std::unique_ptr<QFile>> files_;
     int piecesDone_ = 0, piecesTotal_ = 0;
+    bool live_ = false, stopping_ = false;
+    std::vector<std::uint64_t> nextSequence_; // per track of a live stream: the first segment not yet taken
+    QTimer *refresh_; // asks a live stream's playlists again
     qint64 bytes_ = 0;
     double savedSeconds_ = 0;
 };

@@ -15,6 +15,10 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -142,6 +146,50 @@ TEST_P(FetchStream, ProtectedAndBrokenStreamsFailAndSayWhy)
     EXPECT_FALSE(QFile::exists(output));
     EXPECT_EQ(QDir(work_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{})
         << "no pieces left behind";
+}
+
+// A live stream is recorded as it grows: until its playlist ends, or until
+// the user stops it (SIGINT), which keeps what has arrived.
+TEST_P(FetchStream, ALiveStreamIsRecordedUntilItEndsOrIsStopped)
+{
+    QDir().mkpath(www_.filePath("live"));
+    const auto publish = [&](int segments, bool ended) {
+        QString text = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n";
+        for (int i = 0; i < segments; ++i)
+            text += QStringLiteral("#EXTINF:2.0,\n../hls/s%1.ts\n").arg(i);
+        if (ended)
+            text += "#EXT-X-ENDLIST\n";
+        QFile playlist(www_.filePath("live/index.m3u8.new"));
+        ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
+        playlist.write(text.toUtf8());
+        playlist.close();
+        // Whole or not at all, as a server publishes it.
+        ASSERT_EQ(std::rename(QFile::encodeName(playlist.fileName()).constData(),
+                              QFile::encodeName(www_.filePath("live/index.m3u8")).constData()),
+                  0);
+    };
+    const QStringList arguments = {"fetch", origin_ + "/live/index.m3u8", "--ca-file", certificates_.authority(), "-o"};
+
+    // It grows by a segment, then ends: all three are in the file.
+    publish(2, false);
+    QProcess grows;
+    grows.start(kCli, arguments + QStringList{work_.filePath("grows.mp4")});
+    QThread::msleep(1500);
+    publish(3, true);
+    ASSERT_TRUE(grows.waitForFinished(30000));
+    EXPECT_EQ(grows.exitCode(), 0) << grows.readAllStandardError().toStdString();
+    EXPECT_EQ(probe(work_.filePath("grows.mp4")), "aac,audio h264,video 6");
+
+    // Stopped while it is live: what had arrived is the file.
+    publish(2, false);
+    QProcess stopped;
+    stopped.start(kCli, arguments + QStringList{work_.filePath("stopped.mp4")});
+    QThread::msleep(2500);
+    ::kill(static_cast<pid_t>(stopped.processId()), SIGINT);
+    ASSERT_TRUE(stopped.waitForFinished(30000));
+    EXPECT_EQ(stopped.exitCode(), 0) << stopped.readAllStandardError().toStdString();
+    EXPECT_TRUE(stopped.readAllStandardError().contains("Recording a live stream"));
+    EXPECT_EQ(probe(work_.filePath("stopped.mp4")), "aac,audio h264,video 4");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, FetchStream, testing::Values(false, true),

@@ -477,7 +477,7 @@ TEST_F(FoundLinkWindow, RecognisedStreamsAndFilesShowTheirKindAndLength)
     const Case cases[] = {
         {"stream", hls, "master.mp4 \u00b7 1280x720, 2000 kbit/s", "Duration : ", "Unknown", true, true,
          "Please Click An Option Below,"},
-        {"live", live, "live.mp4", "Duration : ", "Live", false, true, "Please Click An Option Below,"},
+        {"live", live, "live.mp4", "Duration : ", "Live", true, true, "Please Click An Option Below,"},
         {"protected", drm, "d.mp4", "Duration : ", "1:35", false, false, "Protected (DRM): cannot be saved."},
         {"file", audio, "song.m4a", "File Size : ", "3.3 MB", true, true, "Please Click An Option Below,"},
     };

@@ -42,6 +42,7 @@ TEST(HlsPlaylist, MediaPlaylistSegmentsMapKeysAndDuration)
     EXPECT_EQ(p->segments, (std::vector<std::string>{"https://h.test/v/seg0.m4s", "https://h.test/v/seg1.m4s"}));
     EXPECT_EQ(p->map, "https://h.test/v/init.mp4");
     EXPECT_DOUBLE_EQ(p->duration, 7.5);
+    EXPECT_DOUBLE_EQ(p->targetDuration, 4.0);
     EXPECT_TRUE(p->ended);
     ASSERT_EQ(p->keys.size(), 1u);
     EXPECT_EQ(p->keys[0].uri, "https://h.test/keys/k1");
