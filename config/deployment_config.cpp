@@ -103,10 +103,18 @@ DeploymentConfig DeploymentConfig::load(const QString &path, QString *warning)
 
 QString DeploymentConfig::defaultPath()
 {
-    const QString fromEnvironment = qEnvironmentVariable("CLIPSNARE_DEPLOYMENT");
+    return pathAmong(qEnvironmentVariable("CLIPSNARE_DEPLOYMENT"),
+                     QCoreApplication::applicationDirPath() + "/deployment.ini", CLIPSNARE_SYSTEM_DEPLOYMENT);
+}
+
+QString DeploymentConfig::pathAmong(const QString &fromEnvironment, const QString &besideExecutable,
+                                    const QString &system)
+{
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
-    return QCoreApplication::applicationDirPath() + "/deployment.ini";
+    if (QFileInfo::exists(besideExecutable) || !QFileInfo::exists(system))
+        return besideExecutable;
+    return system;
 }
 
 } // namespace config

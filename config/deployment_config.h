@@ -41,8 +41,13 @@ struct DeploymentConfig {
     // cannot be parsed leaves the defaults and says why in `warning`.
     static DeploymentConfig load(const QString &path, QString *warning = nullptr);
 
-    // $CLIPSNARE_DEPLOYMENT, or deployment.ini beside the running executable.
+    // $CLIPSNARE_DEPLOYMENT, or deployment.ini beside the running executable,
+    // or the system's (/etc/clipsnare/deployment.ini, where the package puts
+    // it), in that order.
     static QString defaultPath();
+    // The same choice among given places: the first that is set or exists;
+    // beside the executable when none does (a missing file is then named).
+    static QString pathAmong(const QString &fromEnvironment, const QString &besideExecutable, const QString &system);
 };
 
 } // namespace config

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -123,6 +125,23 @@ TEST(DeploymentConfig, WhatIsNotAnIniFileKeepsTheDefaults)
     const config::DeploymentConfig c = config::DeploymentConfig::load(fifo, &warning);
     EXPECT_TRUE(warning.contains("cannot be read")) << "a FIFO is never opened";
     EXPECT_EQ(c.updateHost, config::DeploymentConfig::builtIn().updateHost);
+}
+
+// The environment first, then beside the program (a build, or an install
+// under a prefix), then the system's file (the package's).
+TEST(DeploymentConfig, ThePlacesAreAskedInOrder)
+{
+    QTemporaryDir dir;
+    const QString beside = dir.filePath("bin/deployment.ini"), system = dir.filePath("etc/deployment.ini");
+    QDir().mkpath(dir.filePath("bin"));
+    QDir().mkpath(dir.filePath("etc"));
+    EXPECT_EQ(config::DeploymentConfig::pathAmong("", beside, system), beside)
+        << "none exists: the missing one is named";
+    QFile(system).open(QIODevice::WriteOnly);
+    EXPECT_EQ(config::DeploymentConfig::pathAmong("", beside, system), system);
+    QFile(beside).open(QIODevice::WriteOnly);
+    EXPECT_EQ(config::DeploymentConfig::pathAmong("", beside, system), beside);
+    EXPECT_EQ(config::DeploymentConfig::pathAmong("/env.ini", beside, system), "/env.ini");
 }
 
 TEST(DeploymentConfig, EnvironmentNamesTheFile)
