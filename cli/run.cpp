@@ -11,10 +11,14 @@ constexpr const char *kUsage =
     "       clipsnare-cli --help | --version\n"
     "commands (each takes --help):\n"
     "  adapters                      list the capture adapters\n"
-    "  scan [-r FILE | -i ADAPTER] [--deployment FILE] [--json] [--stats]\n"
-    "                                print the links found in live traffic or a capture file\n"
-    "  fetch URL -o FILE [--replay REQUEST_FILE] [--timeout SECONDS] [--max-time SECONDS]\n"
-    "                                download one link with the program's own client\n";
+    "  scan [-r FILE | -i ADAPTER] [--keylog FILE] [--save-requests DIR] [--deployment FILE]\n"
+    "       [--json] [--stats]\n"
+    "                                print the links and streams found in live traffic or a\n"
+    "                                capture file\n"
+    "  fetch URL -o FILE [--replay REQUEST_FILE] [--header 'NAME: VALUE']... [--ca-file FILE]\n"
+    "        [--timeout SECONDS] [--max-time SECONDS] [--deployment FILE] [--stream]\n"
+    "                                download one link, or save an HLS or DASH stream as one\n"
+    "                                file, with the program's own client\n";
 
 } // namespace
 

@@ -60,7 +60,9 @@ QString orDefault(const QString &variable, const QString &fallback)
 
 XdgFolders XdgFolders::current()
 {
-    return {orDefault("XDG_DATA_HOME", "/.local/share"), orDefault("XDG_CONFIG_HOME", "/.config")};
+    const QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    return {orDefault("XDG_DATA_HOME", "/.local/share"), orDefault("XDG_CONFIG_HOME", "/.config"),
+            dirs.isEmpty() ? QStringList{"/usr/local/share", "/usr/share"} : dirs.split(':', Qt::SkipEmptyParts)};
 }
 
 QString execLine(const QString &programPath)
@@ -138,7 +140,20 @@ std::vector<AssociationStep> AssociateFileType(const QString &programPath, const
                                          "Terminal=false\n"
                                          "Categories=AudioVideo;Video;Player;\n")
                               .arg(execLine(programPath), QLatin1String(kFlvMimeType));
-    steps.push_back({"desktop entry", entryPath, writeText(entryPath, entry)});
+    // The package's own entry for this very program: a copy of the user's
+    // would shadow it (and outlive it).
+    QString installed;
+    for (const QString &dir : folders.dataDirs) {
+        const std::optional<QString> text = readText(dir + "/applications/" + kPlayerDesktopFile);
+        if (text && text->contains(QStringLiteral("\nExec=") + execLine(programPath) + '\n')) {
+            installed = dir + "/applications/" + kPlayerDesktopFile;
+            break;
+        }
+    }
+    if (!installed.isEmpty())
+        steps.push_back({"desktop entry", installed, true});
+    else
+        steps.push_back({"desktop entry", entryPath, writeText(entryPath, entry)});
 
     // The user's choice: this entry opens FLV files, and comes first among
     // the programs offered for them (the others stay offered).

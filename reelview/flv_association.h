@@ -1,6 +1,7 @@
 // Makes reelview the program that opens FLV files, the freedesktop way: a
-// desktop entry for it that handles video/x-flv, and that entry as the
-// user's default for video/x-flv in mimeapps.list. The steps run in their
+// desktop entry for it that handles video/x-flv (the installed package's,
+// when it runs this program; else one of the user's own), and that entry as
+// the user's default for video/x-flv in mimeapps.list. The steps run in their
 // order; one that fails is skipped. Nothing is ever asked here.
 #pragma once
 
@@ -14,6 +15,7 @@ namespace reelview {
 struct XdgFolders {
     QString dataHome; // $XDG_DATA_HOME, or ~/.local/share
     QString configHome; // $XDG_CONFIG_HOME, or ~/.config
+    QStringList dataDirs; // $XDG_DATA_DIRS, or /usr/local/share and /usr/share
     static XdgFolders current();
 };
 

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -122,6 +123,36 @@ TEST(FlvAssociation, DesktopEntryAndDefaultInOrder)
     query.start("xdg-mime", {"query", "default", "video/x-flv"});
     ASSERT_TRUE(query.waitForFinished(20000));
     EXPECT_EQ(query.readAllStandardOutput().trimmed(), "reelview.desktop");
+}
+
+// The package's entry for this program is the one made the default; the
+// user gets no copy of it.
+TEST(FlvAssociation, ThePackagesEntryIsUsedWhereItRunsThisProgram)
+{
+    QTemporaryDir system;
+    QDir().mkpath(system.filePath("applications"));
+    QFile packaged(system.filePath("applications/reelview.desktop"));
+    ASSERT_TRUE(packaged.open(QIODevice::WriteOnly));
+    packaged.write("[Desktop Entry]\nType=Application\nName=Reelview\nExec=/usr/lib/clipsnare/reelview %f\n"
+                   "MimeType=video/x-flv;\n");
+    packaged.close();
+    reelview::XdgFolders folders = reelview::XdgFolders::current();
+    folders.dataDirs = {system.path()};
+    const QString own = folders.dataHome + "/applications/reelview.desktop";
+    QFile::remove(own);
+
+    const auto steps = reelview::AssociateFileType("/usr/lib/clipsnare/reelview", folders);
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[0].file, packaged.fileName());
+    EXPECT_TRUE(steps[0].done);
+    EXPECT_FALSE(QFile::exists(own)) << "no copy shadows the package's";
+    QFile list(folders.configHome + "/mimeapps.list");
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(list.readAll().contains("video/x-flv=reelview.desktop\n"));
+
+    // Another program of that name (a build of one's own) gets its own entry.
+    reelview::AssociateFileType("/home/u/build/reelview", folders);
+    EXPECT_TRUE(QFile::exists(own));
 }
 
 TEST(FlvAssociation, MissingFilesAreCreated)
