@@ -20,9 +20,18 @@ QString captureRightsHintFor(const QString &error)
 {
     if (!isMissingRights(error) || geteuid() == 0)
         return {};
+    return rightsRemedy(QCoreApplication::applicationFilePath());
+}
+
+QString rightsRemedy(const QString &programPath)
+{
+    if (programPath.startsWith(QLatin1String("/usr/lib/clipsnare/")))
+        return "Capturing needs root, or the rights the package gives to the group \"clipsnare\":\n"
+               "sudo dpkg-reconfigure clipsnare (answer yes), then sudo adduser $USER clipsnare,\n"
+               "and log in again.";
     return "Capturing needs root, or capture rights given to the program once:\n"
            "sudo setcap cap_net_raw,cap_net_admin+eip "
-           + QCoreApplication::applicationFilePath();
+           + programPath;
 }
 
 QString tellingOpenError(const QString &kept, const QString &latest)

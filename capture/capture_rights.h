@@ -16,6 +16,10 @@ bool isMissingRights(const QString &error);
 // otherwise.
 QString captureRightsHintFor(const QString &error);
 
+// How this program gets the rights: the package's question for a program
+// the package installed (under /usr/lib/clipsnare), else the setcap line.
+QString rightsRemedy(const QString &programPath);
+
 // Of two errors of a scan, the one worth telling: a lack of rights explains
 // every adapter at once, so it wins over an adapter's own trouble; otherwise
 // the latest.

@@ -37,6 +37,18 @@ TEST(CaptureRights, AScanTellsTheLackOfRightsOverAnAdaptersTrouble)
     EXPECT_EQ(capture::tellingOpenError(down, family), family) << "otherwise the latest";
 }
 
+// Installed by the package, the program's rights come from the package's
+// question; anywhere else from the setcap line for that very program.
+TEST(CaptureRights, TheRemedyFitsHowTheProgramWasInstalled)
+{
+    const QString packaged = capture::rightsRemedy("/usr/lib/clipsnare/clipsnare");
+    EXPECT_TRUE(packaged.contains("sudo dpkg-reconfigure clipsnare")) << packaged.toStdString();
+    EXPECT_TRUE(packaged.contains("adduser $USER clipsnare"));
+    EXPECT_FALSE(packaged.contains("setcap"));
+    const QString built = capture::rightsRemedy("/home/u/clipsnare/build/bin/clipsnare");
+    EXPECT_TRUE(built.endsWith("sudo setcap cap_net_raw,cap_net_admin+eip /home/u/clipsnare/build/bin/clipsnare"));
+}
+
 TEST(CaptureRights, TheHintIsForAnUnprivilegedProcessWithoutRights)
 {
     const QString rights = "Failed to open Device (socket: Operation not permitted)";

@@ -142,7 +142,9 @@ TEST_F(Linkseek, ScanFindsTheLoopbackAdapterAndStoresIt)
             listened << w.Label2->text();
     });
     sampler.start(5);
-    w.Text1->setText("0.4");
+    // Time enough for lo to see the search request on a loaded machine (a
+    // sanitizer build, tests beside it); each adapter before it waits as long.
+    w.Text1->setText("3");
     w.Button1->click();
     EXPECT_FALSE(w.Button1->isEnabled()) << "no second scan meanwhile";
     ASSERT_TRUE(waitUntil([&] { return closed; }, 60000))

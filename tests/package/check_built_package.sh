@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Builds the package from this build folder and checks it: its files, its
+# computed dependencies, the debconf question and maintainer scripts, the
+# desktop entries and AppStream metadata with their validators, and each man
+# page with man -l.
+#
+#   check_built_package.sh BUILD_DIR
+set -euo pipefail
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
+deb=$(ls "$work"/out/clipsnare_*_amd64.deb)
+dpkg-deb -x "$deb" "$work/root"
+dpkg-deb -e "$deb" "$work/control"
+
+for path in usr/bin/clipsnare usr/bin/clipsnare-cli usr/bin/linkseek usr/bin/reelview \
+  usr/lib/clipsnare/clipsnare usr/lib/clipsnare/clipsnare-cli usr/lib/clipsnare/linkseek usr/lib/clipsnare/reelview \
+  usr/lib/clipsnare/libpktwell.so usr/lib/clipsnare/image.clx usr/lib/clipsnare/icons/1.png \
+  etc/clipsnare/deployment.ini usr/share/applications/clipsnare.desktop usr/share/applications/reelview.desktop \
+  usr/share/metainfo/com.vexlund.clipsnare.metainfo.xml usr/share/icons/hicolor/48x48/apps/clipsnare.png \
+  usr/share/icons/hicolor/scalable/apps/clipsnare.svg usr/share/bash-completion/completions/clipsnare-cli \
+  usr/share/man/man1/clipsnare.1 usr/share/man/man1/clipsnare-cli.1 usr/share/man/man1/linkseek.1 \
+  usr/share/man/man1/reelview.1; do
+  [ -e "$work/root/$path" ] || [ -L "$work/root/$path" ] || fail "the package lacks /$path"
+done
+# The links name the installed programs, and nothing lies outside /usr and /etc.
+[ "$(readlink "$work/root/usr/bin/clipsnare-cli")" = /usr/lib/clipsnare/clipsnare-cli ] || fail "usr/bin link"
+outside=$(cd "$work/root" && find . -mindepth 1 -maxdepth 1 ! -name usr ! -name etc)
+[ -z "$outside" ] || fail "files outside /usr and /etc: $outside"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for needed in libpcap0.8 libqt6widgets6 libavformat59 libmpv2 libssl3 debconf adduser libcap2-bin; do
+  grep -q "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
+done
+grep -qx /etc/clipsnare/deployment.ini "$work/control/conffiles" || fail "deployment.ini is no conffile"
+grep -q '^Template: clipsnare/capture-group' "$work/control/templates" || fail "no debconf question"
+grep -q '^Default: false' "$work/control/templates" || fail "the question's default is not no"
+for script in config postinst postrm; do
+  [ -x "$work/control/$script" ] || fail "no executable $script"
+  sh -n "$work/control/$script" || fail "$script does not parse"
+done
+grep -q 'setcap cap_net_raw,cap_net_admin+eip "/usr/lib/clipsnare/' "$work/control/postinst" \
+  || grep -q 'folder=/usr/lib/clipsnare' "$work/control/postinst" || fail "postinst names another folder"
+
+desktop-file-validate "$work"/root/usr/share/applications/*.desktop || fail "desktop-file-validate"
+grep -q '^MimeType=video/x-flv;$' "$work/root/usr/share/applications/reelview.desktop" || fail "reelview's MimeType"
+grep -q '^Exec="/usr/lib/clipsnare/clipsnare"$' "$work/root/usr/share/applications/clipsnare.desktop" \
+  || fail "clipsnare.desktop runs another program"
+appstreamcli validate --no-net "$work"/root/usr/share/metainfo/*.xml >"$work/appstream.log" 2>&1 \
+  || { cat "$work/appstream.log"; fail "appstreamcli validate"; }
+for page in "$work"/root/usr/share/man/man1/*.1; do
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" >"$work/page" 2>"$work/warnings" || fail "man -l $page"
+  [ ! -s "$work/warnings" ] || { cat "$work/warnings"; fail "man warns about $page"; }
+  [ -s "$work/page" ] || fail "empty page $page"
+done
+# Every option the command knows is on its page and in the completion.
+for option in --keylog --save-requests --deployment --json --stats --replay --header --ca-file --timeout \
+  --max-time --stream; do
+  grep -q -- "${option//-/\\\\-}" "$work/root/usr/share/man/man1/clipsnare-cli.1" || fail "the man page lacks $option"
+  grep -q -- "$option" "$work/root/usr/share/bash-completion/completions/clipsnare-cli" || fail "completion lacks $option"
+done
+bash -n "$work/root/usr/share/bash-completion/completions/clipsnare-cli" || fail "completion does not parse"
+echo "package checked: $(basename "$deb")"
