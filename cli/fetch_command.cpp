@@ -213,20 +213,19 @@ int fetch(const QStringList &arguments)
     if (url.isEmpty() || output.isEmpty())
         return usageError("fetch", kFetchUsage, url.isEmpty() ? "no URL" : "no output file (-o)");
 
-    const QString path = QUrl(url).path().toLower();
-    if (stream || path.endsWith(".m3u8") || path.endsWith(".mpd")) {
-        QByteArray captured;
-        if (!replayFile.isEmpty()) {
-            QFile replay(replayFile);
-            if (!replay.open(QIODevice::ReadOnly)) {
-                std::fprintf(stderr, "cannot read %s: %s\n", replayFile.toLocal8Bit().constData(),
-                             replay.errorString().toLocal8Bit().constData());
-                return kExitFailure;
-            }
-            captured = replay.readAll();
+    std::optional<QByteArray> captured;
+    if (!replayFile.isEmpty()) {
+        QFile replay(replayFile);
+        if (!replay.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read %s: %s\n", replayFile.toLocal8Bit().constData(),
+                         replay.errorString().toLocal8Bit().constData());
+            return kExitFailure;
         }
-        return fetchStream(url, output, captured, extraFields, caFile);
+        captured = replay.readAll();
     }
+    const QString path = QUrl(url).path().toLower();
+    if (stream || path.endsWith(".m3u8") || path.endsWith(".mpd"))
+        return fetchStream(url, output, captured.value_or(QByteArray()), extraFields, caFile);
 
     const config::DeploymentConfig config = loadDeployment(deploymentPath);
 
@@ -237,15 +236,7 @@ int fetch(const QStringList &arguments)
     client.setConnectTimeout(timeoutSeconds * 1000);
     client.setIdleTimeout(timeoutSeconds * 1000);
     client.setMaxTime(maxSeconds * 1000);
-    if (!replayFile.isEmpty()) {
-        QFile replay(replayFile);
-        if (!replay.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "cannot read %s: %s\n", replayFile.toLocal8Bit().constData(),
-                         replay.errorString().toLocal8Bit().constData());
-            return kExitFailure;
-        }
-        request.replay = replay.readAll();
-    }
+    request.replay = captured;
     // FILE itself changes only once the whole download is there.
     downloads::PartFile file(output);
     QString why;

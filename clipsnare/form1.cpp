@@ -176,13 +176,7 @@ void Form1::showNews(const rules::LinkOffer &news)
 {
     if (news.link != offer_.link || offer_.kind.empty())
         return;
-    if (!news.variant.empty())
-        offer_.variant = news.variant;
-    if (!news.variantLink.empty())
-        offer_.variantLink = news.variantLink;
-    if (news.duration)
-        offer_.duration = news.duration;
-    offer_.live = news.live;
+    rules::takeNews(offer_, news);
     showRecognised();
 }
 

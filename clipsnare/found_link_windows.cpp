@@ -52,15 +52,8 @@ void FoundLinkWindows::update(const rules::LinkOffer &news)
         if (window)
             window->showNews(news);
     for (rules::LinkOffer &offer : waiting_)
-        if (offer.link == news.link) {
-            if (!news.variant.empty())
-                offer.variant = news.variant;
-            if (!news.variantLink.empty())
-                offer.variantLink = news.variantLink;
-            if (news.duration)
-                offer.duration = news.duration;
-            offer.live = news.live;
-        }
+        if (offer.link == news.link)
+            rules::takeNews(offer, news);
 }
 
 void FoundLinkWindows::show(const rules::LinkOffer &offer)

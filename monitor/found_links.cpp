@@ -26,13 +26,7 @@ void FoundLinkHistory::update(const rules::LinkOffer &news)
     for (auto at = links_.rbegin(); at != links_.rend(); ++at) {
         if (at->offer.link != news.link)
             continue;
-        if (!news.variant.empty())
-            at->offer.variant = news.variant;
-        if (!news.variantLink.empty())
-            at->offer.variantLink = news.variantLink;
-        if (news.duration)
-            at->offer.duration = news.duration;
-        at->offer.live = news.live;
+        rules::takeNews(at->offer, news);
         emit changed(static_cast<int>(std::distance(at, links_.rend()) - 1));
         return;
     }

@@ -37,6 +37,19 @@ struct LinkOffer {
     bool operator==(const LinkOffer &) const = default;
 };
 
+// Takes what news of a stream (LinkOffer::update) tells into its offer: the
+// variant the browser chose, its playlist, the duration, whether it is live.
+inline void takeNews(LinkOffer &offer, const LinkOffer &news)
+{
+    if (!news.variant.empty())
+        offer.variant = news.variant;
+    if (!news.variantLink.empty())
+        offer.variantLink = news.variantLink;
+    if (news.duration)
+        offer.duration = news.duration;
+    offer.live = news.live;
+}
+
 // The found-link windows, as the monitor sees them.
 class FoundLinkRegistry {
 public:

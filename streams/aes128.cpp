@@ -1,7 +1,9 @@
 #include "streams/aes128.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace streams {
@@ -16,21 +18,14 @@ std::optional<Block> hlsIv(std::string_view written, std::uint64_t sequence)
     }
     if (written.size() != 34 || written[0] != '0' || (written[1] != 'x' && written[1] != 'X'))
         return std::nullopt;
-    const auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    for (std::size_t i = 0; i < 16; ++i) {
-        const int high = digit(written[2 + 2 * i]), low = digit(written[3 + 2 * i]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        iv[i] = static_cast<std::uint8_t>(high << 4 | low);
-    }
+    // OpenSSL's reader refuses anything but hex digits.
+    const std::string digits(written.substr(2));
+    long length = 0;
+    const std::unique_ptr<unsigned char, void (*)(void *)> bytes(OPENSSL_hexstr2buf(digits.c_str(), &length),
+                                                                 [](void *p) { OPENSSL_free(p); });
+    if (!bytes || length != 16)
+        return std::nullopt;
+    std::copy(bytes.get(), bytes.get() + 16, iv.begin());
     return iv;
 }
 

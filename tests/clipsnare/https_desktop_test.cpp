@@ -14,6 +14,7 @@
 #include "controls/button.h"
 #include "controls/tray_icon.h"
 #include "monitor/capture_session.h"
+#include "monitoring_main_window.h"
 #include "platform/file_dialogs.h"
 #include "player/embedded_player.h"
 #include "support/answered_seams.h"
@@ -112,26 +113,10 @@ TEST_F(HttpsDesktop, BrowserFromTheMenuThenDownloadAndPlayOfAnHttpsLink)
     const QString saveAs = work.filePath("saved.flv");
     platform::FileDialogs::setAnswerer([&](const platform::FileDialogs::Settings &) { return saveAs; });
 
-    capture::Pktwell library;
-    int lo = -1;
-    {
-        capture::Pktwell probe;
-        lo = testsupport::loopbackAdapter(probe);
-        probe.terminate();
-    }
-    ASSERT_GE(lo, 0);
-    config::WriteSetting(config::SettingKey::DefaultAdapter, QString::number(lo + 1));
-    config::WriteSetting(config::SettingKey::FirstOpen, "False");
-    config::DeploymentConfig deployment = config::DeploymentConfig::builtIn();
-    deployment.updateHost = "localhost:1";
-    clipsnare::frmMain w(library, deployment);
-    bool closed = false;
-    QObject::connect(&w, &clipsnare::frmMain::closed, [&] { closed = true; });
-    ASSERT_TRUE(w.load());
-    w.show();
-    ASSERT_EQ(w.Combo1->currentIndex(), lo);
-    QTest::mouseClick(w.y, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return w.session()->isCapturing(); }, 5000));
+    testsupport::MonitoringMainWindow monitoring;
+    std::string notStarted;
+    ASSERT_TRUE(monitoring.start(notStarted)) << notStarted;
+    clipsnare::frmMain &w = *monitoring.window;
 
     // The tray icon's menu, and the new item in it, with the mouse.
     w.tray_MouseMessage(controls::TrayIcon::kRightButtonUp);
@@ -193,8 +178,7 @@ TEST_F(HttpsDesktop, BrowserFromTheMenuThenDownloadAndPlayOfAnHttpsLink)
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), original.readAll());
 
-    w.close();
-    waitUntil([&] { return closed; }, 5000);
+    monitoring.close();
     platform::FileDialogs::setAnswerer({});
     qunsetenv("SSL_CERT_FILE");
     qunsetenv("XDG_DATA_HOME");

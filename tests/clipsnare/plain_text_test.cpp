@@ -29,8 +29,8 @@ TEST(PlainText, EveryLabelOfEveryWindow)
     clipsnare::Form4 library4(config);
     clipsnare::frmplay *play = clipsnare::frmplay::open("");
     const std::pair<const char *, const QWidget *> windows[] = {
-        {"Form1", &found}, {"frmdownload", &download}, {"frmMain", &main},      {"frmnews", &news},
-        {"aboutus", &about}, {"Form4", &library4},     {"frmplay", play},
+        {"Form1", &found},   {"frmdownload", &download}, {"frmMain", &main}, {"frmnews", &news},
+        {"aboutus", &about}, {"Form4", &library4},       {"frmplay", play},
     };
     for (const auto &[name, window] : windows)
         EXPECT_EQ(testsupport::labelsNotPlain(*window), "") << name;

@@ -18,6 +18,7 @@
 #include "controls/button.h"
 #include "controls/tray_icon.h"
 #include "monitor/capture_session.h"
+#include "monitoring_main_window.h"
 #include "platform/file_dialogs.h"
 #include "player/embedded_player.h"
 #include "support/answered_seams.h"
@@ -72,26 +73,10 @@ TEST_F(StreamsDesktop, ChromiumPlayingHlsDashAndMp4GivesOneWindowEachAndTheListH
 
     const QString keyLog = work.filePath("keys.log");
     config::WriteSetting(config::SettingKey::KeyLogFile, keyLog);
-    capture::Pktwell library;
-    int lo = -1;
-    {
-        capture::Pktwell probe;
-        lo = testsupport::loopbackAdapter(probe);
-        probe.terminate();
-    }
-    ASSERT_GE(lo, 0);
-    config::WriteSetting(config::SettingKey::DefaultAdapter, QString::number(lo + 1));
-    config::WriteSetting(config::SettingKey::FirstOpen, "False");
-    config::DeploymentConfig deployment = config::DeploymentConfig::builtIn();
-    deployment.updateHost = "localhost:1";
-    clipsnare::frmMain w(library, deployment);
-    bool closed = false;
-    QObject::connect(&w, &clipsnare::frmMain::closed, [&] { closed = true; });
-    ASSERT_TRUE(w.load());
-    w.show();
-    ASSERT_EQ(w.Combo1->currentIndex(), lo);
-    QTest::mouseClick(w.y, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return w.session()->isCapturing(); }, 5000));
+    testsupport::MonitoringMainWindow monitoring;
+    std::string notStarted;
+    ASSERT_TRUE(monitoring.start(notStarted)) << notStarted;
+    clipsnare::frmMain &w = *monitoring.window;
 
     QProcess browser;
     browser.setProcessChannelMode(QProcess::MergedChannels);
@@ -231,8 +216,7 @@ TEST_F(StreamsDesktop, ChromiumPlayingHlsDashAndMp4GivesOneWindowEachAndTheListH
     player->close();
     list->close();
 
-    w.close();
-    waitUntil([&] { return closed; }, 5000);
+    monitoring.close();
     qunsetenv("SSL_CERT_FILE");
 }
 
