@@ -1,6 +1,8 @@
 // A desktop without a notification area (no panel at all): nothing may hide
 // where the user cannot get it back.
 #include "capture/pktwell_loader.h"
+#include "clipsnare/found_link_windows.h"
+#include "clipsnare/found_links_window.h"
 #include "clipsnare/frmdownload.h"
 #include "clipsnare/frmmain.h"
 #include "controls/button.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 
@@ -47,6 +50,20 @@ TEST(NoPanelDesktop, OkHideAndHideToTaryLeaveTheWindowsReachable)
     window.showNormal();
     window.activateWindow();
     ASSERT_TRUE(waitUntil([&] { return !window.isMinimized(); }, 5000)) << "and back";
+
+    // Without a tray menu, the Found Links list opens from the Settings popup.
+    bool popped = false;
+    QObject::connect(&window, &clipsnare::frmMain::settingsPopupShown, [&] { popped = true; });
+    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }, 5000));
+    waitUntil([] { return false; }, 300); // the window manager has placed it again
+    testsupport::clickAt(testsupport::screenRect(window.Button1).center());
+    ASSERT_TRUE(waitUntil([&] { return popped; }, 5000)) << "the Settings popup";
+    ASSERT_TRUE(waitUntil([&] { return window.mnumain->isVisible(); }, 5000));
+    testsupport::clickAt(window.mnumain->mapToGlobal(window.mnumain->actionGeometry(window.mnufoundlinks).center()));
+    ASSERT_TRUE(waitUntil([&] { return window.foundLinks().list() && window.foundLinks().list()->isVisible(); }, 5000));
+    waitUntil([] { return false; }, 300);
+    testsupport::saveScreenshot(testsupport::grabScreen(), "no-panel-found-links");
+    window.foundLinks().list()->close();
 
     // A download's "Hide To Tary" likewise.
     QTemporaryDir dir;
