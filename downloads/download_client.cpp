@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include "config/own_traffic.h"
 #include "downloads/chunked_decoder.h"
 #include "downloads/http_reply.h"
@@ -14,6 +16,17 @@ namespace downloads {
 
 namespace {
 
+bool isRangeLine(const QByteArray &line)
+{
+    return line.trimmed().toLower().startsWith("range:");
+}
+
+bool hasRange(const QByteArray &captured)
+{
+    const QList<QByteArray> lines = captured.split('\n');
+    return std::any_of(lines.begin() + 1, lines.end(), isRangeLine);
+}
+
 // The captured request without a Range line of its own: a resume asks for
 // its own range.
 QByteArray withoutRange(const QByteArray &captured)
@@ -22,7 +35,7 @@ QByteArray withoutRange(const QByteArray &captured)
     for (QByteArray line : captured.split('\n')) {
         if (line.endsWith('\r'))
             line.chop(1);
-        if (!line.isEmpty() && !line.trimmed().toLower().startsWith("range:"))
+        if (!line.isEmpty() && !isRangeLine(line))
             kept += line + "\r\n";
     }
     return kept;
@@ -142,9 +155,12 @@ void DownloadClient::onConnected()
     } else if (remote_.tls) {
         request = ownRequestForTls(remote_, fields);
     } else if (replay_) {
-        // A redirect sends a built request.
+        // A redirect sends a built request. The browser's own range (a
+        // player asks for a piece of a media file) would bring a piece, not
+        // the file: the download asks for all of it, or for its rest.
         const QByteArray captured = *std::exchange(replay_, std::nullopt);
-        request = range.isEmpty() ? captured + "\r\n\r\n\r\n" : withoutRange(captured) + range + "\r\n";
+        request = range.isEmpty() && !hasRange(captured) ? captured + "\r\n\r\n\r\n"
+                                                         : withoutRange(captured) + range + "\r\n";
     } else {
         request = "GET " + remote_.path.toLatin1() + " HTTP/1.0\r\n" + "Host: " + remote_.host.toLatin1() + "\r\n"
                   + "Accept: */*\r\n" + "Accept-Encoding: binary\r\n" + fields + ownTrafficLine()

@@ -500,6 +500,21 @@ TEST(DownloadClient, FinishedTransferShowsFinalTexts)
 
 namespace {
 
+// A media request replayed from a player asks for a piece (Range): the
+// download asks for the whole file, with the rest of the browser's request.
+TEST(DownloadClient, AReplayedRangeIsNotAskedFor)
+{
+    const QByteArray body = binaryBody(5000);
+    ScriptedServer server({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\n" + body)}});
+    const QByteArray captured = "GET /clip.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=1024-2047\r\nCookie: s=1";
+    const Outcome o = download(server.url("/clip.mp4"), [&](downloads::DownloadClient &,
+                                                            downloads::DownloadRequest &r) { r.replay = captured; });
+    EXPECT_EQ(o.status, kDone);
+    EXPECT_EQ(o.file, body);
+    ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_EQ(server.requests[0], "GET /clip.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: s=1\r\n\r\n");
+}
+
 // A connection lost in the middle of a file of known length: the rest is
 // asked for with a range and joined on, with the browser's own request when
 // it was replayed; a server that sends the whole file again starts it anew;
