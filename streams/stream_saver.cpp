@@ -62,6 +62,9 @@ StreamSaver::~StreamSaver()
 {
     if (!isTerminal(state_) && state_ != State::Idle)
         cancel();
+    // The remuxing thread reports to this object: it must be over first.
+    if (remuxing_)
+        remuxing_->wait();
 }
 
 bool StreamSaver::start(const StreamRequest &request, const QString &output)
@@ -470,6 +473,7 @@ void StreamSaver::remux()
         });
     });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    remuxing_ = worker;
     worker->start();
 }
 

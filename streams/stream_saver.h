@@ -25,6 +25,7 @@
 #include <vector>
 
 class QFile;
+class QThread;
 class QTimer;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -130,6 +131,7 @@ private:
     bool live_ = false, stopping_ = false;
     std::vector<std::uint64_t> nextSequence_; // per track of a live stream: the first segment not yet taken
     QTimer *refresh_; // asks a live stream's playlists again
+    QPointer<QThread> remuxing_; // libavformat's work, off the windows' thread
     qint64 bytes_ = 0;
     double savedSeconds_ = 0;
 };
