@@ -6,6 +6,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QSet>
 
 #include <algorithm>
@@ -102,6 +103,12 @@ void FoundLinkWindows::showList()
     if (!list_) {
         list_ = new FoundLinksWindow;
         list_->setAttribute(Qt::WA_DeleteOnClose);
+        // In the middle of the work area, wherever the desktop would put it.
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            QRect place(QPoint(), list_->size());
+            place.moveCenter(screen->availableGeometry().center());
+            list_->move(place.topLeft());
+        }
         for (const monitor::FoundLink &link : history_.links())
             list_->addNewest(rowOf(link));
         FoundLinksWindow *list = list_;
