@@ -24,6 +24,18 @@ namespace {
 
 const QString kCli = CLIPSNARE_BIN_DIR "/clipsnare-cli";
 
+// The command's environment. Under the sanitizers, leaks are traced with
+// full stacks: OpenSSL's per-thread state, which Qt's network thread leaves
+// behind, is only recognised (and let be, see lsan.supp) by its callers, and
+// the fast unwinder loses them inside libcrypto.
+QProcessEnvironment cliEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (environment.contains("ASAN_OPTIONS"))
+        environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":fast_unwind_on_malloc=0");
+    return environment;
+}
+
 struct CliRun {
     int exitCode = -1;
     QString out, err;
@@ -50,6 +62,7 @@ protected:
     CliRun fetch(const QString &path, const QString &output, const QStringList &more = {})
     {
         QProcess cli;
+        cli.setProcessEnvironment(cliEnvironment());
         cli.start(kCli, QStringList{"fetch", origin_ + "/" + path, "-o", output, "--ca-file", certificates_.authority()}
                             + more);
         cli.waitForFinished(60000);
@@ -173,6 +186,7 @@ TEST_P(FetchStream, ALiveStreamIsRecordedUntilItEndsOrIsStopped)
     // It grows by a segment, then ends: all three are in the file.
     publish(2, false);
     QProcess grows;
+    grows.setProcessEnvironment(cliEnvironment());
     grows.start(kCli, arguments + QStringList{work_.filePath("grows.mp4")});
     QThread::msleep(1500);
     publish(3, true);
@@ -183,6 +197,7 @@ TEST_P(FetchStream, ALiveStreamIsRecordedUntilItEndsOrIsStopped)
     // Stopped while it is live: what had arrived is the file.
     publish(2, false);
     QProcess stopped;
+    stopped.setProcessEnvironment(cliEnvironment());
     stopped.start(kCli, arguments + QStringList{work_.filePath("stopped.mp4")});
     QThread::msleep(2500);
     ::kill(static_cast<pid_t>(stopped.processId()), SIGINT);
