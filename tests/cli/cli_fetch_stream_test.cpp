@@ -6,6 +6,7 @@
 #include "support/nginx_server.h"
 #include "support/qt_printers.h"
 #include "support/test_certificates.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -195,15 +196,24 @@ TEST_P(FetchStream, ALiveStreamIsRecordedUntilItEndsOrIsStopped)
     EXPECT_EQ(probe(work_.filePath("grows.mp4")), "aac,audio h264,video 6");
 
     // Stopped while it is live: what had arrived is the file.
+    // Stopped once both segments have been served, however slow the machine.
     publish(2, false);
+    const auto served = [&](const QString &segment) { return nginx_->requests().count("GET /hls/" + segment); };
+    const int before0 = served("s0.ts"), before1 = served("s1.ts");
     QProcess stopped;
     stopped.setProcessEnvironment(cliEnvironment());
     stopped.start(kCli, arguments + QStringList{work_.filePath("stopped.mp4")});
-    QThread::msleep(2500);
+    QByteArray said;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            said += stopped.readAllStandardError();
+            return said.contains("Recording a live stream") && served("s0.ts") > before0 && served("s1.ts") > before1;
+        },
+        30000))
+        << said.toStdString();
     ::kill(static_cast<pid_t>(stopped.processId()), SIGINT);
     ASSERT_TRUE(stopped.waitForFinished(30000));
-    EXPECT_EQ(stopped.exitCode(), 0) << stopped.readAllStandardError().toStdString();
-    EXPECT_TRUE(stopped.readAllStandardError().contains("Recording a live stream"));
+    EXPECT_EQ(stopped.exitCode(), 0) << (said + stopped.readAllStandardError()).toStdString();
     EXPECT_EQ(probe(work_.filePath("stopped.mp4")), "aac,audio h264,video 4");
 }
 
