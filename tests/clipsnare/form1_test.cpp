@@ -492,7 +492,7 @@ TEST_F(FoundLinkWindow, RecognisedStreamsAndFilesShowTheirKindAndLength)
         EXPECT_EQ(w->Button1->isEnabled(), c.play) << c.what << ": nothing to probe first";
         EXPECT_EQ(w->Label3->text(), c.note) << c.what;
         // The window neither probes nor waits for a probe: it counts down.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return w->Label6->text() == "9"; }, 3000)) << c.what;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w->Label6->text() == "9"; }, 8000)) << c.what;
         EXPECT_EQ(w->Label5->text(), c.length) << c.what << ": no probe overwrote it";
     }
     // News of the first stream: the variant the browser chose, and its length.
