@@ -68,13 +68,10 @@ void CaptureLoop::capture()
                        && (config::OwnConnections::hasPort(view->sourcePort)
                            || config::OwnConnections::hasPort(view->destinationPort));
             };
-            if (flows_ && view && !own()) {
-                flows_->followPlain(offerStreams_.load(std::memory_order_relaxed));
+            if (flows_ && view) {
                 flows_->read(*view);
-                if (++framesSinceKeyLog % 256 == 0) {
-                    lookAtKeyLog();
-                    flows_->expire();
-                }
+                if (++framesSinceKeyLog % 256 == 0)
+                    lookAround();
             }
             if (view && hellos_.read(*view, hello) && !own()
                 && !config::OwnConnections::hasHost(hello.hello.serverName)) {
@@ -89,10 +86,8 @@ void CaptureLoop::capture()
         }
         case capture::FrameSource::Read::Nothing:
             flush();
-            if (flows_) {
-                lookAtKeyLog();
-                flows_->expire();
-            }
+            if (flows_)
+                lookAround();
             break;
         case capture::FrameSource::Read::End:
         case capture::FrameSource::Read::Failed:
@@ -153,9 +148,19 @@ bool CaptureLoop::openKeyLog(QString &why)
     // A capture file's secrets are all there before its first frame; live,
     // the log is read again whenever a connection waits for its secrets.
     flows_->setKeyLogComplete(!captureFile_.isEmpty());
+    flows_->setOwnPort(&config::OwnConnections::hasPort);
     if (keyLogFile_ && captureFile_.isEmpty())
         flows_->setSecretsWanted([this] { keyLogFile_->look(*keyLog_); });
     return true;
+}
+
+// Now and then, not per frame: the key log, the flows' clocks, and whether
+// plain connections are followed for their streams.
+void CaptureLoop::lookAround()
+{
+    flows_->followPlain(offerStreams_.load(std::memory_order_relaxed));
+    lookAtKeyLog();
+    flows_->expire();
 }
 
 void CaptureLoop::lookAtKeyLog()

@@ -116,6 +116,7 @@ private:
     // Reads the key log and the capture file's own secrets; false (with
     // `why`) when the key log cannot be read.
     bool openKeyLog(QString &why);
+    void lookAround();
     void lookAtKeyLog();
     void reportHello(const traffic::EncryptedHello &hello);
 

@@ -76,6 +76,10 @@ public:
     // before a look at the log on a timer would come.
     void setSecretsWanted(std::function<void()> readKeyLog) { secretsWanted_ = std::move(readKeyLog); }
 
+    // Connections by a local port of the program's own are left alone
+    // (its downloads, its player); asked only of frames the table would act on.
+    void setOwnPort(bool (*isOwnPort)(std::uint16_t port)) { isOwnPort_ = isOwnPort; }
+
     // Whether new plain connections are taken up; those followed go on.
     void followPlain(bool on) { follow_.plain = on; }
 
@@ -128,6 +132,7 @@ private:
     Clock clock_;
     Follow follow_;
     std::function<void()> secretsWanted_;
+    bool (*isOwnPort_)(std::uint16_t) = nullptr;
     bool keyLogComplete_ = false;
     std::unordered_map<decoding::FlowKey, std::unique_ptr<Flow>> table_;
     std::list<Flow *> byAge_; // least recently seen first

@@ -506,6 +506,20 @@ TEST(HttpFlows, PlainConnectionsGiveTheirResponsesWhenAsked)
     }
 }
 
+// The program's own connections (a local port it holds) are never taken up.
+TEST(HttpFlows, TheProgramsOwnPortsAreLeftAlone)
+{
+    tls::KeyLog keys;
+    Seen seen;
+    traffic::HttpFlows flows(keys, seen, {}, {}, {.tls = false, .plain = true});
+    flows.setOwnPort([](std::uint16_t port) { return port == kClient.port; });
+    feed(flows, testsupport::tcpFramesOf(plainFlights({{kPlainManifestRequest, plainResponse("#EXTM3U\n")}}), kClient,
+                                         {"198.51.100.7", 80}));
+    flows.finish();
+    EXPECT_EQ(flows.counts().plain, 0u);
+    EXPECT_TRUE(seen.responses.empty());
+}
+
 // A manifest-sized body is kept whole until it ends: what the readers keep
 // counts toward the table's total like the reassemblers' bytes.
 TEST(HttpFlows, BodiesKeptByTheReadersCountTowardTheTotal)
