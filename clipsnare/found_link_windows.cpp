@@ -132,7 +132,7 @@ void FoundLinkWindows::showList()
                            platform::MessageBox::Icon::Exclamation, platform::MessageBox::Buttons::Ok});
                 return;
             }
-            playOffer(offer, offerLink(offer), config_);
+            playOffer(offer, playAddress(offer, offerLink(offer), config_), config_);
         });
         connect(list, &FoundLinksWindow::copyAsked, this,
                 [offerAt](int index) { QGuiApplication::clipboard()->setText(offerLink(offerAt(index))); });

@@ -65,9 +65,8 @@ void downloadOffer(const rules::LinkOffer &offer, DownloadWindows &downloads, co
         downloads.create()->start(downloadRequestFor(offer, config));
 }
 
-void playOffer(const rules::LinkOffer &offer, const QString &played, const config::DeploymentConfig &config)
+void playOffer(const rules::LinkOffer &offer, const QString &address, const config::DeploymentConfig &config)
 {
-    const QString address = playAddress(offer, played, config);
     const bool https = address.startsWith("https://", Qt::CaseInsensitive);
     frmplay::open("http://" + config.updateHost + "/player/flvplayer.swf?file=" + address,
                   https && offer.replay ? downloads::replayFields(QByteArray::fromStdString(*offer.replay))

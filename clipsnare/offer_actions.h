@@ -34,7 +34,8 @@ void downloadOffer(const rules::LinkOffer &offer, DownloadWindows &downloads, co
 // "play.flv" appended, as the player expects; a recognised stream or file
 // plays as it is. Asking again changes nothing.
 QString playAddress(const rules::LinkOffer &offer, const QString &address, const config::DeploymentConfig &config);
-// Opens Quick Play on it; an HTTPS link plays with the browser's own fields.
+// Opens Quick Play on that address (as playAddress gives it); an HTTPS link
+// plays with the browser's own fields.
 void playOffer(const rules::LinkOffer &offer, const QString &address, const config::DeploymentConfig &config);
 
 } // namespace clipsnare
