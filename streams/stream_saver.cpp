@@ -291,7 +291,13 @@ void StreamSaver::onRefresh(const QByteArray &body, const QString &url, int trac
 // Requests up to the limit; when all are answered, the file is joined.
 void StreamSaver::askNext()
 {
-    while (static_cast<int>(inFlight_.size()) < kAtOnce && !queue_.empty()) {
+    // Pieces that came before those ahead of them wait in memory: while a
+    // slow one is tried again, no more than a few are asked for past it.
+    std::size_t waiting = 0;
+    for (const auto &track : arrived_)
+        waiting += track.size();
+    while (static_cast<int>(inFlight_.size()) < kAtOnce && !queue_.empty()
+           && waiting + inFlight_.size() < kMostWaiting) {
         Fetch next = std::move(queue_.back());
         queue_.pop_back();
         get(std::move(next));

@@ -48,6 +48,7 @@ class StreamSaver : public QObject {
 public:
     enum class State : std::uint8_t { Idle, Manifest, Playlists, Keys, Segments, Remuxing, Done, Failed, Cancelled };
     static constexpr int kAtOnce = 6; // requests in flight
+    static constexpr std::size_t kMostWaiting = 4 * kAtOnce; // pieces held for those ahead of them, and asked
     static constexpr int kTries = 3; // per request
     static constexpr qint64 kLargestManifest = 4 << 20;
     static constexpr qint64 kLargestPiece = 256 << 20;
