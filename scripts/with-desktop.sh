@@ -3,7 +3,8 @@
 # (1280x800, 96 DPI), the openbox window manager and a tint2 panel at the
 # bottom with a task list and a notification area. With
 # CLIPSNARE_DESKTOP_PANEL=0 there is no panel: a desktop without a
-# notification area. The command's exit status is the script's.
+# notification area. The command's exit status is the script's; a desktop
+# that does not come up whole fails the script before the command runs.
 #
 #   scripts/with-desktop.sh COMMAND [ARGUMENTS...]
 set -euo pipefail
@@ -13,25 +14,58 @@ if [ -z "${CLIPSNARE_DESKTOP_UP:-}" ]; then
   exec env CLIPSNARE_DESKTOP_UP=1 xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96 -nolisten tcp" "$0" "$@"
 fi
 
-openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
+logs=$(mktemp -d)
+wm=
 panel=
-if [ "${CLIPSNARE_DESKTOP_PANEL:-1}" != 0 ]; then
-  tint2 -c "$here/../tests/desktop/tint2rc" >/dev/null 2>&1 &
-  panel=$!
-fi
-trap 'kill $panel $wm 2>/dev/null || true' EXIT
+trap 'kill $panel $wm 2>/dev/null || true; rm -rf "$logs"' EXIT
 
-# Wait until the window manager has taken the screen and the panel's
-# notification area is there to take tray icons.
-for _ in $(seq 100); do
-  if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
-     { [ -z "$panel" ] || xwininfo -root -tree 2>/dev/null | grep -q '"tint2"'; }; then
-    break
-  fi
-  sleep 0.1
+# Polls a condition every 0.1 s for up to ten seconds.
+within_ten_seconds() {
+  for _ in $(seq 100); do
+    if "$@"; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+wm_is_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+# The panel is up once its window is mapped and the window manager has taken
+# its strut off the work area (1280x768 of the 1280x800 screen).
+panel_is_up() {
+  xwininfo -root -tree 2>/dev/null | grep -q '"tint2"' &&
+    xprop -root _NET_WORKAREA 2>/dev/null | grep -q '= 0, 0, 1280, 768'
+}
+
+# Either helper now and then fails its first connection to a server that has
+# only just started, so each gets a few tries before the desktop counts as
+# broken.
+for try in 1 2 3; do
+  openbox --sm-disable >"$logs/openbox" 2>&1 &
+  wm=$!
+  if within_ten_seconds wm_is_up; then break; fi
+  kill $wm 2>/dev/null || true
+  wm=
 done
-sleep 0.5 # the panel claims the tray selection just after it maps
+if [ -z "$wm" ]; then
+  echo "with-desktop: the window manager did not start:" >&2
+  cat "$logs/openbox" >&2
+  exit 1
+fi
+
+if [ "${CLIPSNARE_DESKTOP_PANEL:-1}" != 0 ]; then
+  for try in 1 2 3; do
+    tint2 -c "$here/../tests/desktop/tint2rc" >"$logs/tint2" 2>&1 &
+    panel=$!
+    if within_ten_seconds panel_is_up; then break; fi
+    kill $panel 2>/dev/null || true
+    panel=
+  done
+  if [ -z "$panel" ]; then
+    echo "with-desktop: the panel did not start:" >&2
+    cat "$logs/tint2" >&2
+    exit 1
+  fi
+  sleep 0.5 # the panel claims the tray selection just after it maps
+fi
 
 export QT_QPA_PLATFORM=xcb
 "$@"
