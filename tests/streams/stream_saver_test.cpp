@@ -1,0 +1,147 @@
+// The saver against a server that holds back one segment: the pieces that
+// arrive past it wait in memory only up to the saver's bound, no more are
+// asked for meanwhile, and once the slow one comes the file is whole.
+#include "streams/stream_saver.h"
+
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+namespace {
+
+// Serves a folder over HTTP/1.1 on 127.0.0.1, one request per connection;
+// requests for `held` get no answer until release().
+class HoldingServer : public QTcpServer {
+public:
+    HoldingServer(QString root, QString held) : root_(std::move(root)), held_(std::move(held))
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+        });
+    }
+
+    QString url(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(serverPort()).arg(path);
+    }
+    // Every path asked for, in order.
+    const QStringList &asked() const { return asked_; }
+    void release()
+    {
+        holding_ = false;
+        for (QTcpSocket *socket : std::exchange(waiting_, {}))
+            answer(socket, held_);
+    }
+
+private:
+    void read(QTcpSocket *socket)
+    {
+        QByteArray &head = heads_[socket];
+        head += socket->readAll();
+        if (!head.contains("\r\n\r\n"))
+            return;
+        const QString path = QString::fromLatin1(head.split(' ').value(1)).mid(1);
+        heads_.remove(socket);
+        asked_ << path;
+        if (holding_ && path == held_)
+            waiting_ << socket;
+        else
+            answer(socket, path);
+    }
+
+    void answer(QTcpSocket *socket, const QString &path)
+    {
+        QFile file(root_ + '/' + path);
+        const bool found = file.open(QIODevice::ReadOnly);
+        const QByteArray body = found ? file.readAll() : QByteArray();
+        socket->write((found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") + QByteArray("Content-Length: ")
+                      + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        socket->disconnectFromHost();
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+    QString root_, held_;
+    bool holding_ = true;
+    QStringList asked_;
+    QHash<QTcpSocket *, QByteArray> heads_;
+    QList<QTcpSocket *> waiting_;
+};
+
+TEST(StreamSaver, PiecesPastASlowOneWaitOnlyUpToTheBoundAndTheFileIsWhole)
+{
+    if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
+        GTEST_SKIP() << "needs ffmpeg";
+    QTemporaryDir www, work;
+    // Twelve seconds in 0.4-second segments: many more than the bound.
+    QProcess ffmpeg;
+    ffmpeg.setWorkingDirectory(www.path());
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start("ffmpeg", {"-hide_banner",
+                            "-loglevel",
+                            "error",
+                            "-f",
+                            "lavfi",
+                            "-i",
+                            "testsrc=size=64x48:rate=25",
+                            "-t",
+                            "12",
+                            "-c:v",
+                            "libx264",
+                            "-pix_fmt",
+                            "yuv420p",
+                            "-g",
+                            "5",
+                            "-f",
+                            "hls",
+                            "-hls_time",
+                            "0.4",
+                            "-hls_playlist_type",
+                            "vod",
+                            "-hls_segment_filename",
+                            "s%d.ts",
+                            "index.m3u8"});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0) << ffmpeg.readAll().toStdString();
+    const int segments = static_cast<int>(QDir(www.path()).entryList({"s*.ts"}).size());
+    ASSERT_GT(segments, static_cast<int>(streams::StreamSaver::kMostWaiting) + 2);
+
+    HoldingServer server(www.path(), "s0.ts");
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    streams::StreamSaver saver;
+    bool finished = false, saved = false;
+    QObject::connect(&saver, &streams::StreamSaver::finished, [&](bool ok) {
+        finished = true;
+        saved = ok;
+    });
+    const QString output = work.filePath("held.mp4");
+    ASSERT_TRUE(saver.start({.link = server.url("index.m3u8")}, output));
+
+    // While the first segment is held, the others are asked for until the
+    // ones that came, with the held one, fill the bound; then no more.
+    const auto askedSegments = [&] { return server.asked().filter(".ts").size(); };
+    const qsizetype bound = static_cast<qsizetype>(streams::StreamSaver::kMostWaiting);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return askedSegments() >= bound; }, 30000))
+        << server.asked().join(' ').toStdString();
+    testsupport::waitUntil([] { return false; }, 700);
+    EXPECT_EQ(askedSegments(), bound) << server.asked().join(' ').toStdString();
+    EXPECT_FALSE(finished);
+
+    server.release();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return finished; }, 60000));
+    EXPECT_TRUE(saved) << saver.error().toStdString();
+    EXPECT_EQ(saver.piecesDone(), segments);
+    EXPECT_NEAR(saver.savedSeconds(), 12.0, 0.5);
+    EXPECT_TRUE(QFile::exists(output));
+    // Each segment was asked for once: nothing was dropped and fetched again.
+    EXPECT_EQ(askedSegments(), segments) << server.asked().join(' ').toStdString();
+}
+
+} // namespace
