@@ -162,6 +162,56 @@ TEST_P(FetchStream, ProtectedAndBrokenStreamsFailAndSayWhy)
         << "no pieces left behind";
 }
 
+// A stream whose codecs MP4 cannot hold (VP8 and Vorbis in WebM segments)
+// is saved as Matroska beside the name asked for, and says so.
+TEST_P(FetchStream, CodecsMp4CannotHoldAreSavedAsMatroska)
+{
+    QDir().mkpath(www_.filePath("webm"));
+    QProcess ffmpeg;
+    ffmpeg.setWorkingDirectory(www_.path());
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start("ffmpeg", {"-hide_banner",
+                            "-loglevel",
+                            "error",
+                            "-f",
+                            "lavfi",
+                            "-i",
+                            "testsrc=size=160x120:rate=25",
+                            "-f",
+                            "lavfi",
+                            "-i",
+                            "sine=frequency=440:sample_rate=44100",
+                            "-t",
+                            "6",
+                            "-c:v",
+                            "libvpx",
+                            "-g",
+                            "25",
+                            "-b:v",
+                            "200k",
+                            "-c:a",
+                            "libvorbis",
+                            "-f",
+                            "dash",
+                            "-dash_segment_type",
+                            "webm",
+                            "-seg_duration",
+                            "2",
+                            "-adaptation_sets",
+                            "id=0,streams=v id=1,streams=a",
+                            "webm/manifest.mpd"});
+    ASSERT_TRUE(ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0) << ffmpeg.readAll().toStdString();
+
+    const QString asked = work_.filePath("webm.mp4"), saved = work_.filePath("webm.mkv");
+    const CliRun run = fetch("webm/manifest.mpd", asked);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("Saved as " + saved + ": its codecs need Matroska")) << run.out.toStdString();
+    EXPECT_FALSE(QFile::exists(asked));
+    EXPECT_EQ(probe(saved), "vorbis,audio vp8,video 6");
+    EXPECT_EQ(QDir(work_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"webm.mkv"});
+}
+
 // A live stream is recorded as it grows: until its playlist ends, or until
 // the user stops it (SIGINT), which keeps what has arrived.
 TEST_P(FetchStream, ALiveStreamIsRecordedUntilItEndsOrIsStopped)
