@@ -52,7 +52,7 @@ done
 
 echo "purging"
 inroot apt-get purge -y -qq clipsnare >/dev/null
-left=$(inroot sh -c 'ls -d /usr/lib/clipsnare /etc/clipsnare /usr/share/man/man1/clipsnare-cli.1 2>/dev/null' || true)
+left=$(inroot sh -c 'ls -d /usr/lib/clipsnare /etc/clipsnare /usr/share/man/man1/clipsnare-cli.1.gz 2>/dev/null' || true)
 [ -z "$left" ] || fail "the purge left $left"
 ! inroot getent group clipsnare >/dev/null || fail "the purge left the group"
 echo "package checked in a bare Debian 12 root"

@@ -22,8 +22,8 @@ for path in usr/bin/clipsnare usr/bin/clipsnare-cli usr/bin/linkseek usr/bin/ree
   etc/clipsnare/deployment.ini usr/share/applications/clipsnare.desktop usr/share/applications/reelview.desktop \
   usr/share/metainfo/com.vexlund.clipsnare.metainfo.xml usr/share/icons/hicolor/48x48/apps/clipsnare.png \
   usr/share/icons/hicolor/scalable/apps/clipsnare.svg usr/share/bash-completion/completions/clipsnare-cli \
-  usr/share/man/man1/clipsnare.1 usr/share/man/man1/clipsnare-cli.1 usr/share/man/man1/linkseek.1 \
-  usr/share/man/man1/reelview.1; do
+  usr/share/man/man1/clipsnare.1.gz usr/share/man/man1/clipsnare-cli.1.gz usr/share/man/man1/linkseek.1.gz \
+  usr/share/man/man1/reelview.1.gz; do
   [ -e "$work/root/$path" ] || [ -L "$work/root/$path" ] || fail "the package lacks /$path"
 done
 # The links name the installed programs, and nothing lies outside /usr and /etc.
@@ -51,7 +51,7 @@ grep -q '^Exec="/usr/lib/clipsnare/clipsnare"$' "$work/root/usr/share/applicatio
   || fail "clipsnare.desktop runs another program"
 appstreamcli validate --no-net "$work"/root/usr/share/metainfo/*.xml >"$work/appstream.log" 2>&1 \
   || { cat "$work/appstream.log"; fail "appstreamcli validate"; }
-for page in "$work"/root/usr/share/man/man1/*.1; do
+for page in "$work"/root/usr/share/man/man1/*.1.gz; do
   LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" >"$work/page" 2>"$work/warnings" || fail "man -l $page"
   [ ! -s "$work/warnings" ] || { cat "$work/warnings"; fail "man warns about $page"; }
   [ -s "$work/page" ] || fail "empty page $page"
@@ -59,7 +59,7 @@ done
 # Every option the command knows is on its page and in the completion.
 for option in --keylog --save-requests --deployment --json --stats --replay --header --ca-file --timeout \
   --max-time --stream; do
-  grep -q -- "${option//-/\\\\-}" "$work/root/usr/share/man/man1/clipsnare-cli.1" || fail "the man page lacks $option"
+  grep -q -- "${option//-/\\\\-}" <(zcat "$work/root/usr/share/man/man1/clipsnare-cli.1.gz") || fail "the man page lacks $option"
   grep -q -- "$option" "$work/root/usr/share/bash-completion/completions/clipsnare-cli" || fail "completion lacks $option"
 done
 bash -n "$work/root/usr/share/bash-completion/completions/clipsnare-cli" || fail "completion does not parse"
