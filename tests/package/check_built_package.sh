@@ -2,7 +2,7 @@
 # Builds the package from this build folder and checks it: its files, its
 # computed dependencies, the debconf question and maintainer scripts, the
 # desktop entries and AppStream metadata with their validators, and each man
-# page with man -l.
+# page with man -l; and lintian over the whole.
 #
 #   check_built_package.sh BUILD_DIR
 set -euo pipefail
@@ -27,7 +27,9 @@ for path in usr/bin/clipsnare usr/bin/clipsnare-cli usr/bin/linkseek usr/bin/ree
   [ -e "$work/root/$path" ] || [ -L "$work/root/$path" ] || fail "the package lacks /$path"
 done
 # The links name the installed programs, and nothing lies outside /usr and /etc.
-[ "$(readlink "$work/root/usr/bin/clipsnare-cli")" = /usr/lib/clipsnare/clipsnare-cli ] || fail "usr/bin link"
+for program in clipsnare clipsnare-cli linkseek reelview; do
+  [ "$(readlink "$work/root/usr/bin/$program")" = "../lib/clipsnare/$program" ] || fail "usr/bin/$program's link"
+done
 outside=$(cd "$work/root" && find . -mindepth 1 -maxdepth 1 ! -name usr ! -name etc)
 [ -z "$outside" ] || fail "files outside /usr and /etc: $outside"
 
@@ -63,4 +65,9 @@ for option in --keylog --save-requests --deployment --json --stats --replay --he
   grep -q -- "$option" "$work/root/usr/share/bash-completion/completions/clipsnare-cli" || fail "completion lacks $option"
 done
 bash -n "$work/root/usr/share/bash-completion/completions/clipsnare-cli" || fail "completion does not parse"
+for document in copyright changelog.gz; do
+  [ -f "$work/root/usr/share/doc/clipsnare/$document" ] || fail "the package lacks its $document"
+done
+# Debian's own package checker finds neither errors nor warnings.
+lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log"; fail "lintian"; }
 echo "package checked: $(basename "$deb")"
