@@ -34,7 +34,7 @@ constexpr const char *kFetchUsage =
     "saved as one MP4 file (Matroska, as FILE.mkv, for codecs MP4 cannot hold):\n"
     "its segments fetched several at a time with the same fields, AES-128\n"
     "decrypted, joined without re-encoding; a protected (DRM) stream fails at\n"
-    "once and says so. A live HLS stream is recorded until it ends or until\n"
+    "once and says so. A live HLS or DASH stream is recorded until it ends or\n"
     "SIGINT/SIGTERM (Ctrl+C), which keep what has arrived.\n"
     "  -o FILE             where the body goes (replaced)\n"
     "  --replay FILE       send this captured request first: unchanged for\n"

@@ -189,6 +189,7 @@ std::optional<DashManifest> parseDash(std::string_view text, std::string_view ma
                 sawMpd = true;
                 m.dynamic = attribute(xml, "type") == "dynamic";
                 m.duration = isoDuration(attribute(xml, "mediaPresentationDuration"));
+                m.updatePeriod = isoDuration(attribute(xml, "minimumUpdatePeriod"));
                 periodSeconds = m.duration;
             } else if (name == "Period") {
                 bases.resize(1);

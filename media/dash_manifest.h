@@ -30,6 +30,7 @@ struct DashAdaptation {
 
 struct DashManifest {
     bool dynamic = false; // live
+    double updatePeriod = 0; // seconds between a live manifest's updates (minimumUpdatePeriod)
     double duration = 0; // seconds, from mediaPresentationDuration
     bool drm = false;
     std::vector<DashAdaptation> adaptations;

@@ -33,8 +33,10 @@ const media::HlsRendition *chooseAudio(const media::HlsPlaylist &master, const m
 Track hlsTrack(const media::HlsPlaylist &playlist, const std::string &role)
 {
     Track track{role, {}, playlist.keys};
-    if (!playlist.map.empty())
+    if (!playlist.map.empty()) {
         track.pieces.push_back({playlist.map, playlist.mapByteRange, -1, 0});
+        track.startsWithInit = true;
+    }
     for (std::size_t i = 0; i < playlist.segments.size(); ++i) {
         Piece piece{playlist.segments[i], {}, -1, 0};
         if (i < playlist.segmentInfo.size()) {
@@ -70,8 +72,10 @@ std::vector<Track> dashTracks(const media::DashManifest &manifest)
         if (!best)
             continue;
         Track track{kind, {}, {}};
-        if (!best->initialization.empty())
+        if (!best->initialization.empty()) {
             track.pieces.push_back({best->initialization, best->initializationRange, -1, 0});
+            track.startsWithInit = true;
+        }
         for (std::size_t i = 0; i < best->segments.size(); ++i)
             track.pieces.push_back(
                 {best->segments[i], i < best->mediaRanges.size() ? best->mediaRanges[i] : "", -1, 0});

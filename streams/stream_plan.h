@@ -24,6 +24,7 @@ struct Track {
     std::string role; // "video" (or video and audio together), "audio"
     std::vector<Piece> pieces; // the initialisation section first, when there is one
     std::vector<media::HlsKey> keys;
+    bool startsWithInit = false; // pieces[0] is the initialisation section
 };
 
 // The variant to save: the one at `preferred` (the one the browser played)

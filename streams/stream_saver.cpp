@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 namespace streams {
 
@@ -45,6 +46,16 @@ ManifestKind manifestKind(const QByteArray &body)
     if (head.contains("<MPD"))
         return ManifestKind::Dash;
     return ManifestKind::None;
+}
+
+// A track's media segments, each as "address range": what tells a live
+// manifest's new segments from those it listed before.
+std::unordered_set<std::string> mediaAddresses(const Track &track)
+{
+    std::unordered_set<std::string> addresses;
+    for (std::size_t i = track.startsWithInit ? 1 : 0; i < track.pieces.size(); ++i)
+        addresses.insert(track.pieces[i].url + ' ' + track.pieces[i].range);
+    return addresses;
 }
 
 } // namespace
@@ -85,8 +96,9 @@ bool StreamSaver::start(const StreamRequest &request, const QString &output)
     playlistsWaiting_ = keysWaiting_ = piecesDone_ = piecesTotal_ = 0;
     bytes_ = 0;
     expectedSeconds_ = longestPiece_ = savedSeconds_ = 0;
-    live_ = stopping_ = false;
+    live_ = stopping_ = dashLive_ = false;
     nextSequence_.clear();
+    listed_.clear();
     state_ = State::Manifest;
     get({What::Manifest, request.link});
     return true;
@@ -186,11 +198,24 @@ void StreamSaver::onManifest(const QByteArray &body, const QString &url)
             return fail("The DASH manifest cannot be read");
         if (m->drm)
             return fail("This stream is protected (DRM): it cannot be saved");
-        if (m->dynamic)
-            return fail("This is a live DASH stream: live DASH streams cannot be recorded yet");
         tracks_ = dashTracks(*m);
         if (tracks_.empty())
             return fail("The DASH manifest names no video or audio");
+        if (m->dynamic) {
+            // Recorded from now on until it ends or is stopped: the manifest
+            // is asked again, and what it lists anew joins the queue.
+            if (std::all_of(tracks_.begin(), tracks_.end(),
+                            [](const Track &t) { return t.pieces.size() == (t.startsWithInit ? 1U : 0U); }))
+                return fail("The live DASH stream lists no segments: it cannot be recorded");
+            live_ = dashLive_ = true;
+            trackNames_ = {address};
+            listed_.clear();
+            for (const Track &t : tracks_)
+                listed_.push_back(mediaAddresses(t));
+            const double period = m->updatePeriod > 0 ? m->updatePeriod * 1000.0 : 2000.0;
+            refresh_->setInterval(static_cast<int>(std::clamp(period, 1000.0, 10000.0)));
+            return fetchKeys();
+        }
         expectedSeconds_ = m->duration;
         std::size_t most = 0;
         for (const Track &t : tracks_)
@@ -254,6 +279,8 @@ void StreamSaver::onRefresh(const QByteArray &body, const QString &url, int trac
 {
     if (state_ != State::Segments || stopping_)
         return askNext();
+    if (dashLive_)
+        return onDashRefresh(body, url);
     const std::optional<media::HlsPlaylist> p = media::parseHls(body.toStdString(), url.toStdString());
     if (!p || p->master)
         return askNext();
@@ -285,6 +312,40 @@ void StreamSaver::onRefresh(const QByteArray &body, const QString &url, int trac
     queue_.insert(queue_.begin(), added.rbegin(), added.rend());
     if (p->ended)
         stopping_ = true; // the stream has ended: what it has is the recording
+    askNext();
+}
+
+// A live DASH manifest asked again: the segments it lists that it did not
+// list before join the queue. A manifest that became static has ended.
+void StreamSaver::onDashRefresh(const QByteArray &body, const QString &url)
+{
+    const std::optional<media::DashManifest> m = media::parseDash(body.toStdString(), url.toStdString());
+    if (!m)
+        return askNext(); // a broken update is passed over: the next may do
+    if (m->drm)
+        return fail("This stream is protected (DRM) from here on: recording stops; nothing was kept");
+    const std::vector<Track> fresh = dashTracks(*m);
+    if (fresh.size() != tracks_.size())
+        return fail("The live DASH stream changed its tracks: recording stops here; nothing was kept");
+    std::vector<Fetch> added;
+    for (std::size_t t = 0; t < fresh.size(); ++t) {
+        Track &track = tracks_[t];
+        for (std::size_t i = fresh[t].startsWithInit ? 1 : 0; i < fresh[t].pieces.size(); ++i) {
+            const Piece &piece = fresh[t].pieces[i];
+            if (listed_[t].contains(piece.url + ' ' + piece.range))
+                continue;
+            track.pieces.push_back(piece);
+            added.push_back({What::Piece, text(piece.url), text(piece.range), static_cast<int>(t),
+                             static_cast<int>(track.pieces.size() - 1)});
+        }
+        // Only what this manifest lists is remembered: as much as one
+        // manifest holds, however long the recording.
+        listed_[t] = mediaAddresses(fresh[t]);
+    }
+    piecesTotal_ += static_cast<int>(added.size());
+    queue_.insert(queue_.begin(), added.rbegin(), added.rend());
+    if (!m->dynamic)
+        stopping_ = true;
     askNext();
 }
 

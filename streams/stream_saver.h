@@ -6,8 +6,9 @@
 // segments, and hands the fetched tracks to libavformat, which writes them
 // as one MP4 (Matroska when the codecs need it) under a temporary name. The
 // file takes its name only when it is whole and lasts as long as the
-// manifest says. A live HLS stream is recorded: its playlists are asked
-// again as it goes, until it ends or stop() is called.
+// manifest says. A live stream (HLS or DASH) is recorded: its playlists or
+// its manifest are asked again as it goes, until it ends or stop() is
+// called.
 #pragma once
 
 #include "downloads/replay_request.h"
@@ -22,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 class QFile;
@@ -99,6 +101,7 @@ private:
     void onManifest(const QByteArray &body, const QString &url);
     void onPlaylist(const QByteArray &body, const QString &url, int track);
     void onRefresh(const QByteArray &body, const QString &url, int track);
+    void onDashRefresh(const QByteArray &body, const QString &url);
     void askNext();
     void fetchKeys();
     void onKey(const QByteArray &body, int track, int key);
@@ -131,6 +134,8 @@ private:
     int piecesDone_ = 0, piecesTotal_ = 0;
     bool live_ = false, stopping_ = false;
     std::vector<std::uint64_t> nextSequence_; // per track of a live stream: the first segment not yet taken
+    bool dashLive_ = false; // a live DASH stream: its manifest is what is asked again
+    std::vector<std::unordered_set<std::string>> listed_; // per track of it: the segments the manifest listed last
     QTimer *refresh_; // asks a live stream's playlists again
     QPointer<QThread> remuxing_; // libavformat's work, off the windows' thread
     qint64 bytes_ = 0;

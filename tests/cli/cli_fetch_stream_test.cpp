@@ -267,6 +267,66 @@ TEST_P(FetchStream, ALiveStreamIsRecordedUntilItEndsOrIsStopped)
     EXPECT_EQ(probe(work_.filePath("stopped.mp4")), "aac,audio h264,video 4");
 }
 
+// A live DASH stream: its manifest lists two segments of each track, then
+// all of them and turns static, as a server ends a live stream. The
+// recording holds all three.
+TEST_P(FetchStream, ALiveDashStreamIsRecordedUntilItEnds)
+{
+    QDir().mkpath(www_.filePath("dashlive"));
+    const auto publish = [&](bool whole) {
+        // The video's segments and the audio's, as ffmpeg wrote the static
+        // manifest of the same clip (dash/manifest.mpd).
+        const QString video = whole ? R"(<S t="0" d="25600" r="2" />)" : R"(<S t="0" d="25600" r="1" />)";
+        const QString audio = whole ? R"(<S t="0" d="84992" /><S d="88064" /><S d="89088" /><S d="2456" />)"
+                                    : R"(<S t="0" d="84992" /><S d="88064" />)";
+        const QString head = whole ? R"(type="static" mediaPresentationDuration="PT6.0S")"
+                                   : R"(type="dynamic" minimumUpdatePeriod="PT1S" )"
+                                     R"(availabilityStartTime="2026-01-01T00:00:00Z")";
+        const QString text =
+            QStringLiteral(
+                R"(<?xml version="1.0"?><MPD xmlns="urn:mpeg:dash:schema:mpd:2011" %1><Period id="0" start="PT0S">)"
+                R"(<AdaptationSet contentType="video"><Representation id="0" mimeType="video/mp4" bandwidth="56932">)"
+                R"(<SegmentTemplate timescale="12800" initialization="../dash/init-stream$RepresentationID$.m4s" )"
+                R"(media="../dash/chunk-stream$RepresentationID$-$Number%05d$.m4s" startNumber="1">)"
+                R"(<SegmentTimeline>%2</SegmentTimeline></SegmentTemplate></Representation></AdaptationSet>)"
+                R"(<AdaptationSet contentType="audio"><Representation id="1" mimeType="audio/mp4" bandwidth="64454">)"
+                R"(<SegmentTemplate timescale="44100" initialization="../dash/init-stream$RepresentationID$.m4s" )"
+                R"(media="../dash/chunk-stream$RepresentationID$-$Number%05d$.m4s" startNumber="1">)"
+                R"(<SegmentTimeline>%3</SegmentTimeline></SegmentTemplate></Representation></AdaptationSet>)"
+                R"(</Period></MPD>)")
+                .arg(head, video, audio);
+        QFile manifest(www_.filePath("dashlive/manifest.mpd.new"));
+        ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
+        manifest.write(text.toUtf8());
+        manifest.close();
+        ASSERT_EQ(std::rename(QFile::encodeName(manifest.fileName()).constData(),
+                              QFile::encodeName(www_.filePath("dashlive/manifest.mpd")).constData()),
+                  0);
+    };
+    publish(false);
+    QProcess live;
+    live.setProcessEnvironment(cliEnvironment());
+    live.start(kCli, {"fetch", origin_ + "/dashlive/manifest.mpd", "--ca-file", certificates_.authority(), "-o",
+                      work_.filePath("dashlive.mp4")});
+    // Once the first segments have been served, the stream ends.
+    const auto served = [&] { return nginx_->requests().count("GET /dash/chunk-stream0-00002.m4s"); };
+    QByteArray said;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            said += live.readAllStandardError();
+            return said.contains("Recording a live stream") && served() > 0;
+        },
+        30000))
+        << said.toStdString();
+    publish(true);
+    ASSERT_TRUE(live.waitForFinished(30000));
+    EXPECT_EQ(live.exitCode(), 0) << (said + live.readAllStandardError()).toStdString();
+    EXPECT_EQ(probe(work_.filePath("dashlive.mp4")), "aac,audio h264,video 6");
+    // Each segment was asked for once, though the manifest listed the first
+    // ones again.
+    EXPECT_EQ(nginx_->requests().count("GET /dash/chunk-stream0-00001.m4s"), 1) << nginx_->requests().toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Cli, FetchStream, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool> &info) { return info.param ? "Https" : "Plain"; });
 

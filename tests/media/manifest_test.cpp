@@ -149,6 +149,24 @@ TEST(DashManifest, SegmentListWithMediaRangesAndProtection)
     EXPECT_EQ(r.mediaRanges, (std::vector<std::string>{"1000-4999", "5000-8999"}));
 }
 
+// A live manifest lists the segments of its timeline so far, and says how
+// soon it is to be asked again.
+TEST(DashManifest, LiveManifestListsItsTimelineAndItsUpdatePeriod)
+{
+    const std::string mpd =
+        R"(<MPD type="dynamic" minimumUpdatePeriod="PT2.5S" availabilityStartTime="2026-01-01T00:00:00Z">
+<Period start="PT0S"><AdaptationSet contentType="video"><Representation id="v" bandwidth="1">
+<SegmentTemplate timescale="10" media="$RepresentationID$-$Time$.m4s"><SegmentTimeline><S t="100" d="20" r="1"/></SegmentTimeline>
+</SegmentTemplate></Representation></AdaptationSet></Period></MPD>)";
+    const auto m = media::parseDash(mpd, "https://h.test/live.mpd");
+    ASSERT_TRUE(m);
+    EXPECT_TRUE(m->dynamic);
+    EXPECT_DOUBLE_EQ(m->updatePeriod, 2.5);
+    EXPECT_DOUBLE_EQ(m->duration, 0);
+    EXPECT_EQ(m->adaptations.at(0).representations.at(0).segments,
+              (std::vector<std::string>{"https://h.test/v-100.m4s", "https://h.test/v-120.m4s"}));
+}
+
 TEST(DashManifest, ExpansionIsBoundedAndOtherXmlIsNoManifest)
 {
     const std::string huge = R"(<MPD mediaPresentationDuration="PT9999H"><Period><AdaptationSet>
