@@ -27,6 +27,22 @@ bool hasRange(const QByteArray &captured)
     return std::any_of(lines.begin() + 1, lines.end(), isRangeLine);
 }
 
+// What names the version of a reply's file for If-Range: its entity tag
+// when strong (a weak one may not be used there), else its Last-Modified
+// date; empty when it has neither, or when the value could not be sent back
+// as one header line.
+QByteArray versionOf(const QString &header)
+{
+    const std::optional<QString> tag = headerValue(header, QStringLiteral("\r\nETag: "));
+    const std::optional<QString> date = headerValue(header, QStringLiteral("\r\nLast-Modified: "));
+    const QString value =
+        tag && !tag->startsWith(QStringLiteral("W/")) ? tag->trimmed() : date.value_or(QString()).trimmed();
+    const bool sendable = value.size() <= 200 && std::all_of(value.begin(), value.end(), [](QChar c) {
+                              return c.unicode() >= 0x20 && c.unicode() < 0x7f;
+                          });
+    return sendable ? value.toLatin1() : QByteArray();
+}
+
 // The captured request without a Range line of its own: a resume asks for
 // its own range.
 QByteArray withoutRange(const QByteArray &captured)
@@ -78,6 +94,7 @@ bool DownloadClient::start(const DownloadRequest &request, PartFile *output)
     replay_ = captured_ = request.replay;
     resumeFrom_ = 0;
     resumes_ = 0;
+    version_.clear();
     extraFields_ = request.extraFields;
     caFile_ = request.caFile;
     remote_ = ParseUrl(request.link);
@@ -145,8 +162,12 @@ void DownloadClient::onConnected()
     QByteArray request;
     // A resume asks for the rest of the file, with the browser's fields when
     // the first request had them.
-    const QByteArray range =
-        resumeFrom_ > 0 ? "Range: bytes=" + QByteArray::number(resumeFrom_) + "-\r\n" : QByteArray();
+    // With If-Range, a file changed meanwhile comes whole (200) rather than
+    // its rest being spliced onto the old version's start.
+    const QByteArray range = resumeFrom_ > 0
+                                 ? "Range: bytes=" + QByteArray::number(resumeFrom_) + "-\r\n"
+                                       + (version_.isEmpty() ? QByteArray() : "If-Range: " + version_ + "\r\n")
+                                 : QByteArray();
     const QByteArray fields = extraFields_ + range;
     // The own-traffic line marks plain requests for the monitor; inside TLS
     // it cannot be seen, and the capture session knows its own connections.
@@ -226,6 +247,7 @@ void DownloadClient::processHeader(const QByteArray &data)
         if (resumeFrom_ > 0 && (!file_->resize(0) || !file_->seek(0)))
             return failToWrite();
         bytesReceived_ = 0;
+        version_ = versionOf(head->header);
         const BodyFraming framing = bodyFramingOf(head->header);
         if (framing.kind == BodyFraming::Kind::Invalid) {
             fail(framing.problem);

@@ -517,8 +517,10 @@ TEST(DownloadClient, AReplayedRangeIsNotAskedFor)
 
 // A connection lost in the middle of a file of known length: the rest is
 // asked for with a range and joined on, with the browser's own request when
-// it was replayed; a server that sends the whole file again starts it anew;
-// one that sends another part is refused, never spliced in.
+// it was replayed, and only if the file is still the version the first
+// reply named (If-Range with its strong tag, else its date); a server that
+// sends the whole file again starts it anew; one that sends another part is
+// refused, never spliced in.
 TEST(DownloadClient, ABrokenConnectionResumesWithARange)
 {
     const QByteArray body = binaryBody(20000);
@@ -530,31 +532,60 @@ TEST(DownloadClient, ABrokenConnectionResumesWithARange)
     const auto partial = [&](int from, const QByteArray &total = "20000") {
         return partialHead(from, total) + body.mid(from);
     };
+    const auto headWith = [](const QByteArray &fields) {
+        return "HTTP/1.0 200 OK\r\nContent-Length: 20000\r\n" + fields + "\r\n";
+    };
     struct Case {
         const char *what;
         std::vector<Script> scripts;
         bool done;
         QString status;
+        QByteArray ifRange; // the resume's If-Range line, or none
     };
     const Case cases[] = {
         {"reset, then the rest",
          {{Step::send(head + body.left(7000)), Step::pause(50), Step::reset()}, {Step::send(partial(7000))}},
          true,
-         kDone},
+         kDone,
+         {}},
+        {"the same version, by its tag",
+         {{Step::send(headWith("ETag: \"v7\"\r\nLast-Modified: Sat, 12 Dec 2026 10:00:00 GMT\r\n") + body.left(7000)),
+           Step::pause(50), Step::reset()},
+          {Step::send(partial(7000))}},
+         true,
+         kDone,
+         "If-Range: \"v7\"\r\n"},
+        {"the same version, by its date: a weak tag cannot say",
+         {{Step::send(headWith("ETag: W/\"v7\"\r\nLast-Modified: Sat, 12 Dec 2026 10:00:00 GMT\r\n") + body.left(7000)),
+           Step::pause(50), Step::reset()},
+          {Step::send(partial(7000))}},
+         true,
+         kDone,
+         "If-Range: Sat, 12 Dec 2026 10:00:00 GMT\r\n"},
+        {"a tag that would forge a line is not sent",
+         {{Step::send(headWith("ETag: \"v7\"\x01Range: bytes=0-\r\n") + body.left(7000)), Step::pause(50),
+           Step::reset()},
+          {Step::send(partial(7000))}},
+         true,
+         kDone,
+         {}},
         {"closed twice, each time resumed",
          {{Step::send(head + body.left(5000)), Step::pause(50), Step::close()},
           {Step::send(partialHead(5000) + body.mid(5000, 4000)), Step::pause(50), Step::close()},
           {Step::send(partial(9000))}},
          true,
-         kDone},
+         kDone,
+         {}},
         {"the whole file again",
          {{Step::send(head + body.left(3000)), Step::pause(50), Step::reset()}, {Step::send(head + body)}},
          true,
-         kDone},
+         kDone,
+         {}},
         {"another part",
          {{Step::send(head + body.left(3000)), Step::pause(50), Step::reset()}, {Step::send(partial(3000, "99999"))}},
          false,
-         "Error: Asked for the rest of the file, the server sent another part (bytes 3000-19999/99999)"},
+         "Error: Asked for the rest of the file, the server sent another part (bytes 3000-19999/99999)",
+         {}},
     };
     for (const Case &c : cases) {
         ScriptedServer server(c.scripts);
@@ -572,6 +603,10 @@ TEST(DownloadClient, ABrokenConnectionResumesWithARange)
         EXPECT_TRUE(resumed.contains("Cookie: s=1\r\n")) << c.what << resumed.toStdString();
         EXPECT_TRUE(resumed.contains("Range: bytes=")) << c.what;
         EXPECT_FALSE(resumed.contains("Range: bytes=0-\r\n")) << c.what << ": the captured range is not sent";
+        if (c.ifRange.isEmpty())
+            EXPECT_FALSE(resumed.contains("If-Range")) << c.what << resumed.toStdString();
+        else
+            EXPECT_TRUE(resumed.contains(c.ifRange)) << c.what << resumed.toStdString();
     }
 }
 
