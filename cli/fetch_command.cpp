@@ -35,7 +35,8 @@ constexpr const char *kFetchUsage =
     "its segments fetched several at a time with the same fields, AES-128\n"
     "decrypted, joined without re-encoding; a protected (DRM) stream fails at\n"
     "once and says so. A live HLS or DASH stream is recorded until it ends or\n"
-    "SIGINT/SIGTERM (Ctrl+C), which keep what has arrived.\n"
+    "SIGINT/SIGTERM (Ctrl+C), which keep what has arrived. A file whose\n"
+    "download broke off goes on from FILE.part on the next fetch of URL.\n"
     "  -o FILE             where the body goes (replaced)\n"
     "  --replay FILE       send this captured request first: unchanged for\n"
     "                      http://; for https:// its method, target and the\n"
@@ -237,10 +238,14 @@ int fetch(const QStringList &arguments)
     client.setIdleTimeout(timeoutSeconds * 1000);
     client.setMaxTime(maxSeconds * 1000);
     request.replay = captured;
-    // FILE itself changes only once the whole download is there.
+    // FILE itself changes only once the whole download is there. What an
+    // earlier try of this link left in FILE.part is gone on from.
     downloads::PartFile file(output);
+    request.earlier = file.earlierPart();
+    if (request.earlier && request.earlier->link != url.toUtf8())
+        request.earlier.reset();
     QString why;
-    if (!file.open(&why)) {
+    if (!(request.earlier ? file.openToContinue(&why) : file.open(&why))) {
         std::fprintf(stderr, "Error: Cannot write %s (%s)\n", output.toLocal8Bit().constData(),
                      why.toLocal8Bit().constData());
         return kExitFailure;

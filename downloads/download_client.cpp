@@ -106,7 +106,17 @@ bool DownloadClient::start(const DownloadRequest &request, PartFile *output)
         emit message(QStringLiteral("Error: The entered URL is not valid"));
         return false;
     }
-    bytesReceived_ = 0;
+    bytesReceived_ = contentLength_ = 0;
+    framing_ = BodyFraming::Kind::UntilClose;
+    redirects_ = 0;
+    link_ = request.link.toUtf8();
+    if (request.earlier && request.earlier->link == link_) {
+        // The first connection already asks for the rest.
+        resumeFrom_ = bytesReceived_ = request.earlier->have;
+        contentLength_ = request.earlier->total;
+        version_ = request.earlier->version;
+        setStatus(QStringLiteral("Status: Resuming at %1 bytes, where an earlier try stopped").arg(resumeFrom_));
+    }
     if (maxTimeMs_ > 0)
         maxTimer_.start(maxTimeMs_);
     connectToRemote();
@@ -498,6 +508,10 @@ void DownloadClient::fail(const QString &status)
             file_->flush();
         if (file_->size() == 0)
             output_->discard();
+        else if (!version_.isEmpty() && redirects_ == 0 && contentLength_ > file_->size()
+                 && (framing_ == BodyFraming::Kind::Length || resumeFrom_ > 0))
+            // A later try of this link can go on from here.
+            output_->remember({link_, version_, contentLength_, file_->size()});
     }
     setStatus(status);
     finish(DownloadState::Failed);

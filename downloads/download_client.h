@@ -122,6 +122,7 @@ private:
     std::optional<QByteArray> captured_; // the browser's request, kept to ask for the rest with it
     qint64 resumeFrom_ = 0; // > 0: this connection asks for the rest from here
     QByteArray version_; // the first reply's strong tag or date: a resume wants that version only
+    QByteArray link_;
     int resumes_ = 0;
     QByteArray extraFields_;
     QString caFile_;

@@ -2,6 +2,8 @@
 // with it.
 #pragma once
 
+#include "downloads/part_file.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -26,6 +28,9 @@ struct DownloadRequest {
     QByteArray extraFields;
     // A certificate authority to trust for TLS instead of the system's.
     QString caFile;
+    // What an earlier try of this link left in the part file: the download
+    // asks only for the rest, and only of that version of the file.
+    std::optional<EarlierPart> earlier;
 
     bool operator==(const DownloadRequest &) const = default;
 };

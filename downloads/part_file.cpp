@@ -1,12 +1,22 @@
 #include "downloads/part_file.h"
 
 #include <QFileInfo>
+#include <QList>
+
+#include <sys/xattr.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 namespace downloads {
+
+namespace {
+
+constexpr const char *kEarlierAttribute = "user.clipsnare.earlier";
+constexpr int kLargestNote = 4096;
+
+} // namespace
 
 PartFile::PartFile(const QString &target) : target_(target)
 {
@@ -29,11 +39,55 @@ bool PartFile::open(QString *why)
         return false;
     }
     const QIODevice::OpenMode mode = inPlace_ ? QIODevice::WriteOnly : QIODevice::ReadWrite | QIODevice::Truncate;
-    if (file_.open(mode))
+    if (file_.open(mode)) {
+        // An emptied part file holds nothing an earlier try began.
+        if (!inPlace_)
+            ::removexattr(QFile::encodeName(file_.fileName()).constData(), kEarlierAttribute);
+        return true;
+    }
+    if (why)
+        *why = file_.errorString();
+    return false;
+}
+
+std::optional<EarlierPart> PartFile::earlierPart() const
+{
+    if (inPlace_)
+        return std::nullopt;
+    QByteArray note(kLargestNote, '\0');
+    const ssize_t size = ::getxattr(QFile::encodeName(file_.fileName()).constData(), kEarlierAttribute, note.data(),
+                                    static_cast<std::size_t>(note.size()));
+    if (size <= 0)
+        return std::nullopt;
+    note.truncate(size);
+    // "link LF version LF total"
+    const QList<QByteArray> fields = note.split('\n');
+    if (fields.size() != 3)
+        return std::nullopt;
+    bool number = false;
+    EarlierPart part{fields[0], fields[1], fields[2].toLongLong(&number), QFileInfo(file_.fileName()).size()};
+    if (!number || part.link.isEmpty() || part.version.isEmpty() || part.have <= 0 || part.have >= part.total)
+        return std::nullopt;
+    return part;
+}
+
+bool PartFile::openToContinue(QString *why)
+{
+    if (!inPlace_ && file_.open(QIODevice::ReadWrite) && file_.seek(file_.size()))
         return true;
     if (why)
         *why = file_.errorString();
     return false;
+}
+
+void PartFile::remember(const EarlierPart &part)
+{
+    if (inPlace_ || part.link.contains('\n') || part.version.contains('\n'))
+        return;
+    const QByteArray note = part.link + '\n' + part.version + '\n' + QByteArray::number(part.total);
+    if (note.size() <= kLargestNote)
+        ::setxattr(QFile::encodeName(file_.fileName()).constData(), kEarlierAttribute, note.constData(),
+                   static_cast<std::size_t>(note.size()), 0);
 }
 
 bool PartFile::commit(QString *why)
@@ -48,6 +102,8 @@ bool PartFile::commit(QString *why)
     file_.close();
     if (inPlace_)
         return true;
+    // The whole file is no part of anything any more.
+    ::removexattr(QFile::encodeName(file_.fileName()).constData(), kEarlierAttribute);
     // rename(2) replaces the target in one step; QFile::rename would refuse
     // an existing one.
     if (std::rename(QFile::encodeName(file_.fileName()).constData(), QFile::encodeName(target_).constData()) != 0)

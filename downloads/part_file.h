@@ -5,10 +5,24 @@
 // is written in place: nothing can be renamed onto it.
 #pragma once
 
+#include <QByteArray>
 #include <QFile>
 #include <QString>
 
+#include <optional>
+
 namespace downloads {
+
+// What a failed try left in NAME.part for a later try of the same link to
+// continue: the link, the version of the file it began (its strong tag or
+// its date, which the server is asked to match) and the file's whole length.
+struct EarlierPart {
+    QByteArray link, version;
+    qint64 total = 0;
+    qint64 have = 0; // the bytes NAME.part holds
+
+    bool operator==(const EarlierPart &) const = default;
+};
 
 class PartFile {
 public:
@@ -20,6 +34,13 @@ public:
 
     // Creates NAME.part, empty (or opens the device). False with the reason.
     bool open(QString *why);
+    // What an earlier try left in NAME.part, when it said what it was.
+    std::optional<EarlierPart> earlierPart() const;
+    // Opens NAME.part as it is, to write on at its end.
+    bool openToContinue(QString *why);
+    // Keeps with NAME.part what it holds (an extended attribute of the file;
+    // where the file system has none, a later try starts anew).
+    void remember(const EarlierPart &part);
     QFile &file() { return file_; }
     const QString &target() const { return target_; }
     // Where the bytes go now: NAME.part, or the target written in place.

@@ -5,10 +5,13 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <sys/xattr.h>
 
 namespace {
 
@@ -91,6 +94,69 @@ TEST(CliFetch, AnExistingFileIsReplacedOnlyByAWholeDownload)
         EXPECT_EQ(f.exitCode, c.exitCode) << c.why << f.err.toStdString();
         EXPECT_EQ(f.file, c.file) << c.why;
         EXPECT_FALSE(QFile::exists(out + ".part")) << c.why;
+    }
+}
+
+// A try that broke off leaves FILE.part; the next try of the same link
+// asks only for the rest, and only of the version the first one began (a
+// server whose file changed sends it whole). Without a version to ask for,
+// the next try starts anew.
+TEST(CliFetch, ATryThatBrokeOffIsGoneOnFromByTheNextOfTheSameLink)
+{
+    QTemporaryDir dir;
+    {
+        // The part file remembers what it holds as an extended attribute.
+        QFile probe(dir.filePath("probe"));
+        ASSERT_TRUE(probe.open(QIODevice::WriteOnly));
+        if (::setxattr(QFile::encodeName(probe.fileName()).constData(), "user.probe", "1", 1, 0) != 0)
+            GTEST_SKIP() << "the temporary folder's file system keeps no extended attributes";
+    }
+    QByteArray body(20000, '\0'), changed(20000, '\0');
+    for (int i = 0; i < body.size(); ++i) {
+        body[i] = static_cast<char>(i * 7);
+        changed[i] = static_cast<char>(i * 11);
+    }
+    const QByteArray tagged = "HTTP/1.0 200 OK\r\nContent-Length: 20000\r\nETag: \"v1\"\r\n\r\n";
+    const QByteArray untagged = "HTTP/1.0 200 OK\r\nContent-Length: 20000\r\n\r\n";
+    const QByteArray rest = "HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 7000-19999/20000\r\n"
+                            "Content-Length: 13000\r\n\r\n"
+                            + body.mid(7000);
+    struct Case {
+        const char *what;
+        QByteArray firstHead;
+        testsupport::Script second;
+        QByteArray file;
+        QByteArray secondAsks; // in the second try's request, or "" for no Range at all
+    } cases[] = {
+        {"the same version", tagged, {Step::send(rest)}, body, "Range: bytes=7000-\r\nIf-Range: \"v1\"\r\n"},
+        {"another version", tagged, {Step::send(tagged + changed)}, changed, "If-Range: \"v1\"\r\n"},
+        {"no version named", untagged, {Step::send(untagged + body)}, body, ""},
+    };
+    for (const Case &c : cases) {
+        const QString out = dir.filePath(QString(c.what).replace(' ', '-'));
+        // The first try breaks off after 7000 bytes, and so does its resume.
+        ScriptedServer server(
+            {{Step::send(c.firstHead + body.left(7000)), Step::pause(50), Step::reset()}, {Step::reset()}});
+        const QStringList arguments = {QString::fromLatin1(server.url("/clip.mp4")), "-o", out};
+        const Fetch first = fetch(arguments, out);
+        EXPECT_EQ(first.exitCode, 1) << c.what;
+        EXPECT_FALSE(QFile::exists(out)) << c.what;
+        EXPECT_EQ(QFileInfo(out + ".part").size(), 7000) << c.what;
+
+        server.setScripts({c.second});
+        const qsizetype asked = server.requests.size();
+        const Fetch second = fetch(arguments, out);
+        EXPECT_EQ(second.exitCode, 0) << c.what << second.err.toStdString();
+        EXPECT_TRUE(second.file == c.file) << c.what;
+        EXPECT_FALSE(QFile::exists(out + ".part")) << c.what;
+        ASSERT_EQ(server.requests.size(), asked + 1) << c.what;
+        const QByteArray request = server.requests.back();
+        if (c.secondAsks.isEmpty())
+            EXPECT_FALSE(request.contains("Range")) << c.what << request.toStdString();
+        else
+            EXPECT_TRUE(request.contains(c.secondAsks)) << c.what << request.toStdString();
+        // The whole file carries nothing of its part's note.
+        EXPECT_LT(::getxattr(QFile::encodeName(out).constData(), "user.clipsnare.earlier", nullptr, 0), 0) << c.what;
     }
 }
 
