@@ -13,7 +13,7 @@ namespace downloads {
 
 class ChunkedDecoder {
 public:
-    static constexpr qsizetype kLongestLine = 4096;      // a size line with its extensions
+    static constexpr qsizetype kLongestLine = 4096; // a size line with its extensions
     static constexpr qsizetype kLargestTrailer = 65536; // the whole trailer section
 
     enum class Result { NeedMore, Done, Malformed };
@@ -27,10 +27,10 @@ public:
 
 private:
     enum class State {
-        SizeLine,  // hexadecimal size [; extensions] CR LF
-        Data,      // the chunk's bytes
-        DataEnd,   // the CR LF after them
-        Trailer,   // field lines up to an empty line
+        SizeLine, // hexadecimal size [; extensions] CR LF
+        Data, // the chunk's bytes
+        DataEnd, // the CR LF after them
+        Trailer, // field lines up to an empty line
         Done,
         Malformed,
     };

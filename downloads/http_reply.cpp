@@ -1,8 +1,6 @@
 #include "downloads/http_reply.h"
 
-
 #include <QStringList>
-
 
 namespace downloads {
 
@@ -75,7 +73,8 @@ BodyFraming bodyFramingOf(const QString &header)
             return framing;
         }
         framing.kind = BodyFraming::Kind::Invalid;
-        framing.problem = QStringLiteral("Error: Unsupported Transfer-Encoding (%1)").arg(printable(codings.join(", ")));
+        framing.problem =
+            QStringLiteral("Error: Unsupported Transfer-Encoding (%1)").arg(printable(codings.join(", ")));
         return framing;
     }
     const QStringList lengths = fieldValues(header, QStringLiteral("Content-Length"));
@@ -88,7 +87,8 @@ BodyFraming bodyFramingOf(const QString &header)
         agree = agree && plainDecimal(other).value_or(-1) == length;
     if (!agree) {
         framing.kind = BodyFraming::Kind::Invalid;
-        framing.problem = QStringLiteral("Error: Invalid Content-Length (%1)").arg(printable(lengths.join(", ").left(80)));
+        framing.problem =
+            QStringLiteral("Error: Invalid Content-Length (%1)").arg(printable(lengths.join(", ").left(80)));
         return framing;
     }
     framing.kind = BodyFraming::Kind::Length;

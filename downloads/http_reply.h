@@ -33,7 +33,7 @@ struct BodyFraming {
     enum class Kind { Length, Chunked, UntilClose, Invalid };
     Kind kind = Kind::UntilClose;
     qint64 length = -1; // Kind::Length
-    QString problem;    // Kind::Invalid: the status that says why
+    QString problem; // Kind::Invalid: the status that says why
 };
 BodyFraming bodyFramingOf(const QString &header);
 
