@@ -167,40 +167,37 @@ TEST_P(FetchStream, ProtectedAndBrokenStreamsFailAndSayWhy)
 TEST_P(FetchStream, CodecsMp4CannotHoldAreSavedAsMatroska)
 {
     QDir().mkpath(www_.filePath("webm"));
-    QProcess ffmpeg;
-    ffmpeg.setWorkingDirectory(www_.path());
-    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    ffmpeg.start("ffmpeg", {"-hide_banner",
-                            "-loglevel",
-                            "error",
-                            "-f",
-                            "lavfi",
-                            "-i",
-                            "testsrc=size=160x120:rate=25",
-                            "-f",
-                            "lavfi",
-                            "-i",
-                            "sine=frequency=440:sample_rate=44100",
-                            "-t",
-                            "6",
-                            "-c:v",
-                            "libvpx",
-                            "-g",
-                            "25",
-                            "-b:v",
-                            "200k",
-                            "-c:a",
-                            "libvorbis",
-                            "-f",
-                            "dash",
-                            "-dash_segment_type",
-                            "webm",
-                            "-seg_duration",
-                            "2",
-                            "-adaptation_sets",
-                            "id=0,streams=v id=1,streams=a",
-                            "webm/manifest.mpd"});
-    ASSERT_TRUE(ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0) << ffmpeg.readAll().toStdString();
+    QString why;
+    ASSERT_TRUE(testsupport::runFfmpeg(www_.path(),
+                                       {"-f",
+                                        "lavfi",
+                                        "-i",
+                                        "testsrc=size=160x120:rate=25",
+                                        "-f",
+                                        "lavfi",
+                                        "-i",
+                                        "sine=frequency=440:sample_rate=44100",
+                                        "-t",
+                                        "6",
+                                        "-c:v",
+                                        "libvpx",
+                                        "-g",
+                                        "25",
+                                        "-b:v",
+                                        "200k",
+                                        "-c:a",
+                                        "libvorbis",
+                                        "-f",
+                                        "dash",
+                                        "-dash_segment_type",
+                                        "webm",
+                                        "-seg_duration",
+                                        "2",
+                                        "-adaptation_sets",
+                                        "id=0,streams=v id=1,streams=a",
+                                        "webm/manifest.mpd"},
+                                       &why))
+        << why.toStdString();
 
     const QString asked = work_.filePath("webm.mp4"), saved = work_.filePath("webm.mkv");
     const CliRun run = fetch("webm/manifest.mpd", asked);

@@ -38,6 +38,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -159,8 +160,14 @@ TEST_F(StreamsDesktop, ChromiumPlayingHlsDashAndMp4GivesOneWindowEachAndTheListH
     ASSERT_TRUE(ffprobe.waitForFinished(30000));
     const QString probed = QString::fromUtf8(ffprobe.readAllStandardOutput()).simplified();
     EXPECT_TRUE(probed.startsWith("video audio 6.") || probed.startsWith("audio video 6.")) << probed.toStdString();
+    QPointer<clipsnare::StreamDownloadWindow> closing = saving;
     QTest::mouseClick(saving->cancel, Qt::LeftButton);
     platform::FileDialogs::setAnswerer({});
+    ASSERT_TRUE(waitUntil([&] { return !closing || !closing->isVisible(); }, 5000));
+    // A user's next click comes after the window manager has moved the focus
+    // off the closed window; a menu that opened before that move (a loaded
+    // machine delivers it late) would be closed by it.
+    waitUntil([] { return false; }, 1000);
 
     // The Found Links list from the tray menu, with the mouse.
     w.tray_MouseMessage(controls::TrayIcon::kRightButtonUp);

@@ -3,13 +3,13 @@
 // asked for meanwhile, and once the slow one comes the file is whole.
 #include "streams/stream_saver.h"
 
+#include "support/media_streams.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -82,34 +82,31 @@ TEST(StreamSaver, PiecesPastASlowOneWaitOnlyUpToTheBoundAndTheFileIsWhole)
         GTEST_SKIP() << "needs ffmpeg";
     QTemporaryDir www, work;
     // Twelve seconds in 0.4-second segments: many more than the bound.
-    QProcess ffmpeg;
-    ffmpeg.setWorkingDirectory(www.path());
-    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    ffmpeg.start("ffmpeg", {"-hide_banner",
-                            "-loglevel",
-                            "error",
-                            "-f",
-                            "lavfi",
-                            "-i",
-                            "testsrc=size=64x48:rate=25",
-                            "-t",
-                            "12",
-                            "-c:v",
-                            "libx264",
-                            "-pix_fmt",
-                            "yuv420p",
-                            "-g",
-                            "5",
-                            "-f",
-                            "hls",
-                            "-hls_time",
-                            "0.4",
-                            "-hls_playlist_type",
-                            "vod",
-                            "-hls_segment_filename",
-                            "s%d.ts",
-                            "index.m3u8"});
-    ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0) << ffmpeg.readAll().toStdString();
+    QString why;
+    ASSERT_TRUE(testsupport::runFfmpeg(www.path(),
+                                       {"-f",
+                                        "lavfi",
+                                        "-i",
+                                        "testsrc=size=64x48:rate=25",
+                                        "-t",
+                                        "12",
+                                        "-c:v",
+                                        "libx264",
+                                        "-pix_fmt",
+                                        "yuv420p",
+                                        "-g",
+                                        "5",
+                                        "-f",
+                                        "hls",
+                                        "-hls_time",
+                                        "0.4",
+                                        "-hls_playlist_type",
+                                        "vod",
+                                        "-hls_segment_filename",
+                                        "s%d.ts",
+                                        "index.m3u8"},
+                                       &why))
+        << why.toStdString();
     const int segments = static_cast<int>(QDir(www.path()).entryList({"s*.ts"}).size());
     ASSERT_GT(segments, static_cast<int>(streams::StreamSaver::kMostWaiting) + 2);
 

@@ -9,9 +9,7 @@
 
 namespace testsupport {
 
-namespace {
-
-bool run(const QString &folder, const QStringList &arguments, QString *why)
+bool runFfmpeg(const QString &folder, const QStringList &arguments, QString *why)
 {
     QProcess ffmpeg;
     ffmpeg.setWorkingDirectory(folder);
@@ -23,6 +21,8 @@ bool run(const QString &folder, const QStringList &arguments, QString *why)
     }
     return true;
 }
+
+namespace {
 
 bool write(const QString &path, const QByteArray &bytes)
 {
@@ -75,32 +75,32 @@ bool MediaStreams::make(const QString &folder, QString *why)
         return false;
     }
     const bool made =
-        run(folder, {"-f",        "lavfi",      "-i",      "testsrc=size=320x240:rate=25",
-                     "-f",        "lavfi",      "-i",      "sine=frequency=440:sample_rate=44100",
-                     "-t",        "6",          "-c:v",    "libx264",
-                     "-pix_fmt",  "yuv420p",    "-g",      "25",
-                     "-c:a",      "aac",        "-b:a",    "64k",
-                     "-movflags", "+faststart", "clip.mp4"},
-            why)
-        && run(folder,
-               {"-i", "clip.mp4", "-c", "copy", "-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod",
-                "-hls_segment_filename", "hls/s%d.ts", "-master_pl_name", "master.m3u8", "hls/index.m3u8"},
-               why)
-        && run(folder,
-               {"-i", "clip.mp4", "-c", "copy", "-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod",
-                "-hls_segment_type", "fmp4", "-hls_fmp4_init_filename", "init.mp4", "-hls_segment_filename",
-                "fmp4/s%d.m4s", "-master_pl_name", "master.m3u8", "fmp4/index.m3u8"},
-               why)
-        && run(folder,
-               {"-i", "clip.mp4", "-c", "copy", "-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod",
-                "-hls_key_info_file", "aes.keyinfo", "-hls_segment_filename", "aes/s%d.ts", "aes/index.m3u8"},
-               why)
-        && run(folder,
-               {"-i", "clip.mp4", "-c", "copy", "-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod",
-                "-hls_segment_filename", "guarded/s%d.ts", "guarded/index.m3u8"},
-               why)
-        && run(folder, QStringList{"-i", "clip.mp4"} + dash + QStringList{"dash/manifest.mpd"}, why)
-        && run(
+        runFfmpeg(folder, {"-f",        "lavfi",      "-i",      "testsrc=size=320x240:rate=25",
+                           "-f",        "lavfi",      "-i",      "sine=frequency=440:sample_rate=44100",
+                           "-t",        "6",          "-c:v",    "libx264",
+                           "-pix_fmt",  "yuv420p",    "-g",      "25",
+                           "-c:a",      "aac",        "-b:a",    "64k",
+                           "-movflags", "+faststart", "clip.mp4"},
+                  why)
+        && runFfmpeg(folder,
+                     {"-i", "clip.mp4", "-c", "copy", "-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod",
+                      "-hls_segment_filename", "hls/s%d.ts", "-master_pl_name", "master.m3u8", "hls/index.m3u8"},
+                     why)
+        && runFfmpeg(folder,
+                     {"-i", "clip.mp4", "-c", "copy", "-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod",
+                      "-hls_segment_type", "fmp4", "-hls_fmp4_init_filename", "init.mp4", "-hls_segment_filename",
+                      "fmp4/s%d.m4s", "-master_pl_name", "master.m3u8", "fmp4/index.m3u8"},
+                     why)
+        && runFfmpeg(folder,
+                     {"-i", "clip.mp4", "-c", "copy", "-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod",
+                      "-hls_key_info_file", "aes.keyinfo", "-hls_segment_filename", "aes/s%d.ts", "aes/index.m3u8"},
+                     why)
+        && runFfmpeg(folder,
+                     {"-i", "clip.mp4", "-c", "copy", "-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod",
+                      "-hls_segment_filename", "guarded/s%d.ts", "guarded/index.m3u8"},
+                     why)
+        && runFfmpeg(folder, QStringList{"-i", "clip.mp4"} + dash + QStringList{"dash/manifest.mpd"}, why)
+        && runFfmpeg(
             folder,
             QStringList{"-i", "clip.mp4"} + dash
                 + QStringList{"-use_template", "0", "-use_timeline", "0", "-single_file", "1", "dashlist/manifest.mpd"},

@@ -13,6 +13,10 @@
 
 namespace testsupport {
 
+// Runs ffmpeg (quiet, overwriting) in `folder`; false with its output as the
+// reason when it fails.
+bool runFfmpeg(const QString &folder, const QStringList &arguments, QString *why);
+
 struct MediaStream {
     QString name; // what the tests call it
     QString entry; // the address (under the folder) a player starts from
