@@ -89,6 +89,7 @@ bool StreamSaver::start(const StreamRequest &request, const QString &output)
     tracks_.clear();
     trackNames_.clear();
     keys_.clear();
+    heldForKey_.clear();
     queue_.clear();
     arrived_.clear();
     written_.clear();
@@ -260,6 +261,8 @@ void StreamSaver::onPlaylist(const QByteArray &body, const QString &url, int tra
     if (p->segments.empty() && p->ended)
         return fail(QStringLiteral("The playlist %1 names no segment").arg(url));
     tracks_[static_cast<std::size_t>(track)] = hlsTrack(*p, track == 0 ? "video" : "audio");
+    if (tracks_[static_cast<std::size_t>(track)].keys.size() > kMostKeys)
+        return fail(QStringLiteral("The playlist %1 names more than %2 keys").arg(url).arg(kMostKeys));
     nextSequence_.resize(tracks_.size());
     nextSequence_[static_cast<std::size_t>(track)] = p->segmentInfo.empty() ? 0 : p->segmentInfo.back().sequence + 1;
     if (!p->ended) {
@@ -294,20 +297,38 @@ void StreamSaver::onRefresh(const QByteArray &body, const QString &url, int trac
         if (piece.sequence < next)
             continue;
         Piece kept = piece;
+        const Fetch fetch{What::Piece, text(kept.url), text(kept.range), track, static_cast<int>(t.pieces.size())};
+        bool held = false;
         if (piece.key >= 0) {
-            // Only the keys fetched at the start can open segments.
+            // A live stream may turn to a new key as it goes: a key not seen
+            // before is fetched, and its segments wait for it.
             const media::HlsKey &key = fresh.keys[static_cast<std::size_t>(piece.key)];
-            const auto known = std::find_if(t.keys.begin(), t.keys.end(),
-                                            [&](const media::HlsKey &k) { return k.uri == key.uri && k.iv == key.iv; });
-            if (known == t.keys.end() || !keys_.contains({track, static_cast<int>(known - t.keys.begin())}))
-                return fail("The live stream changed its key: recording stops here; nothing was kept");
+            if (key.method != "AES-128")
+                return fail(QStringLiteral("The live stream turned to %1 encryption: it cannot be recorded further")
+                                .arg(text(key.method)));
+            auto known = std::find_if(t.keys.begin(), t.keys.end(),
+                                      [&](const media::HlsKey &k) { return k.uri == key.uri && k.iv == key.iv; });
+            if (known == t.keys.end()) {
+                if (t.keys.size() >= kMostKeys)
+                    return fail(QStringLiteral("The live stream changed its key more than %1 times: recording "
+                                               "stops here; nothing was kept")
+                                    .arg(kMostKeys));
+                t.keys.push_back(key);
+                known = t.keys.end() - 1;
+                get({What::Key, text(key.uri), {}, track, static_cast<int>(t.keys.size() - 1)});
+            }
             kept.key = static_cast<int>(known - t.keys.begin());
+            if (!keys_.contains({track, kept.key})) {
+                heldForKey_[{track, kept.key}].push_back(fetch);
+                held = true;
+            }
         }
         next = piece.sequence + 1;
         t.pieces.push_back(kept);
-        added.push_back({What::Piece, text(kept.url), text(kept.range), track, static_cast<int>(t.pieces.size() - 1)});
+        ++piecesTotal_;
+        if (!held)
+            added.push_back(fetch);
     }
-    piecesTotal_ += static_cast<int>(added.size());
     // The queue is asked from its back: what came now goes after what waits.
     queue_.insert(queue_.begin(), added.rbegin(), added.rend());
     if (p->ended)
@@ -377,8 +398,11 @@ void StreamSaver::stop()
     stopping_ = true;
     refresh_->stop();
     // What is being fetched still comes; what waits is left.
-    const int waiting = static_cast<int>(queue_.size());
+    int waiting = static_cast<int>(queue_.size());
     queue_.clear();
+    for (const auto &[key, held] : heldForKey_)
+        waiting += static_cast<int>(held.size());
+    heldForKey_.clear();
     piecesTotal_ -= waiting;
     askNext();
 }
@@ -413,6 +437,14 @@ void StreamSaver::onKey(const QByteArray &body, int track, int key)
                         .arg(text(tracks_[static_cast<std::size_t>(track)].keys[static_cast<std::size_t>(key)].uri))
                         .arg(body.size()));
     keys_[{track, key}] = body;
+    if (state_ == State::Segments) {
+        // A live stream's new key: the segments that waited for it go
+        // before those that came later.
+        std::vector<Fetch> held = std::move(heldForKey_[{track, key}]);
+        heldForKey_.erase({track, key});
+        queue_.insert(queue_.end(), held.rbegin(), held.rend());
+        return askNext();
+    }
     if (--keysWaiting_ == 0)
         fetchSegments();
 }

@@ -52,6 +52,7 @@ public:
     static constexpr int kAtOnce = 6; // requests in flight
     static constexpr std::size_t kMostWaiting = 4 * kAtOnce; // pieces held for those ahead of them, and asked
     static constexpr int kTries = 3; // per request
+    static constexpr std::size_t kMostKeys = 4096; // per track, a live stream's new ones included
     static constexpr qint64 kLargestManifest = 4 << 20;
     static constexpr qint64 kLargestPiece = 256 << 20;
     static constexpr int kTransferTimeoutMs = 30000;
@@ -126,6 +127,7 @@ private:
     int playlistsWaiting_ = 0;
     double expectedSeconds_ = 0, longestPiece_ = 0;
     std::map<std::pair<int, int>, QByteArray> keys_; // (track, key index) -> 16 bytes
+    std::map<std::pair<int, int>, std::vector<Fetch>> heldForKey_; // a live stream's segments waiting for their new key
     int keysWaiting_ = 0;
     std::vector<Fetch> queue_; // segments not yet asked for, last first
     std::vector<std::map<int, QByteArray>> arrived_; // per track: pieces waiting for those before them

@@ -264,6 +264,68 @@ TEST_P(FetchStream, ALiveStreamIsRecordedUntilItEndsOrIsStopped)
     EXPECT_EQ(probe(work_.filePath("stopped.mp4")), "aac,audio h264,video 4");
 }
 
+// A live HLS stream that turns to a new key as it goes (as broadcasters
+// rotate theirs): the new key is fetched and the segments after it open with
+// it. The segments are the clip's, encrypted here with AES-128-CBC.
+TEST_P(FetchStream, ALiveStreamThatChangesItsKeyIsRecordedWhole)
+{
+    QDir().mkpath(www_.filePath("rotating"));
+    const QByteArray keys[] = {QByteArray::fromHex("000102030405060708090a0b0c0d0e0f"),
+                               QByteArray::fromHex("f0e0d0c0b0a090807060504030201000")};
+    const QByteArray iv = QByteArray::fromHex("00000000000000000000000000000001");
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray &key = keys[i < 2 ? 0 : 1];
+        QProcess openssl;
+        openssl.setProcessChannelMode(QProcess::MergedChannels);
+        openssl.start("openssl", {"enc", "-aes-128-cbc", "-K", key.toHex(), "-iv", iv.toHex(), "-in",
+                                  www_.filePath(QStringLiteral("hls/s%1.ts").arg(i)), "-out",
+                                  www_.filePath(QStringLiteral("rotating/s%1.ts").arg(i))});
+        ASSERT_TRUE(openssl.waitForFinished(30000) && openssl.exitCode() == 0) << openssl.readAll().toStdString();
+    }
+    for (int k = 0; k < 2; ++k) {
+        QFile file(www_.filePath(QStringLiteral("rotating/key%1.bin").arg(k)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(keys[k]);
+    }
+    const auto publish = [&](bool rotated) {
+        QString text = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n"
+                       "#EXT-X-KEY:METHOD=AES-128,URI=\"key0.bin\",IV=0x"
+                       + QString::fromLatin1(iv.toHex())
+                       + "\n"
+                         "#EXTINF:2.0,\ns0.ts\n#EXTINF:2.0,\ns1.ts\n";
+        if (rotated)
+            text += "#EXT-X-KEY:METHOD=AES-128,URI=\"key1.bin\",IV=0x" + QString::fromLatin1(iv.toHex())
+                    + "\n#EXTINF:2.0,\ns2.ts\n#EXT-X-ENDLIST\n";
+        QFile playlist(www_.filePath("rotating/index.m3u8.new"));
+        ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
+        playlist.write(text.toUtf8());
+        playlist.close();
+        ASSERT_EQ(std::rename(QFile::encodeName(playlist.fileName()).constData(),
+                              QFile::encodeName(www_.filePath("rotating/index.m3u8")).constData()),
+                  0);
+    };
+    publish(false);
+    QProcess live;
+    live.setProcessEnvironment(cliEnvironment());
+    live.start(kCli, {"fetch", origin_ + "/rotating/index.m3u8", "--ca-file", certificates_.authority(), "-o",
+                      work_.filePath("rotating.mp4")});
+    const auto served = [&](const QString &path) { return nginx_->requests().count("GET /rotating/" + path); };
+    QByteArray said;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            said += live.readAllStandardError();
+            return said.contains("Recording a live stream") && served("s1.ts") > 0;
+        },
+        30000))
+        << said.toStdString();
+    publish(true);
+    ASSERT_TRUE(live.waitForFinished(30000));
+    EXPECT_EQ(live.exitCode(), 0) << (said + live.readAllStandardError()).toStdString();
+    EXPECT_EQ(probe(work_.filePath("rotating.mp4")), "aac,audio h264,video 6");
+    EXPECT_EQ(served("key0.bin"), 1);
+    EXPECT_EQ(served("key1.bin"), 1);
+}
+
 // A live DASH stream: its manifest lists two segments of each track, then
 // all of them and turns static, as a server ends a live stream. The
 // recording holds all three.

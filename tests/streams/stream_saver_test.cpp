@@ -141,4 +141,34 @@ TEST(StreamSaver, PiecesPastASlowOneWaitOnlyUpToTheBoundAndTheFileIsWhole)
     EXPECT_EQ(askedSegments(), segments) << server.asked().join(' ').toStdString();
 }
 
+// A playlist may name no more keys than the bound: past it the save fails
+// at once, before any key is asked for.
+TEST(StreamSaver, APlaylistWithMoreKeysThanTheBoundFailsAndSaysSo)
+{
+    QTemporaryDir www, work;
+    QByteArray playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n";
+    for (std::size_t i = 0; i <= streams::StreamSaver::kMostKeys; ++i)
+        playlist += "#EXT-X-KEY:METHOD=AES-128,URI=\"k" + QByteArray::number(static_cast<qulonglong>(i))
+                    + ".bin\"\n#EXTINF:2.0,\ns.ts\n";
+    playlist += "#EXT-X-ENDLIST\n";
+    QFile file(www.filePath("index.m3u8"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(playlist);
+    file.close();
+
+    HoldingServer server(www.path(), {});
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    streams::StreamSaver saver;
+    bool finished = false, saved = true;
+    QObject::connect(&saver, &streams::StreamSaver::finished, [&](bool ok) {
+        finished = true;
+        saved = ok;
+    });
+    ASSERT_TRUE(saver.start({.link = server.url("index.m3u8")}, work.filePath("keys.mp4")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return finished; }, 30000));
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(saver.error(), QStringLiteral("The playlist %1 names more than 4096 keys").arg(server.url("index.m3u8")));
+    EXPECT_EQ(server.asked(), QStringList{"index.m3u8"});
+}
+
 } // namespace
