@@ -109,8 +109,10 @@ void StreamDownloadWindow::ended(bool saved)
     bar->setValue(saved ? 1 : 0);
     cancel->setText("Close");
     if (saved) {
-        status->setText(
-            QStringLiteral("Saved %1 (%2 s)").arg(saver_.savedPath()).arg(saver_.savedSeconds(), 0, 'f', 1));
+        QString text = QStringLiteral("Saved %1 (%2 s)").arg(saver_.savedPath()).arg(saver_.savedSeconds(), 0, 'f', 1);
+        if (saver_.piecesMissing() > 0)
+            text += QStringLiteral("; segments the server no longer had: %1").arg(saver_.piecesMissing());
+        status->setText(text);
         openFolder->show();
     } else {
         status->setText(saver_.error());

@@ -94,7 +94,7 @@ bool StreamSaver::start(const StreamRequest &request, const QString &output)
     arrived_.clear();
     written_.clear();
     files_.clear();
-    playlistsWaiting_ = keysWaiting_ = piecesDone_ = piecesTotal_ = 0;
+    playlistsWaiting_ = keysWaiting_ = piecesDone_ = piecesTotal_ = piecesMissing_ = 0;
     bytes_ = 0;
     expectedSeconds_ = longestPiece_ = savedSeconds_ = 0;
     live_ = stopping_ = dashLive_ = false;
@@ -156,6 +156,13 @@ void StreamSaver::answered(QNetworkReply *reply, Fetch fetch)
         case What::Key:
             return fail(QStringLiteral("The key %1 could not be fetched: %2").arg(fetch.url, why));
         case What::Piece:
+            // A live server drops its old segments as it goes: one it no
+            // longer has is a gap in the recording, said at the end, and the
+            // rest is kept. An initialisation section is no such segment.
+            if (live_ && !(fetch.index == 0 && tracks_[static_cast<std::size_t>(fetch.track)].startsWithInit)) {
+                ++piecesMissing_;
+                return onPiece({}, fetch.track, fetch.index);
+            }
             return fail(QStringLiteral("Segment %1 of %2 could not be fetched (%3 tries): %4")
                             .arg(fetch.index + 1)
                             .arg(tracks_[static_cast<std::size_t>(fetch.track)].pieces.size())
@@ -487,7 +494,7 @@ void StreamSaver::onPiece(const QByteArray &body, int track, int index)
     const Track &t = tracks_[static_cast<std::size_t>(track)];
     const Piece &piece = t.pieces[static_cast<std::size_t>(index)];
     QByteArray plain = body;
-    if (piece.key >= 0) {
+    if (piece.key >= 0 && !body.isEmpty()) { // empty: a live segment that is missing
         const QByteArray &key = keys_.at({track, piece.key});
         const std::optional<Block> iv = hlsIv(t.keys[static_cast<std::size_t>(piece.key)].iv, piece.sequence);
         Block keyBlock{};

@@ -81,6 +81,8 @@ public:
     double savedSeconds() const { return savedSeconds_; }
     int piecesDone() const { return piecesDone_; }
     int piecesTotal() const { return piecesTotal_; }
+    // A live recording's segments the server no longer had: gaps in the file.
+    int piecesMissing() const { return piecesMissing_; }
     qint64 bytes() const { return bytes_; }
 
 signals:
@@ -133,7 +135,7 @@ private:
     std::vector<std::map<int, QByteArray>> arrived_; // per track: pieces waiting for those before them
     std::vector<int> written_; // per track: pieces written
     std::vector<std::unique_ptr<QFile>> files_;
-    int piecesDone_ = 0, piecesTotal_ = 0;
+    int piecesDone_ = 0, piecesTotal_ = 0, piecesMissing_ = 0;
     bool live_ = false, stopping_ = false;
     std::vector<std::uint64_t> nextSequence_; // per track of a live stream: the first segment not yet taken
     bool dashLive_ = false; // a live DASH stream: its manifest is what is asked again

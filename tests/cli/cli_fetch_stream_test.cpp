@@ -264,6 +264,47 @@ TEST_P(FetchStream, ALiveStreamIsRecordedUntilItEndsOrIsStopped)
     EXPECT_EQ(probe(work_.filePath("stopped.mp4")), "aac,audio h264,video 4");
 }
 
+// A live server drops old segments as it goes: one it no longer has when it
+// is asked for is a gap in the recording, said at the end, and everything
+// else is kept. (A stream with an end that misses a segment fails instead.)
+TEST_P(FetchStream, ALiveSegmentThatIsGoneIsAGapAndTheRestIsKept)
+{
+    QDir().mkpath(www_.filePath("gaps"));
+    const auto publish = [&](bool ended) {
+        QString text = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n"
+                       "#EXTINF:2.0,\n../hls/s0.ts\n#EXTINF:2.0,\ngone.ts\n#EXTINF:2.0,\n../hls/s1.ts\n";
+        if (ended)
+            text += "#EXTINF:2.0,\n../hls/s2.ts\n#EXT-X-ENDLIST\n";
+        QFile playlist(www_.filePath("gaps/index.m3u8.new"));
+        ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
+        playlist.write(text.toUtf8());
+        playlist.close();
+        ASSERT_EQ(std::rename(QFile::encodeName(playlist.fileName()).constData(),
+                              QFile::encodeName(www_.filePath("gaps/index.m3u8")).constData()),
+                  0);
+    };
+    publish(false);
+    QProcess live;
+    live.setProcessEnvironment(cliEnvironment());
+    live.start(kCli, {"fetch", origin_ + "/gaps/index.m3u8", "--ca-file", certificates_.authority(), "-o",
+                      work_.filePath("gaps.mp4")});
+    QByteArray said;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            said += live.readAllStandardError();
+            return said.contains("Recording a live stream") && nginx_->requests().contains("GET /gaps/gone.ts");
+        },
+        30000))
+        << said.toStdString();
+    publish(true);
+    ASSERT_TRUE(live.waitForFinished(30000));
+    said += live.readAllStandardError();
+    EXPECT_EQ(live.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains("Segments missing from the recording (the server no longer had them): 1"))
+        << said.toStdString();
+    EXPECT_EQ(probe(work_.filePath("gaps.mp4")), "aac,audio h264,video 6");
+}
+
 // A live HLS stream that turns to a new key as it goes (as broadcasters
 // rotate theirs): the new key is fetched and the segments after it open with
 // it. The segments are the clip's, encrypted here with AES-128-CBC.
