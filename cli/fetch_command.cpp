@@ -160,6 +160,8 @@ int fetchStream(const QString &url, const QString &output, const QByteArray &cap
     if (saver.savedPath() != output)
         printLine(QStringLiteral("Saved as %1: its codecs need Matroska").arg(saver.savedPath()));
     printLine(QStringLiteral("Saved %1 s in %2").arg(saver.savedSeconds(), 0, 'f', 1).arg(saver.savedPath()));
+    if (!saver.notice().isEmpty())
+        std::fprintf(stderr, "%s\n", saver.notice().toLocal8Bit().constData());
     if (saver.piecesMissing() > 0)
         std::fprintf(stderr, "Segments missing from the recording (the server no longer had them): %d\n",
                      saver.piecesMissing());

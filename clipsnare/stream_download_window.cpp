@@ -110,6 +110,8 @@ void StreamDownloadWindow::ended(bool saved)
     cancel->setText("Close");
     if (saved) {
         QString text = QStringLiteral("Saved %1 (%2 s)").arg(saver_.savedPath()).arg(saver_.savedSeconds(), 0, 'f', 1);
+        if (!saver_.notice().isEmpty())
+            text += "; " + saver_.notice();
         if (saver_.piecesMissing() > 0)
             text += QStringLiteral("; segments the server no longer had: %1").arg(saver_.piecesMissing());
         status->setText(text);

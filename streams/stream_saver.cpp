@@ -48,6 +48,12 @@ ManifestKind manifestKind(const QByteArray &body)
     return ManifestKind::None;
 }
 
+QString tooFast()
+{
+    return QStringLiteral("The live stream lists more than %1 segments not yet fetched: the recording ends there")
+        .arg(StreamSaver::kMostQueued);
+}
+
 // A track's media segments, each as "address range": what tells a live
 // manifest's new segments from those it listed before.
 std::unordered_set<std::string> mediaAddresses(const Track &track)
@@ -85,6 +91,7 @@ bool StreamSaver::start(const StreamRequest &request, const QString &output)
     request_ = request;
     output_ = savedPath_ = output;
     error_.clear();
+    notice_.clear();
     notAStream_ = false;
     tracks_.clear();
     trackNames_.clear();
@@ -297,6 +304,10 @@ void StreamSaver::onRefresh(const QByteArray &body, const QString &url, int trac
     Track &t = tracks_[static_cast<std::size_t>(track)];
     std::uint64_t &next = nextSequence_[static_cast<std::size_t>(track)];
     const Track fresh = hlsTrack(*p, t.role);
+    const auto anew = std::count_if(fresh.pieces.begin() + (p->map.empty() ? 0 : 1), fresh.pieces.end(),
+                                    [next](const Piece &piece) { return piece.sequence >= next; });
+    if (queue_.size() + static_cast<std::size_t>(anew) > kMostQueued)
+        return endEarly(tooFast());
     std::vector<Fetch> added;
     // The map, first when there is one, was taken at the start.
     for (std::size_t i = p->map.empty() ? 0 : 1; i < fresh.pieces.size(); ++i) {
@@ -311,15 +322,15 @@ void StreamSaver::onRefresh(const QByteArray &body, const QString &url, int trac
             // before is fetched, and its segments wait for it.
             const media::HlsKey &key = fresh.keys[static_cast<std::size_t>(piece.key)];
             if (key.method != "AES-128")
-                return fail(QStringLiteral("The live stream turned to %1 encryption: it cannot be recorded further")
-                                .arg(text(key.method)));
+                return endEarly(QStringLiteral("The live stream turned to %1 encryption: the recording ends there")
+                                    .arg(text(key.method)));
             auto known = std::find_if(t.keys.begin(), t.keys.end(),
                                       [&](const media::HlsKey &k) { return k.uri == key.uri && k.iv == key.iv; });
             if (known == t.keys.end()) {
                 if (t.keys.size() >= kMostKeys)
-                    return fail(QStringLiteral("The live stream changed its key more than %1 times: recording "
-                                               "stops here; nothing was kept")
-                                    .arg(kMostKeys));
+                    return endEarly(
+                        QStringLiteral("The live stream changed its key more than %1 times: the recording ends there")
+                            .arg(kMostKeys));
                 t.keys.push_back(key);
                 known = t.keys.end() - 1;
                 get({What::Key, text(key.uri), {}, track, static_cast<int>(t.keys.size() - 1)});
@@ -351,10 +362,17 @@ void StreamSaver::onDashRefresh(const QByteArray &body, const QString &url)
     if (!m)
         return askNext(); // a broken update is passed over: the next may do
     if (m->drm)
-        return fail("This stream is protected (DRM) from here on: recording stops; nothing was kept");
+        return endEarly("The live stream turned protected (DRM): the recording ends there");
     const std::vector<Track> fresh = dashTracks(*m);
     if (fresh.size() != tracks_.size())
-        return fail("The live DASH stream changed its tracks: recording stops here; nothing was kept");
+        return endEarly("The live stream changed its tracks: the recording ends there");
+    std::size_t anew = 0;
+    for (std::size_t t = 0; t < fresh.size(); ++t)
+        anew += static_cast<std::size_t>(
+            std::count_if(fresh[t].pieces.begin() + (fresh[t].startsWithInit ? 1 : 0), fresh[t].pieces.end(),
+                          [&](const Piece &piece) { return !listed_[t].contains(piece.url + ' ' + piece.range); }));
+    if (queue_.size() + anew > kMostQueued)
+        return endEarly(tooFast());
     std::vector<Fetch> added;
     for (std::size_t t = 0; t < fresh.size(); ++t) {
         Track &track = tracks_[t];
@@ -396,6 +414,14 @@ void StreamSaver::askNext()
         refresh_->stop();
         remux();
     }
+}
+
+// A live recording that cannot go on keeps what it has, as a stop would,
+// and says why it ended.
+void StreamSaver::endEarly(const QString &why)
+{
+    notice_ = why;
+    stop();
 }
 
 void StreamSaver::stop()

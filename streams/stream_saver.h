@@ -53,6 +53,7 @@ public:
     static constexpr std::size_t kMostWaiting = 4 * kAtOnce; // pieces held for those ahead of them, and asked
     static constexpr int kTries = 3; // per request
     static constexpr std::size_t kMostKeys = 4096; // per track, a live stream's new ones included
+    static constexpr std::size_t kMostQueued = 20'000; // a live stream's segments not yet asked for
     static constexpr qint64 kLargestManifest = 4 << 20;
     static constexpr qint64 kLargestPiece = 256 << 20;
     static constexpr int kTransferTimeoutMs = 30000;
@@ -81,6 +82,9 @@ public:
     double savedSeconds() const { return savedSeconds_; }
     int piecesDone() const { return piecesDone_; }
     int piecesTotal() const { return piecesTotal_; }
+    // Why a live recording ended before the stream did or stop() was
+    // called (it keeps what arrived); empty otherwise.
+    const QString &notice() const { return notice_; }
     // A live recording's segments the server no longer had: gaps in the file.
     int piecesMissing() const { return piecesMissing_; }
     qint64 bytes() const { return bytes_; }
@@ -113,11 +117,12 @@ private:
     void writeInOrder(int track);
     void remux();
     void fail(const QString &why);
+    void endEarly(const QString &why);
     void finish(State state);
 
     State state_ = State::Idle;
     StreamRequest request_;
-    QString output_, savedPath_, error_;
+    QString output_, savedPath_, error_, notice_;
     bool notAStream_ = false;
     QNetworkAccessManager *network_;
     std::vector<QPointer<QNetworkReply>> inFlight_;

@@ -18,7 +18,7 @@
 namespace {
 
 // Serves a folder over HTTP/1.1 on 127.0.0.1, one request per connection;
-// requests for `held` get no answer until release().
+// requests for paths that begin with `held` get no answer until release().
 class HoldingServer : public QTcpServer {
 public:
     HoldingServer(QString root, QString held) : root_(std::move(root)), held_(std::move(held))
@@ -31,15 +31,15 @@ public:
 
     QString url(const QString &path) const
     {
-        return QStringLiteral("http://127.0.0.1:%1/%2").arg(serverPort()).arg(path);
+        return QStringLiteral("http://%1:%2/%3").arg(serverAddress().toString()).arg(serverPort()).arg(path);
     }
     // Every path asked for, in order.
     const QStringList &asked() const { return asked_; }
     void release()
     {
         holding_ = false;
-        for (QTcpSocket *socket : std::exchange(waiting_, {}))
-            answer(socket, held_);
+        for (const auto &[socket, path] : std::exchange(waiting_, {}))
+            answer(socket, path);
     }
 
 private:
@@ -52,8 +52,8 @@ private:
         const QString path = QString::fromLatin1(head.split(' ').value(1)).mid(1);
         heads_.remove(socket);
         asked_ << path;
-        if (holding_ && path == held_)
-            waiting_ << socket;
+        if (holding_ && !held_.isEmpty() && path.startsWith(held_))
+            waiting_.append({socket, path});
         else
             answer(socket, path);
     }
@@ -73,7 +73,7 @@ private:
     bool holding_ = true;
     QStringList asked_;
     QHash<QTcpSocket *, QByteArray> heads_;
-    QList<QTcpSocket *> waiting_;
+    QList<std::pair<QTcpSocket *, QString>> waiting_;
 };
 
 TEST(StreamSaver, PiecesPastASlowOneWaitOnlyUpToTheBoundAndTheFileIsWhole)
@@ -169,6 +169,72 @@ TEST(StreamSaver, APlaylistWithMoreKeysThanTheBoundFailsAndSaysSo)
     EXPECT_FALSE(saved);
     EXPECT_EQ(saver.error(), QStringLiteral("The playlist %1 names more than 4096 keys").arg(server.url("index.m3u8")));
     EXPECT_EQ(server.asked(), QStringList{"index.m3u8"});
+}
+
+// A live playlist that lists segments faster than they can be fetched: once
+// more than the bound wait to be asked for, the recording ends as if stopped,
+// keeps what arrived and says why; the segments being fetched then are gaps.
+TEST(StreamSaver, ALiveStreamThatOutrunsTheBoundEndsAndKeepsWhatArrived)
+{
+    if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
+        GTEST_SKIP() << "needs ffmpeg";
+    QTemporaryDir www, work;
+    QString why;
+    ASSERT_TRUE(testsupport::runFfmpeg(www.path(),
+                                       {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-t", "2", "-c:v", "libx264",
+                                        "-pix_fmt", "yuv420p", "-f", "hls", "-hls_time", "2", "-hls_segment_filename",
+                                        "s%d.ts", "first.m3u8"},
+                                       &why))
+        << why.toStdString();
+    // The first segment is real; every later one is held back by a server of
+    // its own (its own host: the playlist's requests do not queue behind
+    // them).
+    HoldingServer holding(www.path(), "held");
+    ASSERT_TRUE(holding.listen(QHostAddress("127.0.0.2")));
+    const QByteArray heldBase = holding.url("held?n=").toUtf8();
+    const std::size_t half = streams::StreamSaver::kMostQueued * 3 / 4;
+    const auto publish = [&](std::size_t from, bool first) {
+        QByteArray text = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:" + QByteArray::number(from) + "\n";
+        if (first)
+            text += "#EXTINF:2.0,\ns0.ts\n";
+        for (std::size_t i = first ? 1 : 0; i < half; ++i)
+            text += "#EXTINF:2.0,\n" + heldBase + QByteArray::number(static_cast<qulonglong>(from + i)) + "\n";
+        QFile file(www.filePath("index.m3u8.new"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        ASSERT_EQ(std::rename(QFile::encodeName(file.fileName()).constData(),
+                              QFile::encodeName(www.filePath("index.m3u8")).constData()),
+                  0);
+    };
+    publish(0, true);
+
+    HoldingServer server(www.path(), {});
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    streams::StreamSaver saver;
+    bool finished = false, saved = false;
+    QObject::connect(&saver, &streams::StreamSaver::finished, [&](bool ok) {
+        finished = true;
+        saved = ok;
+    });
+    ASSERT_TRUE(saver.start({.link = server.url("index.m3u8")}, work.filePath("live.mp4")));
+    const auto held = [&] { return holding.asked().size(); };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return held() == streams::StreamSaver::kAtOnce; }, 30000));
+    EXPECT_TRUE(saver.live());
+
+    // The next look at the playlist finds as many again: past the bound.
+    publish(half, false);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !saver.notice().isEmpty(); }, 30000))
+        << saver.error().toStdString();
+    EXPECT_EQ(saver.notice(), QStringLiteral("The live stream lists more than %1 segments not yet fetched: the "
+                                             "recording ends there")
+                                  .arg(streams::StreamSaver::kMostQueued));
+    holding.release();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return finished; }, 30000));
+    EXPECT_TRUE(saved) << saver.error().toStdString();
+    EXPECT_EQ(saver.piecesMissing(), streams::StreamSaver::kAtOnce);
+    EXPECT_NEAR(saver.savedSeconds(), 2.0, 0.2);
+    EXPECT_EQ(held(), streams::StreamSaver::kAtOnce) << "nothing more was asked for after the end";
 }
 
 } // namespace
