@@ -21,6 +21,7 @@
 #include "monitoring_main_window.h"
 #include "platform/file_dialogs.h"
 #include "player/embedded_player.h"
+#include "rules/link_offer.h"
 #include "support/answered_seams.h"
 #include "support/desktop.h"
 #include "support/loopback_adapter.h"
@@ -35,11 +36,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -225,6 +228,60 @@ TEST_F(StreamsDesktop, ChromiumPlayingHlsDashAndMp4GivesOneWindowEachAndTheListH
 
     monitoring.close();
     qunsetenv("SSL_CERT_FILE");
+}
+
+// A live recording in the "Saving Stream" window: it says it records, Stop
+// (the same button, with the mouse) ends it, and what arrived is saved; a
+// segment the server no longer had is said as a gap.
+TEST_F(StreamsDesktop, ALiveRecordingIsStoppedWithTheMouseAndKeepsWhatArrived)
+{
+    if (!testsupport::onDesktop())
+        GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+    QTemporaryDir www, work;
+    QString why;
+    ASSERT_TRUE(testsupport::MediaStreams::make(www.path(), &why)) << why.toStdString();
+    QDir().mkpath(www.filePath("live"));
+    QFile playlist(www.filePath("live/index.m3u8"));
+    ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
+    playlist.write("#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:2.0,\n../hls/s0.ts\n"
+                   "#EXTINF:2.0,\ngone.ts\n#EXTINF:2.0,\n../hls/s1.ts\n");
+    playlist.close();
+    testsupport::NginxServer nginx(www.path(), {}, {}, testsupport::MediaStreams::nginxLocations());
+    ASSERT_TRUE(nginx.start(&why)) << why.toStdString();
+
+    const QString saveAs = work.filePath("live.mp4");
+    platform::FileDialogs::setAnswerer([&](const platform::FileDialogs::Settings &) { return saveAs; });
+    rules::LinkOffer offer;
+    offer.link = QStringLiteral("http://127.0.0.1:%1/live/index.m3u8").arg(nginx.plainPort()).toStdString();
+    offer.kind = "hls";
+    offer.live = true;
+    QPointer<clipsnare::StreamDownloadWindow> saving = new clipsnare::StreamDownloadWindow;
+    ASSERT_TRUE(saving->start(offer));
+    platform::FileDialogs::setAnswerer({});
+    ASSERT_TRUE(
+        waitUntil([&] { return saving->status->text().startsWith("Recording a live stream: 3 segments"); }, 20000))
+        << saving->status->text().toStdString();
+    waitUntil([] { return false; }, 300);
+    testsupport::saveScreenshot(testsupport::grabScreen(), "streams-live-recording");
+
+    QTest::mouseClick(saving->cancel, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return saving->saver().state() == streams::StreamSaver::State::Done; }, 30000))
+        << saving->status->text().toStdString();
+    // Two segments of two seconds each, and the gap between them said.
+    EXPECT_TRUE(QRegularExpression("^Saved " + QRegularExpression::escape(saveAs)
+                                   + R"( \(4\.\d s\); segments the server no longer had: 1$)")
+                    .match(saving->status->text())
+                    .hasMatch())
+        << saving->status->text().toStdString();
+    EXPECT_EQ(saving->cancel->text(), "Close");
+    EXPECT_TRUE(saving->openFolder->isVisible());
+    // The whole text is in the window, wrapped, and the window on the screen.
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(saving->frameGeometry()));
+    EXPECT_GE(saving->status->height(), saving->status->heightForWidth(saving->status->width()));
+    waitUntil([] { return false; }, 300);
+    testsupport::saveScreenshot(testsupport::grabScreen(), "streams-live-saved");
+    QTest::mouseClick(saving->cancel, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !saving; }, 5000));
 }
 
 } // namespace
