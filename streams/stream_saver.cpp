@@ -161,6 +161,10 @@ void StreamSaver::answered(QNetworkReply *reply, Fetch fetch)
         case What::Refresh:
             return askNext(); // the next look may answer; what was recorded stays
         case What::Key:
+            // A live stream's new key: what came before it is kept.
+            if (live_ && state_ == State::Segments)
+                return endEarly(QStringLiteral("The key %1 could not be fetched (%2): the recording ends there")
+                                    .arg(fetch.url, why));
             return fail(QStringLiteral("The key %1 could not be fetched: %2").arg(fetch.url, why));
         case What::Piece:
             // A live server drops its old segments as it goes: one it no

@@ -237,4 +237,50 @@ TEST(StreamSaver, ALiveStreamThatOutrunsTheBoundEndsAndKeepsWhatArrived)
     EXPECT_EQ(held(), streams::StreamSaver::kAtOnce) << "nothing more was asked for after the end";
 }
 
+// A live stream's new key that cannot be fetched ends the recording there:
+// what came before it is kept, and the end says why.
+TEST(StreamSaver, ALiveStreamsNewKeyThatIsMissingEndsTheRecordingAndKeepsWhatCameBefore)
+{
+    if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
+        GTEST_SKIP() << "needs ffmpeg";
+    QTemporaryDir www, work;
+    QString why;
+    ASSERT_TRUE(testsupport::runFfmpeg(www.path(),
+                                       {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-t", "2", "-c:v", "libx264",
+                                        "-pix_fmt", "yuv420p", "-f", "hls", "-hls_time", "2", "-hls_segment_filename",
+                                        "s%d.ts", "first.m3u8"},
+                                       &why))
+        << why.toStdString();
+    const auto publish = [&](bool keyed) {
+        QByteArray text = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:2.0,\ns0.ts\n";
+        if (keyed)
+            text += "#EXT-X-KEY:METHOD=AES-128,URI=\"missing.key\"\n#EXTINF:2.0,\ns1.ts\n";
+        QFile file(www.filePath("index.m3u8.new"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        ASSERT_EQ(std::rename(QFile::encodeName(file.fileName()).constData(),
+                              QFile::encodeName(www.filePath("index.m3u8")).constData()),
+                  0);
+    };
+    publish(false);
+    HoldingServer server(www.path(), {});
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    streams::StreamSaver saver;
+    bool finished = false, saved = false;
+    QObject::connect(&saver, &streams::StreamSaver::finished, [&](bool ok) {
+        finished = true;
+        saved = ok;
+    });
+    ASSERT_TRUE(saver.start({.link = server.url("index.m3u8")}, work.filePath("live.mp4")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.asked().contains("s0.ts"); }, 30000));
+    publish(true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return finished; }, 30000));
+    EXPECT_TRUE(saved) << saver.error().toStdString();
+    EXPECT_EQ(saver.notice(), QStringLiteral("The key %1 could not be fetched (HTTP 404): the recording ends there")
+                                  .arg(server.url("missing.key")));
+    EXPECT_NEAR(saver.savedSeconds(), 2.0, 0.2);
+    EXPECT_FALSE(server.asked().contains("s1.ts")) << "a segment whose key is missing is not asked for";
+}
+
 } // namespace
