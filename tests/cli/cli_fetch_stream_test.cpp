@@ -220,14 +220,7 @@ TEST_P(FetchStream, ALiveStreamIsRecordedUntilItEndsOrIsStopped)
             text += QStringLiteral("#EXTINF:2.0,\n../hls/s%1.ts\n").arg(i);
         if (ended)
             text += "#EXT-X-ENDLIST\n";
-        QFile playlist(www_.filePath("live/index.m3u8.new"));
-        ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
-        playlist.write(text.toUtf8());
-        playlist.close();
-        // Whole or not at all, as a server publishes it.
-        ASSERT_EQ(std::rename(QFile::encodeName(playlist.fileName()).constData(),
-                              QFile::encodeName(www_.filePath("live/index.m3u8")).constData()),
-                  0);
+        ASSERT_TRUE(testsupport::publishFile(www_.filePath("live/index.m3u8"), text.toUtf8()));
     };
     const QStringList arguments = {"fetch", origin_ + "/live/index.m3u8", "--ca-file", certificates_.authority(), "-o"};
 
@@ -275,13 +268,7 @@ TEST_P(FetchStream, ALiveSegmentThatIsGoneIsAGapAndTheRestIsKept)
                        "#EXTINF:2.0,\n../hls/s0.ts\n#EXTINF:2.0,\ngone.ts\n#EXTINF:2.0,\n../hls/s1.ts\n";
         if (ended)
             text += "#EXTINF:2.0,\n../hls/s2.ts\n#EXT-X-ENDLIST\n";
-        QFile playlist(www_.filePath("gaps/index.m3u8.new"));
-        ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
-        playlist.write(text.toUtf8());
-        playlist.close();
-        ASSERT_EQ(std::rename(QFile::encodeName(playlist.fileName()).constData(),
-                              QFile::encodeName(www_.filePath("gaps/index.m3u8")).constData()),
-                  0);
+        ASSERT_TRUE(testsupport::publishFile(www_.filePath("gaps/index.m3u8"), text.toUtf8()));
     };
     publish(false);
     QProcess live;
@@ -337,13 +324,7 @@ TEST_P(FetchStream, ALiveStreamThatChangesItsKeyIsRecordedWhole)
         if (rotated)
             text += "#EXT-X-KEY:METHOD=AES-128,URI=\"key1.bin\",IV=0x" + QString::fromLatin1(iv.toHex())
                     + "\n#EXTINF:2.0,\ns2.ts\n#EXT-X-ENDLIST\n";
-        QFile playlist(www_.filePath("rotating/index.m3u8.new"));
-        ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
-        playlist.write(text.toUtf8());
-        playlist.close();
-        ASSERT_EQ(std::rename(QFile::encodeName(playlist.fileName()).constData(),
-                              QFile::encodeName(www_.filePath("rotating/index.m3u8")).constData()),
-                  0);
+        ASSERT_TRUE(testsupport::publishFile(www_.filePath("rotating/index.m3u8"), text.toUtf8()));
     };
     publish(false);
     QProcess live;
@@ -395,13 +376,7 @@ TEST_P(FetchStream, ALiveDashStreamIsRecordedUntilItEnds)
                 R"(<SegmentTimeline>%3</SegmentTimeline></SegmentTemplate></Representation></AdaptationSet>)"
                 R"(</Period></MPD>)")
                 .arg(head, video, audio);
-        QFile manifest(www_.filePath("dashlive/manifest.mpd.new"));
-        ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
-        manifest.write(text.toUtf8());
-        manifest.close();
-        ASSERT_EQ(std::rename(QFile::encodeName(manifest.fileName()).constData(),
-                              QFile::encodeName(www_.filePath("dashlive/manifest.mpd")).constData()),
-                  0);
+        ASSERT_TRUE(testsupport::publishFile(www_.filePath("dashlive/manifest.mpd"), text.toUtf8()));
     };
     publish(false);
     QProcess live;

@@ -76,6 +76,29 @@ private:
     QList<std::pair<QTcpSocket *, QString>> waiting_;
 };
 
+// A saver and how it ended.
+struct Saving {
+    Saving()
+    {
+        QObject::connect(&saver, &streams::StreamSaver::finished, [this](bool ok) {
+            finished = true;
+            saved = ok;
+        });
+    }
+    streams::StreamSaver saver;
+    bool finished = false, saved = false;
+};
+
+// One two-second segment, s0.ts, in `folder`.
+bool makeSegment(const QString &folder, QString *why)
+{
+    return testsupport::runFfmpeg(folder,
+                                  {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-t", "2", "-c:v", "libx264",
+                                   "-pix_fmt", "yuv420p", "-f", "hls", "-hls_time", "2", "-hls_segment_filename",
+                                   "s%d.ts", "first.m3u8"},
+                                  why);
+}
+
 TEST(StreamSaver, PiecesPastASlowOneWaitOnlyUpToTheBoundAndTheFileIsWhole)
 {
     if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
@@ -112,12 +135,9 @@ TEST(StreamSaver, PiecesPastASlowOneWaitOnlyUpToTheBoundAndTheFileIsWhole)
 
     HoldingServer server(www.path(), "s0.ts");
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    streams::StreamSaver saver;
-    bool finished = false, saved = false;
-    QObject::connect(&saver, &streams::StreamSaver::finished, [&](bool ok) {
-        finished = true;
-        saved = ok;
-    });
+    Saving saving;
+    streams::StreamSaver &saver = saving.saver;
+    const bool &finished = saving.finished, &saved = saving.saved;
     const QString output = work.filePath("held.mp4");
     ASSERT_TRUE(saver.start({.link = server.url("index.m3u8")}, output));
 
@@ -158,12 +178,9 @@ TEST(StreamSaver, APlaylistWithMoreKeysThanTheBoundFailsAndSaysSo)
 
     HoldingServer server(www.path(), {});
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    streams::StreamSaver saver;
-    bool finished = false, saved = true;
-    QObject::connect(&saver, &streams::StreamSaver::finished, [&](bool ok) {
-        finished = true;
-        saved = ok;
-    });
+    Saving saving;
+    streams::StreamSaver &saver = saving.saver;
+    const bool &finished = saving.finished, &saved = saving.saved;
     ASSERT_TRUE(saver.start({.link = server.url("index.m3u8")}, work.filePath("keys.mp4")));
     ASSERT_TRUE(testsupport::waitUntil([&] { return finished; }, 30000));
     EXPECT_FALSE(saved);
@@ -180,12 +197,7 @@ TEST(StreamSaver, ALiveStreamThatOutrunsTheBoundEndsAndKeepsWhatArrived)
         GTEST_SKIP() << "needs ffmpeg";
     QTemporaryDir www, work;
     QString why;
-    ASSERT_TRUE(testsupport::runFfmpeg(www.path(),
-                                       {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-t", "2", "-c:v", "libx264",
-                                        "-pix_fmt", "yuv420p", "-f", "hls", "-hls_time", "2", "-hls_segment_filename",
-                                        "s%d.ts", "first.m3u8"},
-                                       &why))
-        << why.toStdString();
+    ASSERT_TRUE(makeSegment(www.path(), &why)) << why.toStdString();
     // The first segment is real; every later one is held back by a server of
     // its own (its own host: the playlist's requests do not queue behind
     // them).
@@ -199,24 +211,15 @@ TEST(StreamSaver, ALiveStreamThatOutrunsTheBoundEndsAndKeepsWhatArrived)
             text += "#EXTINF:2.0,\ns0.ts\n";
         for (std::size_t i = first ? 1 : 0; i < half; ++i)
             text += "#EXTINF:2.0,\n" + heldBase + QByteArray::number(static_cast<qulonglong>(from + i)) + "\n";
-        QFile file(www.filePath("index.m3u8.new"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-        file.close();
-        ASSERT_EQ(std::rename(QFile::encodeName(file.fileName()).constData(),
-                              QFile::encodeName(www.filePath("index.m3u8")).constData()),
-                  0);
+        ASSERT_TRUE(testsupport::publishFile(www.filePath("index.m3u8"), text));
     };
     publish(0, true);
 
     HoldingServer server(www.path(), {});
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    streams::StreamSaver saver;
-    bool finished = false, saved = false;
-    QObject::connect(&saver, &streams::StreamSaver::finished, [&](bool ok) {
-        finished = true;
-        saved = ok;
-    });
+    Saving saving;
+    streams::StreamSaver &saver = saving.saver;
+    const bool &finished = saving.finished, &saved = saving.saved;
     ASSERT_TRUE(saver.start({.link = server.url("index.m3u8")}, work.filePath("live.mp4")));
     const auto held = [&] { return holding.asked().size(); };
     ASSERT_TRUE(testsupport::waitUntil([&] { return held() == streams::StreamSaver::kAtOnce; }, 30000));
@@ -245,33 +248,19 @@ TEST(StreamSaver, ALiveStreamsNewKeyThatIsMissingEndsTheRecordingAndKeepsWhatCam
         GTEST_SKIP() << "needs ffmpeg";
     QTemporaryDir www, work;
     QString why;
-    ASSERT_TRUE(testsupport::runFfmpeg(www.path(),
-                                       {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-t", "2", "-c:v", "libx264",
-                                        "-pix_fmt", "yuv420p", "-f", "hls", "-hls_time", "2", "-hls_segment_filename",
-                                        "s%d.ts", "first.m3u8"},
-                                       &why))
-        << why.toStdString();
+    ASSERT_TRUE(makeSegment(www.path(), &why)) << why.toStdString();
     const auto publish = [&](bool keyed) {
         QByteArray text = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:2.0,\ns0.ts\n";
         if (keyed)
             text += "#EXT-X-KEY:METHOD=AES-128,URI=\"missing.key\"\n#EXTINF:2.0,\ns1.ts\n";
-        QFile file(www.filePath("index.m3u8.new"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-        file.close();
-        ASSERT_EQ(std::rename(QFile::encodeName(file.fileName()).constData(),
-                              QFile::encodeName(www.filePath("index.m3u8")).constData()),
-                  0);
+        ASSERT_TRUE(testsupport::publishFile(www.filePath("index.m3u8"), text));
     };
     publish(false);
     HoldingServer server(www.path(), {});
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    streams::StreamSaver saver;
-    bool finished = false, saved = false;
-    QObject::connect(&saver, &streams::StreamSaver::finished, [&](bool ok) {
-        finished = true;
-        saved = ok;
-    });
+    Saving saving;
+    streams::StreamSaver &saver = saving.saver;
+    const bool &finished = saving.finished, &saved = saving.saved;
     ASSERT_TRUE(saver.start({.link = server.url("index.m3u8")}, work.filePath("live.mp4")));
     ASSERT_TRUE(testsupport::waitUntil([&] { return server.asked().contains("s0.ts"); }, 30000));
     publish(true);

@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <cstdio>
+
 namespace testsupport {
 
 bool runFfmpeg(const QString &folder, const QStringList &arguments, QString *why)
@@ -20,6 +22,15 @@ bool runFfmpeg(const QString &folder, const QStringList &arguments, QString *why
         return false;
     }
     return true;
+}
+
+bool publishFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path + ".new");
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    return std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) == 0;
 }
 
 namespace {

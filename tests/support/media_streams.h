@@ -17,6 +17,10 @@ namespace testsupport {
 // reason when it fails.
 bool runFfmpeg(const QString &folder, const QStringList &arguments, QString *why);
 
+// Puts `bytes` at `path` whole or not at all, as a server publishes a live
+// playlist: written beside it, then renamed onto it.
+bool publishFile(const QString &path, const QByteArray &bytes);
+
 struct MediaStream {
     QString name; // what the tests call it
     QString entry; // the address (under the folder) a player starts from
