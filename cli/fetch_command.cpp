@@ -246,9 +246,7 @@ int fetch(const QStringList &arguments)
     // FILE itself changes only once the whole download is there. What an
     // earlier try of this link left in FILE.part is gone on from.
     downloads::PartFile file(output);
-    request.earlier = file.earlierPart();
-    if (request.earlier && request.earlier->link != url.toUtf8())
-        request.earlier.reset();
+    request.earlier = file.earlierPart(url.toUtf8());
     QString why;
     if (!(request.earlier ? file.openToContinue(&why) : file.open(&why))) {
         std::fprintf(stderr, "Error: Cannot write %s (%s)\n", output.toLocal8Bit().constData(),

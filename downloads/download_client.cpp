@@ -110,7 +110,7 @@ bool DownloadClient::start(const DownloadRequest &request, PartFile *output)
     framing_ = BodyFraming::Kind::UntilClose;
     redirects_ = 0;
     link_ = request.link.toUtf8();
-    if (request.earlier && request.earlier->link == link_) {
+    if (request.earlier) {
         // The first connection already asks for the rest.
         resumeFrom_ = bytesReceived_ = request.earlier->have;
         contentLength_ = request.earlier->total;

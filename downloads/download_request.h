@@ -28,8 +28,9 @@ struct DownloadRequest {
     QByteArray extraFields;
     // A certificate authority to trust for TLS instead of the system's.
     QString caFile;
-    // What an earlier try of this link left in the part file: the download
-    // asks only for the rest, and only of that version of the file.
+    // What an earlier try of this link left in the part file (see
+    // PartFile::earlierPart): the download asks only for the rest, and only
+    // of that version of the file.
     std::optional<EarlierPart> earlier;
 
     bool operator==(const DownloadRequest &) const = default;

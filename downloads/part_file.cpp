@@ -50,7 +50,7 @@ bool PartFile::open(QString *why)
     return false;
 }
 
-std::optional<EarlierPart> PartFile::earlierPart() const
+std::optional<EarlierPart> PartFile::earlierPart(const QByteArray &link) const
 {
     if (inPlace_)
         return std::nullopt;
@@ -66,7 +66,7 @@ std::optional<EarlierPart> PartFile::earlierPart() const
         return std::nullopt;
     bool number = false;
     EarlierPart part{fields[0], fields[1], fields[2].toLongLong(&number), QFileInfo(file_.fileName()).size()};
-    if (!number || part.link.isEmpty() || part.version.isEmpty() || part.have <= 0 || part.have >= part.total)
+    if (!number || part.link != link || part.version.isEmpty() || part.have <= 0 || part.have >= part.total)
         return std::nullopt;
     return part;
 }

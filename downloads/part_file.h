@@ -34,8 +34,9 @@ public:
 
     // Creates NAME.part, empty (or opens the device). False with the reason.
     bool open(QString *why);
-    // What an earlier try left in NAME.part, when it said what it was.
-    std::optional<EarlierPart> earlierPart() const;
+    // What an earlier try of `link` left in NAME.part, when it said what it
+    // was; none when it was another link's.
+    std::optional<EarlierPart> earlierPart(const QByteArray &link) const;
     // Opens NAME.part as it is, to write on at its end.
     bool openToContinue(QString *why);
     // Keeps with NAME.part what it holds (an extended attribute of the file;
