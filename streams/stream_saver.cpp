@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 #include <unordered_set>
 
 namespace streams {
@@ -54,13 +55,24 @@ QString tooFast()
         .arg(StreamSaver::kMostQueued);
 }
 
-// A track's media segments, each as "address range": what tells a live
-// manifest's new segments from those it listed before.
+// A segment as "address range": what tells a live manifest's new segments
+// from those it listed before.
+std::string addressOf(const Piece &piece)
+{
+    return piece.url + ' ' + piece.range;
+}
+
+// A track's media segments (its initialisation section left out).
+std::span<const Piece> mediaOf(const Track &track)
+{
+    return std::span(track.pieces).subspan(track.startsWithInit && !track.pieces.empty() ? 1 : 0);
+}
+
 std::unordered_set<std::string> mediaAddresses(const Track &track)
 {
     std::unordered_set<std::string> addresses;
-    for (std::size_t i = track.startsWithInit ? 1 : 0; i < track.pieces.size(); ++i)
-        addresses.insert(track.pieces[i].url + ' ' + track.pieces[i].range);
+    for (const Piece &piece : mediaOf(track))
+        addresses.insert(addressOf(piece));
     return addresses;
 }
 
@@ -223,8 +235,7 @@ void StreamSaver::onManifest(const QByteArray &body, const QString &url)
         if (m->dynamic) {
             // Recorded from now on until it ends or is stopped: the manifest
             // is asked again, and what it lists anew joins the queue.
-            if (std::all_of(tracks_.begin(), tracks_.end(),
-                            [](const Track &t) { return t.pieces.size() == (t.startsWithInit ? 1U : 0U); }))
+            if (std::ranges::all_of(tracks_, [](const Track &t) { return mediaOf(t).empty(); }))
                 return fail("The live DASH stream lists no segments: it cannot be recorded");
             live_ = dashLive_ = true;
             trackNames_ = {address};
@@ -308,14 +319,13 @@ void StreamSaver::onRefresh(const QByteArray &body, const QString &url, int trac
     Track &t = tracks_[static_cast<std::size_t>(track)];
     std::uint64_t &next = nextSequence_[static_cast<std::size_t>(track)];
     const Track fresh = hlsTrack(*p, t.role);
-    const auto anew = std::count_if(fresh.pieces.begin() + (p->map.empty() ? 0 : 1), fresh.pieces.end(),
-                                    [next](const Piece &piece) { return piece.sequence >= next; });
+    const auto anew =
+        std::ranges::count_if(mediaOf(fresh), [next](const Piece &piece) { return piece.sequence >= next; });
     if (queue_.size() + static_cast<std::size_t>(anew) > kMostQueued)
         return endEarly(tooFast());
     std::vector<Fetch> added;
     // The map, first when there is one, was taken at the start.
-    for (std::size_t i = p->map.empty() ? 0 : 1; i < fresh.pieces.size(); ++i) {
-        const Piece &piece = fresh.pieces[i];
+    for (const Piece &piece : mediaOf(fresh)) {
         if (piece.sequence < next)
             continue;
         Piece kept = piece;
@@ -372,17 +382,15 @@ void StreamSaver::onDashRefresh(const QByteArray &body, const QString &url)
         return endEarly("The live stream changed its tracks: the recording ends there");
     std::size_t anew = 0;
     for (std::size_t t = 0; t < fresh.size(); ++t)
-        anew += static_cast<std::size_t>(
-            std::count_if(fresh[t].pieces.begin() + (fresh[t].startsWithInit ? 1 : 0), fresh[t].pieces.end(),
-                          [&](const Piece &piece) { return !listed_[t].contains(piece.url + ' ' + piece.range); }));
+        anew += static_cast<std::size_t>(std::ranges::count_if(
+            mediaOf(fresh[t]), [&](const Piece &piece) { return !listed_[t].contains(addressOf(piece)); }));
     if (queue_.size() + anew > kMostQueued)
         return endEarly(tooFast());
     std::vector<Fetch> added;
     for (std::size_t t = 0; t < fresh.size(); ++t) {
         Track &track = tracks_[t];
-        for (std::size_t i = fresh[t].startsWithInit ? 1 : 0; i < fresh[t].pieces.size(); ++i) {
-            const Piece &piece = fresh[t].pieces[i];
-            if (listed_[t].contains(piece.url + ' ' + piece.range))
+        for (const Piece &piece : mediaOf(fresh[t])) {
+            if (listed_[t].contains(addressOf(piece)))
                 continue;
             track.pieces.push_back(piece);
             added.push_back({What::Piece, text(piece.url), text(piece.range), static_cast<int>(t),
