@@ -35,35 +35,29 @@ panel_is_up() {
     xprop -root _NET_WORKAREA 2>/dev/null | grep -q '= 0, 0, 1280, 768'
 }
 
-# Either helper now and then fails its first connection to a server that has
-# only just started, so each gets a few tries before the desktop counts as
-# broken.
-for try in 1 2 3; do
-  openbox --sm-disable >"$logs/openbox" 2>&1 &
-  wm=$!
-  if within_ten_seconds wm_is_up; then break; fi
-  kill $wm 2>/dev/null || true
-  wm=
-done
-if [ -z "$wm" ]; then
-  echo "with-desktop: the window manager did not start:" >&2
-  cat "$logs/openbox" >&2
-  exit 1
-fi
-
-if [ "${CLIPSNARE_DESKTOP_PANEL:-1}" != 0 ]; then
-  for try in 1 2 3; do
-    tint2 -c "$here/../tests/desktop/tint2rc" >"$logs/tint2" 2>&1 &
-    panel=$!
-    if within_ten_seconds panel_is_up; then break; fi
-    kill $panel 2>/dev/null || true
-    panel=
+# Starts a helper in the background until `check` holds. Either helper now
+# and then fails its first connection to a server that has only just
+# started, so each gets a few tries before the desktop counts as broken.
+# Sets `started` to its process.
+start_helper() {
+  local name=$1 check=$2
+  shift 2
+  for _ in 1 2 3; do
+    "$@" >"$logs/$name" 2>&1 &
+    started=$!
+    if within_ten_seconds "$check"; then return 0; fi
+    kill "$started" 2>/dev/null || true
   done
-  if [ -z "$panel" ]; then
-    echo "with-desktop: the panel did not start:" >&2
-    cat "$logs/tint2" >&2
-    exit 1
-  fi
+  echo "with-desktop: the $name did not start:" >&2
+  cat "$logs/$name" >&2
+  exit 1
+}
+
+start_helper "window manager" wm_is_up openbox --sm-disable
+wm=$started
+if [ "${CLIPSNARE_DESKTOP_PANEL:-1}" != 0 ]; then
+  start_helper panel panel_is_up tint2 -c "$here/../tests/desktop/tint2rc"
+  panel=$started
   sleep 0.5 # the panel claims the tray selection just after it maps
 fi
 
