@@ -71,6 +71,27 @@ protected:
                 QString::fromUtf8(cli.readAllStandardError())};
     }
 
+    // Starts the command on the live stream at `path`, saving into `output`
+    // in the work folder.
+    void startLive(QProcess &cli, const QString &path, const QString &output)
+    {
+        cli.setProcessEnvironment(cliEnvironment());
+        cli.start(kCli, {"fetch", origin_ + "/" + path, "--ca-file", certificates_.authority(), "-o",
+                         work_.filePath(output)});
+    }
+
+    // Waits until the command says it is recording and `ready` holds;
+    // what it said is gathered in `said`.
+    template <class Ready> static bool recording(QProcess &cli, QByteArray &said, Ready ready)
+    {
+        return testsupport::waitUntil(
+            [&] {
+                said += cli.readAllStandardError();
+                return said.contains("Recording a live stream") && ready();
+            },
+            30000);
+    }
+
     // "h264,video aac,audio 6.1": what ffprobe sees, the duration rounded.
     static QString probe(const QString &file)
     {
@@ -222,13 +243,10 @@ TEST_P(FetchStream, ALiveStreamIsRecordedUntilItEndsOrIsStopped)
             text += "#EXT-X-ENDLIST\n";
         ASSERT_TRUE(testsupport::publishFile(www_.filePath("live/index.m3u8"), text.toUtf8()));
     };
-    const QStringList arguments = {"fetch", origin_ + "/live/index.m3u8", "--ca-file", certificates_.authority(), "-o"};
-
     // It grows by a segment, then ends: all three are in the file.
     publish(2, false);
     QProcess grows;
-    grows.setProcessEnvironment(cliEnvironment());
-    grows.start(kCli, arguments + QStringList{work_.filePath("grows.mp4")});
+    startLive(grows, "live/index.m3u8", "grows.mp4");
     QThread::msleep(1500);
     publish(3, true);
     ASSERT_TRUE(grows.waitForFinished(30000));
@@ -241,15 +259,9 @@ TEST_P(FetchStream, ALiveStreamIsRecordedUntilItEndsOrIsStopped)
     const auto served = [&](const QString &segment) { return nginx_->requests().count("GET /hls/" + segment); };
     const int before0 = served("s0.ts"), before1 = served("s1.ts");
     QProcess stopped;
-    stopped.setProcessEnvironment(cliEnvironment());
-    stopped.start(kCli, arguments + QStringList{work_.filePath("stopped.mp4")});
+    startLive(stopped, "live/index.m3u8", "stopped.mp4");
     QByteArray said;
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            said += stopped.readAllStandardError();
-            return said.contains("Recording a live stream") && served("s0.ts") > before0 && served("s1.ts") > before1;
-        },
-        30000))
+    ASSERT_TRUE(recording(stopped, said, [&] { return served("s0.ts") > before0 && served("s1.ts") > before1; }))
         << said.toStdString();
     ::kill(static_cast<pid_t>(stopped.processId()), SIGINT);
     ASSERT_TRUE(stopped.waitForFinished(30000));
@@ -272,16 +284,9 @@ TEST_P(FetchStream, ALiveSegmentThatIsGoneIsAGapAndTheRestIsKept)
     };
     publish(false);
     QProcess live;
-    live.setProcessEnvironment(cliEnvironment());
-    live.start(kCli, {"fetch", origin_ + "/gaps/index.m3u8", "--ca-file", certificates_.authority(), "-o",
-                      work_.filePath("gaps.mp4")});
+    startLive(live, "gaps/index.m3u8", "gaps.mp4");
     QByteArray said;
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            said += live.readAllStandardError();
-            return said.contains("Recording a live stream") && nginx_->requests().contains("GET /gaps/gone.ts");
-        },
-        30000))
+    ASSERT_TRUE(recording(live, said, [&] { return nginx_->requests().contains("GET /gaps/gone.ts"); }))
         << said.toStdString();
     publish(true);
     ASSERT_TRUE(live.waitForFinished(30000));
@@ -328,18 +333,10 @@ TEST_P(FetchStream, ALiveStreamThatChangesItsKeyIsRecordedWhole)
     };
     publish(false);
     QProcess live;
-    live.setProcessEnvironment(cliEnvironment());
-    live.start(kCli, {"fetch", origin_ + "/rotating/index.m3u8", "--ca-file", certificates_.authority(), "-o",
-                      work_.filePath("rotating.mp4")});
+    startLive(live, "rotating/index.m3u8", "rotating.mp4");
     const auto served = [&](const QString &path) { return nginx_->requests().count("GET /rotating/" + path); };
     QByteArray said;
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            said += live.readAllStandardError();
-            return said.contains("Recording a live stream") && served("s1.ts") > 0;
-        },
-        30000))
-        << said.toStdString();
+    ASSERT_TRUE(recording(live, said, [&] { return served("s1.ts") > 0; })) << said.toStdString();
     publish(true);
     ASSERT_TRUE(live.waitForFinished(30000));
     EXPECT_EQ(live.exitCode(), 0) << (said + live.readAllStandardError()).toStdString();
@@ -380,19 +377,11 @@ TEST_P(FetchStream, ALiveDashStreamIsRecordedUntilItEnds)
     };
     publish(false);
     QProcess live;
-    live.setProcessEnvironment(cliEnvironment());
-    live.start(kCli, {"fetch", origin_ + "/dashlive/manifest.mpd", "--ca-file", certificates_.authority(), "-o",
-                      work_.filePath("dashlive.mp4")});
+    startLive(live, "dashlive/manifest.mpd", "dashlive.mp4");
     // Once the first segments have been served, the stream ends.
     const auto served = [&] { return nginx_->requests().count("GET /dash/chunk-stream0-00002.m4s"); };
     QByteArray said;
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            said += live.readAllStandardError();
-            return said.contains("Recording a live stream") && served() > 0;
-        },
-        30000))
-        << said.toStdString();
+    ASSERT_TRUE(recording(live, said, [&] { return served() > 0; })) << said.toStdString();
     publish(true);
     ASSERT_TRUE(live.waitForFinished(30000));
     EXPECT_EQ(live.exitCode(), 0) << (said + live.readAllStandardError()).toStdString();

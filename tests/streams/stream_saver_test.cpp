@@ -188,88 +188,86 @@ TEST(StreamSaver, APlaylistWithMoreKeysThanTheBoundFailsAndSaysSo)
     EXPECT_EQ(server.asked(), QStringList{"index.m3u8"});
 }
 
+// A live playlist served from a folder that holds one real two-second
+// segment, s0.ts, and a saver recording it into live.mp4.
+class StreamSaverLive : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
+            GTEST_SKIP() << "needs ffmpeg";
+        QString why;
+        ASSERT_TRUE(makeSegment(www_.path(), &why)) << why.toStdString();
+        ASSERT_TRUE(server_.listen(QHostAddress::LocalHost));
+    }
+    void publish(const QByteArray &playlist)
+    {
+        ASSERT_TRUE(testsupport::publishFile(www_.filePath("index.m3u8"), playlist));
+    }
+    bool start() { return saving_.saver.start({.link = server_.url("index.m3u8")}, work_.filePath("live.mp4")); }
+
+    QTemporaryDir www_, work_;
+    HoldingServer server_{www_.path(), {}};
+    Saving saving_;
+    streams::StreamSaver &saver_ = saving_.saver;
+};
+
 // A live playlist that lists segments faster than they can be fetched: once
 // more than the bound wait to be asked for, the recording ends as if stopped,
 // keeps what arrived and says why; the segments being fetched then are gaps.
-TEST(StreamSaver, ALiveStreamThatOutrunsTheBoundEndsAndKeepsWhatArrived)
+TEST_F(StreamSaverLive, ALiveStreamThatOutrunsTheBoundEndsAndKeepsWhatArrived)
 {
-    if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
-        GTEST_SKIP() << "needs ffmpeg";
-    QTemporaryDir www, work;
-    QString why;
-    ASSERT_TRUE(makeSegment(www.path(), &why)) << why.toStdString();
     // The first segment is real; every later one is held back by a server of
     // its own (its own host: the playlist's requests do not queue behind
     // them).
-    HoldingServer holding(www.path(), "held");
+    HoldingServer holding(www_.path(), "held");
     ASSERT_TRUE(holding.listen(QHostAddress("127.0.0.2")));
     const QByteArray heldBase = holding.url("held?n=").toUtf8();
     const std::size_t half = streams::StreamSaver::kMostQueued * 3 / 4;
-    const auto publish = [&](std::size_t from, bool first) {
+    const auto playlist = [&](std::size_t from, bool first) {
         QByteArray text = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:" + QByteArray::number(from) + "\n";
         if (first)
             text += "#EXTINF:2.0,\ns0.ts\n";
         for (std::size_t i = first ? 1 : 0; i < half; ++i)
             text += "#EXTINF:2.0,\n" + heldBase + QByteArray::number(static_cast<qulonglong>(from + i)) + "\n";
-        ASSERT_TRUE(testsupport::publishFile(www.filePath("index.m3u8"), text));
+        return text;
     };
-    publish(0, true);
-
-    HoldingServer server(www.path(), {});
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    Saving saving;
-    streams::StreamSaver &saver = saving.saver;
-    const bool &finished = saving.finished, &saved = saving.saved;
-    ASSERT_TRUE(saver.start({.link = server.url("index.m3u8")}, work.filePath("live.mp4")));
+    publish(playlist(0, true));
+    ASSERT_TRUE(start());
     const auto held = [&] { return holding.asked().size(); };
     ASSERT_TRUE(testsupport::waitUntil([&] { return held() == streams::StreamSaver::kAtOnce; }, 30000));
-    EXPECT_TRUE(saver.live());
+    EXPECT_TRUE(saver_.live());
 
     // The next look at the playlist finds as many again: past the bound.
-    publish(half, false);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !saver.notice().isEmpty(); }, 30000))
-        << saver.error().toStdString();
-    EXPECT_EQ(saver.notice(), QStringLiteral("The live stream lists more than %1 segments not yet fetched: the "
-                                             "recording ends there")
-                                  .arg(streams::StreamSaver::kMostQueued));
+    publish(playlist(half, false));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !saver_.notice().isEmpty(); }, 30000))
+        << saver_.error().toStdString();
+    EXPECT_EQ(saver_.notice(), QStringLiteral("The live stream lists more than %1 segments not yet fetched: the "
+                                              "recording ends there")
+                                   .arg(streams::StreamSaver::kMostQueued));
     holding.release();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return finished; }, 30000));
-    EXPECT_TRUE(saved) << saver.error().toStdString();
-    EXPECT_EQ(saver.piecesMissing(), streams::StreamSaver::kAtOnce);
-    EXPECT_NEAR(saver.savedSeconds(), 2.0, 0.2);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return saving_.finished; }, 30000));
+    EXPECT_TRUE(saving_.saved) << saver_.error().toStdString();
+    EXPECT_EQ(saver_.piecesMissing(), streams::StreamSaver::kAtOnce);
+    EXPECT_NEAR(saver_.savedSeconds(), 2.0, 0.2);
     EXPECT_EQ(held(), streams::StreamSaver::kAtOnce) << "nothing more was asked for after the end";
 }
 
 // A live stream's new key that cannot be fetched ends the recording there:
 // what came before it is kept, and the end says why.
-TEST(StreamSaver, ALiveStreamsNewKeyThatIsMissingEndsTheRecordingAndKeepsWhatCameBefore)
+TEST_F(StreamSaverLive, ALiveStreamsNewKeyThatIsMissingEndsTheRecordingAndKeepsWhatCameBefore)
 {
-    if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
-        GTEST_SKIP() << "needs ffmpeg";
-    QTemporaryDir www, work;
-    QString why;
-    ASSERT_TRUE(makeSegment(www.path(), &why)) << why.toStdString();
-    const auto publish = [&](bool keyed) {
-        QByteArray text = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:2.0,\ns0.ts\n";
-        if (keyed)
-            text += "#EXT-X-KEY:METHOD=AES-128,URI=\"missing.key\"\n#EXTINF:2.0,\ns1.ts\n";
-        ASSERT_TRUE(testsupport::publishFile(www.filePath("index.m3u8"), text));
-    };
-    publish(false);
-    HoldingServer server(www.path(), {});
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    Saving saving;
-    streams::StreamSaver &saver = saving.saver;
-    const bool &finished = saving.finished, &saved = saving.saved;
-    ASSERT_TRUE(saver.start({.link = server.url("index.m3u8")}, work.filePath("live.mp4")));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return server.asked().contains("s0.ts"); }, 30000));
-    publish(true);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return finished; }, 30000));
-    EXPECT_TRUE(saved) << saver.error().toStdString();
-    EXPECT_EQ(saver.notice(), QStringLiteral("The key %1 could not be fetched (HTTP 404): the recording ends there")
-                                  .arg(server.url("missing.key")));
-    EXPECT_NEAR(saver.savedSeconds(), 2.0, 0.2);
-    EXPECT_FALSE(server.asked().contains("s1.ts")) << "a segment whose key is missing is not asked for";
+    const QByteArray first = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:2.0,\ns0.ts\n";
+    publish(first);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server_.asked().contains("s0.ts"); }, 30000));
+    publish(first + "#EXT-X-KEY:METHOD=AES-128,URI=\"missing.key\"\n#EXTINF:2.0,\ns1.ts\n");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return saving_.finished; }, 30000));
+    EXPECT_TRUE(saving_.saved) << saver_.error().toStdString();
+    EXPECT_EQ(saver_.notice(), QStringLiteral("The key %1 could not be fetched (HTTP 404): the recording ends there")
+                                   .arg(server_.url("missing.key")));
+    EXPECT_NEAR(saver_.savedSeconds(), 2.0, 0.2);
+    EXPECT_FALSE(server_.asked().contains("s1.ts")) << "a segment whose key is missing is not asked for";
 }
 
 } // namespace
