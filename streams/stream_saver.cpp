@@ -321,7 +321,7 @@ void StreamSaver::onRefresh(const QByteArray &body, const QString &url, int trac
     const Track fresh = hlsTrack(*p, t.role);
     const auto anew =
         std::ranges::count_if(mediaOf(fresh), [next](const Piece &piece) { return piece.sequence >= next; });
-    if (queue_.size() + static_cast<std::size_t>(anew) > kMostQueued)
+    if (notAskedYet() + static_cast<std::size_t>(anew) > kMostQueued)
         return endEarly(tooFast());
     std::vector<Fetch> added;
     // The map, first when there is one, was taken at the start.
@@ -384,7 +384,7 @@ void StreamSaver::onDashRefresh(const QByteArray &body, const QString &url)
     for (std::size_t t = 0; t < fresh.size(); ++t)
         anew += static_cast<std::size_t>(std::ranges::count_if(
             mediaOf(fresh[t]), [&](const Piece &piece) { return !listed_[t].contains(addressOf(piece)); }));
-    if (queue_.size() + anew > kMostQueued)
+    if (notAskedYet() + anew > kMostQueued)
         return endEarly(tooFast());
     std::vector<Fetch> added;
     for (std::size_t t = 0; t < fresh.size(); ++t) {
@@ -428,11 +428,22 @@ void StreamSaver::askNext()
     }
 }
 
+// Segments not asked for yet: those in the queue and those waiting for a
+// live stream's new key.
+std::size_t StreamSaver::notAskedYet() const
+{
+    std::size_t waiting = queue_.size();
+    for (const auto &[key, held] : heldForKey_)
+        waiting += held.size();
+    return waiting;
+}
+
 // A live recording that cannot go on keeps what it has, as a stop would,
 // and says why it ended.
 void StreamSaver::endEarly(const QString &why)
 {
-    notice_ = why;
+    if (notice_.isEmpty()) // the first reason is the one that ended it
+        notice_ = why;
     stop();
 }
 
@@ -443,12 +454,9 @@ void StreamSaver::stop()
     stopping_ = true;
     refresh_->stop();
     // What is being fetched still comes; what waits is left.
-    int waiting = static_cast<int>(queue_.size());
+    piecesTotal_ -= static_cast<int>(notAskedYet());
     queue_.clear();
-    for (const auto &[key, held] : heldForKey_)
-        waiting += static_cast<int>(held.size());
     heldForKey_.clear();
-    piecesTotal_ -= waiting;
     askNext();
 }
 

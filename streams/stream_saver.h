@@ -53,7 +53,7 @@ public:
     static constexpr std::size_t kMostWaiting = 4 * kAtOnce; // pieces held for those ahead of them, and asked
     static constexpr int kTries = 3; // per request
     static constexpr std::size_t kMostKeys = 4096; // per track, a live stream's new ones included
-    static constexpr std::size_t kMostQueued = 20'000; // a live stream's segments not yet asked for
+    static constexpr std::size_t kMostQueued = 20'000; // a live stream's segments not yet asked for, held for a key too
     static constexpr qint64 kLargestManifest = 4 << 20;
     static constexpr qint64 kLargestPiece = 256 << 20;
     static constexpr int kTransferTimeoutMs = 30000;
@@ -118,6 +118,7 @@ private:
     void remux();
     void fail(const QString &why);
     void endEarly(const QString &why);
+    std::size_t notAskedYet() const;
     void finish(State state);
 
     State state_ = State::Idle;

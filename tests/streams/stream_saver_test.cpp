@@ -253,6 +253,38 @@ TEST_F(StreamSaverLive, ALiveStreamThatOutrunsTheBoundEndsAndKeepsWhatArrived)
     EXPECT_EQ(held(), streams::StreamSaver::kAtOnce) << "nothing more was asked for after the end";
 }
 
+// Segments that wait for a new key count against the same bound: a key that
+// keeps the saver waiting while the playlist grows ends the recording too.
+TEST_F(StreamSaverLive, SegmentsWaitingForAKeyCountAgainstTheBound)
+{
+    HoldingServer holding(www_.path(), "slow.key");
+    ASSERT_TRUE(holding.listen(QHostAddress("127.0.0.2")));
+    const std::size_t half = streams::StreamSaver::kMostQueued * 3 / 4;
+    const QByteArray first = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:2.0,\ns0.ts\n";
+    const auto keyed = [&](std::size_t segments) {
+        QByteArray text = first + "#EXT-X-KEY:METHOD=AES-128,URI=\"" + holding.url("slow.key").toUtf8() + "\"\n";
+        for (std::size_t i = 1; i <= segments; ++i)
+            text += "#EXTINF:2.0,\ns" + QByteArray::number(static_cast<qulonglong>(i)) + ".ts\n";
+        return text;
+    };
+    publish(first);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server_.asked().contains("s0.ts"); }, 30000));
+    publish(keyed(half));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return holding.asked().size() == 1; }, 30000));
+    publish(keyed(2 * half));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !saver_.notice().isEmpty(); }, 30000))
+        << saver_.error().toStdString();
+    EXPECT_EQ(saver_.notice(), QStringLiteral("The live stream lists more than %1 segments not yet fetched: the "
+                                              "recording ends there")
+                                   .arg(streams::StreamSaver::kMostQueued));
+    holding.release();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return saving_.finished; }, 30000));
+    EXPECT_TRUE(saving_.saved) << saver_.error().toStdString();
+    EXPECT_NEAR(saver_.savedSeconds(), 2.0, 0.2);
+    EXPECT_EQ(server_.asked().filter(".ts").size(), 1) << "no segment that waited for the key was asked for";
+}
+
 // A live stream's new key that cannot be fetched ends the recording there:
 // what came before it is kept, and the end says why.
 TEST_F(StreamSaverLive, ALiveStreamsNewKeyThatIsMissingEndsTheRecordingAndKeepsWhatCameBefore)
