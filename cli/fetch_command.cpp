@@ -36,7 +36,8 @@ constexpr const char *kFetchUsage =
     "decrypted, joined without re-encoding; a protected (DRM) stream fails at\n"
     "once and says so. A live HLS or DASH stream is recorded until it ends or\n"
     "SIGINT/SIGTERM (Ctrl+C), which keep what has arrived. A file whose\n"
-    "download broke off goes on from FILE.part on the next fetch of URL.\n"
+    "download broke off, was stopped (Ctrl+C) or killed goes on from FILE.part\n"
+    "on the next fetch of URL.\n"
     "  -o FILE             where the body goes (replaced)\n"
     "  --replay FILE       send this captured request first: unchanged for\n"
     "                      http://; for https:// its method, target and the\n"
@@ -287,6 +288,14 @@ int fetch(const QStringList &arguments)
         file.discard();
         return kExitFailure;
     }
+    // SIGINT and SIGTERM stop the download; what arrived stays in FILE.part
+    // for the next fetch of the link to go on from.
+    const Interrupts interrupts([&client, &file] {
+        client.cancel();
+        if (file.file().flush() && file.file().size() == 0)
+            file.discard();
+        QCoreApplication::quit();
+    });
     if (!client.finished())
         QCoreApplication::exec();
     if (progressShown)

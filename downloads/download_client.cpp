@@ -265,6 +265,7 @@ void DownloadClient::processHeader(const QByteArray &data)
         }
         framing_ = framing.kind;
         contentLength_ = framing.length;
+        notePart();
         chunks_ = ChunkedDecoder();
         state_ = DownloadState::ReceivingBody;
         receiveBody(head->rest, false);
@@ -276,6 +277,20 @@ void DownloadClient::processHeader(const QByteArray &data)
     } else {
         fail(QStringLiteral("Error: Unknown Status (%1 %2)").arg(printable(head->code), printable(head->word)));
     }
+}
+
+// The part file says what it holds as soon as the reply names it, not only
+// when the transfer fails: a try that is killed, or whose machine goes down,
+// can be gone on from as well. Bytes that began anew from another or an
+// unnamed version must never be continued as the old one.
+void DownloadClient::notePart()
+{
+    if (!output_)
+        return;
+    if (!version_.isEmpty() && redirects_ == 0 && framing_ == BodyFraming::Kind::Length && contentLength_ > 0)
+        output_->remember({link_, version_, contentLength_, 0});
+    else
+        output_->forget();
 }
 
 void DownloadClient::redirect(const QString &header, const QString &status)
@@ -508,10 +523,6 @@ void DownloadClient::fail(const QString &status)
             file_->flush();
         if (file_->size() == 0)
             output_->discard();
-        else if (!version_.isEmpty() && redirects_ == 0 && contentLength_ > file_->size()
-                 && (framing_ == BodyFraming::Kind::Length || resumeFrom_ > 0))
-            // A later try of this link can go on from here.
-            output_->remember({link_, version_, contentLength_, file_->size()});
     }
     setStatus(status);
     finish(DownloadState::Failed);

@@ -99,6 +99,7 @@ private:
     void handleData(const QByteArray &data);
     void processHeader(const QByteArray &data);
     void redirect(const QString &header, const QString &code);
+    void notePart();
     bool writeBody(const QByteArray &data);
     void receiveBody(const QByteArray &data, bool refresh);
     void complete();

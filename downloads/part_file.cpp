@@ -41,8 +41,7 @@ bool PartFile::open(QString *why)
     const QIODevice::OpenMode mode = inPlace_ ? QIODevice::WriteOnly : QIODevice::ReadWrite | QIODevice::Truncate;
     if (file_.open(mode)) {
         // An emptied part file holds nothing an earlier try began.
-        if (!inPlace_)
-            ::removexattr(QFile::encodeName(file_.fileName()).constData(), kEarlierAttribute);
+        forget();
         return true;
     }
     if (why)
@@ -90,6 +89,12 @@ void PartFile::remember(const EarlierPart &part)
                    static_cast<std::size_t>(note.size()), 0);
 }
 
+void PartFile::forget()
+{
+    if (!inPlace_)
+        ::removexattr(QFile::encodeName(file_.fileName()).constData(), kEarlierAttribute);
+}
+
 bool PartFile::commit(QString *why)
 {
     auto failWith = [why](const QString &text) {
@@ -103,7 +108,7 @@ bool PartFile::commit(QString *why)
     if (inPlace_)
         return true;
     // The whole file is no part of anything any more.
-    ::removexattr(QFile::encodeName(file_.fileName()).constData(), kEarlierAttribute);
+    forget();
     // rename(2) replaces the target in one step; QFile::rename would refuse
     // an existing one.
     if (std::rename(QFile::encodeName(file_.fileName()).constData(), QFile::encodeName(target_).constData()) != 0)

@@ -42,6 +42,8 @@ public:
     // Keeps with NAME.part what it holds (an extended attribute of the file;
     // where the file system has none, a later try starts anew).
     void remember(const EarlierPart &part);
+    // NAME.part no longer holds what it said (its bytes began anew).
+    void forget();
     QFile &file() { return file_; }
     const QString &target() const { return target_; }
     // Where the bytes go now: NAME.part, or the target written in place.

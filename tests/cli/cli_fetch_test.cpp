@@ -13,6 +13,8 @@
 
 #include <sys/xattr.h>
 
+#include <csignal>
+
 namespace {
 
 using testsupport::ScriptedServer;
@@ -157,6 +159,72 @@ TEST(CliFetch, ATryThatBrokeOffIsGoneOnFromByTheNextOfTheSameLink)
             EXPECT_TRUE(request.contains(c.secondAsks)) << c.what << request.toStdString();
         // The whole file carries nothing of its part's note.
         EXPECT_LT(::getxattr(QFile::encodeName(out).constData(), "user.clipsnare.earlier", nullptr, 0), 0) << c.what;
+    }
+}
+
+// A try that is stopped (Ctrl+C) or killed outright leaves FILE.part with
+// what reached the disk, and the next try of the link goes on from there.
+TEST(CliFetch, AStoppedOrKilledTryIsGoneOnFrom)
+{
+    QTemporaryDir dir;
+    {
+        QFile probe(dir.filePath("probe"));
+        ASSERT_TRUE(probe.open(QIODevice::WriteOnly));
+        if (::setxattr(QFile::encodeName(probe.fileName()).constData(), "user.probe", "1", 1, 0) != 0)
+            GTEST_SKIP() << "the temporary folder's file system keeps no extended attributes";
+    }
+    QByteArray body(100000, '\0');
+    for (int i = 0; i < body.size(); ++i)
+        body[i] = static_cast<char>(i * 13);
+    const QByteArray head =
+        "HTTP/1.0 200 OK\r\nContent-Length: 100000\r\nLast-Modified: Sat, 12 Dec 2026 10:00:00 GMT\r\n\r\n";
+    struct Case {
+        const char *what;
+        int signal;
+        bool saysWhereItIs; // a stop is said; a kill leaves no time to
+    } cases[] = {{"stopped", SIGINT, true}, {"killed", SIGKILL, false}};
+    for (const Case &c : cases) {
+        const QString out = dir.filePath(c.what);
+        ScriptedServer server({{Step::send(head + body.left(60000)), Step::stall()}});
+        const QStringList arguments = {"fetch", QString::fromLatin1(server.url("/clip.mp4")), "-o", out};
+        QProcess cli;
+        cli.start(kCli, arguments);
+        // Stopped once some of the body has reached the part file's disk.
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (QFileInfo(out + ".part").size() >= 32768)
+                loop.quit();
+        });
+        poll.start(10);
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        loop.exec();
+        ASSERT_GE(QFileInfo(out + ".part").size(), 32768) << c.what;
+        ::kill(static_cast<pid_t>(cli.processId()), c.signal);
+        ASSERT_TRUE(cli.waitForFinished(10000)) << c.what;
+        const QString err = QString::fromLocal8Bit(cli.readAllStandardError());
+        if (c.saysWhereItIs) {
+            EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit) << c.what;
+            EXPECT_EQ(cli.exitCode(), 1) << c.what;
+            EXPECT_TRUE(err.contains("What arrived is kept in " + out + ".part")) << c.what << err.toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(out)) << c.what;
+        const qint64 have = QFileInfo(out + ".part").size();
+        ASSERT_GT(have, 0) << c.what;
+        ASSERT_LE(have, 60000) << c.what;
+
+        server.setScripts({{Step::send(QStringLiteral("HTTP/1.0 206 Partial Content\r\nContent-Range: bytes "
+                                                      "%1-99999/100000\r\nContent-Length: %2\r\n\r\n")
+                                           .arg(have)
+                                           .arg(100000 - have)
+                                           .toLatin1()
+                                       + body.mid(have))}});
+        const Fetch second = fetch(arguments.mid(1), out);
+        EXPECT_EQ(second.exitCode, 0) << c.what << second.err.toStdString();
+        EXPECT_TRUE(second.file == body) << c.what;
+        EXPECT_TRUE(server.requests.back().contains(
+            QStringLiteral("Range: bytes=%1-\r\nIf-Range: Sat, 12 Dec 2026 10:00:00 GMT\r\n").arg(have).toLatin1()))
+            << c.what << server.requests.back().toStdString();
     }
 }
 
