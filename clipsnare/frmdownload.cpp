@@ -172,8 +172,11 @@ void frmdownload::cmd_Download_Click()
 
     FilePath = path;
     output_ = std::make_unique<downloads::PartFile>(FilePath);
+    // What an earlier try of this link left beside the name (the program
+    // went down in the middle) is gone on from.
+    request_.earlier = output_->earlierPart(request_.link.toUtf8());
     QString why;
-    if (!output_->open(&why)) {
+    if (!(request_.earlier ? output_->openToContinue(&why) : output_->open(&why))) {
         StatusBar1->setText(QStringLiteral("Error: Cannot write %1 (%2)").arg(output_->path(), why));
         return;
     }

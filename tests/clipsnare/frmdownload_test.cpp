@@ -5,6 +5,7 @@
 #include "clipsnare/progress_display.h"
 #include "controls/button.h"
 #include "controls/tray_icon.h"
+#include "downloads/part_file.h"
 #include "platform/file_dialogs.h"
 #include "platform/message_box.h"
 #include "platform/shell.h"
@@ -24,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
+#include <sys/xattr.h>
 
 namespace {
 
@@ -183,6 +186,57 @@ TEST_F(DownloadWindow, FileThatCannotBeDeletedStopsAfterTenTries)
     EXPECT_EQ(boxes[0].title, "Error");
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(QFileInfo(savePath).isDir());
+}
+
+// A program that was killed in the middle of a download left NAME.part with
+// what it had; downloading the same link to that name again goes on from it,
+// and only for the version of the file it began. Another link's part is
+// started anew.
+TEST_F(DownloadWindow, WhatAKilledTryLeftIsGoneOnFromForTheSameLink)
+{
+    {
+        QFile probe(dir.filePath("probe"));
+        ASSERT_TRUE(probe.open(QIODevice::WriteOnly));
+        if (::setxattr(QFile::encodeName(probe.fileName()).constData(), "user.probe", "1", 1, 0) != 0)
+            GTEST_SKIP() << "the temporary folder's file system keeps no extended attributes";
+    }
+    const QByteArray whole = "0123456789abcdefghij";
+    struct {
+        const char *why;
+        const char *leftBy; // the link of the try that left the part
+        testsupport::Script script;
+        bool resumed;
+    } cases[] = {
+        {"same link",
+         "/a",
+         {Step::send("HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 8-19/20\r\nContent-Length: 12\r\n\r\n"
+                     + whole.mid(8))},
+         true},
+        {"another link",
+         "/b",
+         {Step::send("HTTP/1.0 200 OK\r\nContent-Length: 20\r\nETag: \"v1\"\r\n\r\n" + whole)},
+         false},
+    };
+    for (const auto &c : cases) {
+        ScriptedServer server({c.script});
+        {
+            downloads::PartFile left(savePath);
+            ASSERT_TRUE(left.open(nullptr));
+            left.file().write(whole.left(8));
+            left.file().flush();
+            left.remember({server.url(c.leftBy), "\"v1\"", 20, 8});
+        }
+        auto window = start(server.url("/a"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->client().finished(); }, 10000)) << c.why;
+        EXPECT_EQ(window->client().state(), downloads::DownloadState::Done) << c.why;
+        EXPECT_EQ(readFile(savePath), whole) << c.why;
+        EXPECT_FALSE(QFileInfo::exists(savePath + ".part")) << c.why;
+        ASSERT_EQ(server.requests.size(), 1) << c.why;
+        EXPECT_EQ(server.requests[0].contains("Range: bytes=8-\r\nIf-Range: \"v1\"\r\n"), c.resumed)
+            << c.why << server.requests[0].toStdString();
+        window.reset();
+        QFile::remove(savePath);
+    }
 }
 
 TEST_F(DownloadWindow, CancelAsksAndDeletesThePartialFile)
