@@ -1,3 +1,4 @@
+#include "support/extended_attributes.h"
 #include "support/qt_printers.h"
 #include "support/scripted_server.h"
 
@@ -106,13 +107,8 @@ TEST(CliFetch, AnExistingFileIsReplacedOnlyByAWholeDownload)
 TEST(CliFetch, ATryThatBrokeOffIsGoneOnFromByTheNextOfTheSameLink)
 {
     QTemporaryDir dir;
-    {
-        // The part file remembers what it holds as an extended attribute.
-        QFile probe(dir.filePath("probe"));
-        ASSERT_TRUE(probe.open(QIODevice::WriteOnly));
-        if (::setxattr(QFile::encodeName(probe.fileName()).constData(), "user.probe", "1", 1, 0) != 0)
-            GTEST_SKIP() << "the temporary folder's file system keeps no extended attributes";
-    }
+    if (!testsupport::keepsExtendedAttributes(dir.path()))
+        GTEST_SKIP() << "the temporary folder's file system keeps no extended attributes";
     QByteArray body(20000, '\0'), changed(20000, '\0');
     for (int i = 0; i < body.size(); ++i) {
         body[i] = static_cast<char>(i * 7);
@@ -167,12 +163,8 @@ TEST(CliFetch, ATryThatBrokeOffIsGoneOnFromByTheNextOfTheSameLink)
 TEST(CliFetch, AStoppedOrKilledTryIsGoneOnFrom)
 {
     QTemporaryDir dir;
-    {
-        QFile probe(dir.filePath("probe"));
-        ASSERT_TRUE(probe.open(QIODevice::WriteOnly));
-        if (::setxattr(QFile::encodeName(probe.fileName()).constData(), "user.probe", "1", 1, 0) != 0)
-            GTEST_SKIP() << "the temporary folder's file system keeps no extended attributes";
-    }
+    if (!testsupport::keepsExtendedAttributes(dir.path()))
+        GTEST_SKIP() << "the temporary folder's file system keeps no extended attributes";
     QByteArray body(100000, '\0');
     for (int i = 0; i < body.size(); ++i)
         body[i] = static_cast<char>(i * 13);

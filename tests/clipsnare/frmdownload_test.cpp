@@ -9,6 +9,7 @@
 #include "platform/file_dialogs.h"
 #include "platform/message_box.h"
 #include "platform/shell.h"
+#include "support/extended_attributes.h"
 #include "support/qt_printers.h"
 #include "support/scripted_server.h"
 #include "support/small_disk.h"
@@ -25,8 +26,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
-
-#include <sys/xattr.h>
 
 namespace {
 
@@ -194,12 +193,8 @@ TEST_F(DownloadWindow, FileThatCannotBeDeletedStopsAfterTenTries)
 // started anew.
 TEST_F(DownloadWindow, WhatAKilledTryLeftIsGoneOnFromForTheSameLink)
 {
-    {
-        QFile probe(dir.filePath("probe"));
-        ASSERT_TRUE(probe.open(QIODevice::WriteOnly));
-        if (::setxattr(QFile::encodeName(probe.fileName()).constData(), "user.probe", "1", 1, 0) != 0)
-            GTEST_SKIP() << "the temporary folder's file system keeps no extended attributes";
-    }
+    if (!testsupport::keepsExtendedAttributes(dir.path()))
+        GTEST_SKIP() << "the temporary folder's file system keeps no extended attributes";
     const QByteArray whole = "0123456789abcdefghij";
     struct {
         const char *why;
