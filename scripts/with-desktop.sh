@@ -27,12 +27,19 @@ within_ten_seconds() {
   done
   return 1
 }
-wm_is_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+# Each check reads the whole answer before looking at it: `grep -q` quits at
+# its first match, and under pipefail the writer's SIGPIPE would make a
+# desktop that is up count as down.
+wm_is_up() {
+  local check
+  check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) && [[ $check == *'window id'* ]]
+}
 # The panel is up once its window is mapped and the window manager has taken
 # its strut off the work area (1280x768 of the 1280x800 screen).
 panel_is_up() {
-  xwininfo -root -tree 2>/dev/null | grep -q '"tint2"' &&
-    xprop -root _NET_WORKAREA 2>/dev/null | grep -q '= 0, 0, 1280, 768'
+  local tree area
+  tree=$(xwininfo -root -tree 2>/dev/null) && [[ $tree == *'"tint2"'* ]] &&
+    area=$(xprop -root _NET_WORKAREA 2>/dev/null) && [[ $area == *'= 0, 0, 1280, 768'* ]]
 }
 
 # Starts a helper in the background until `check` holds. Either helper now
@@ -46,10 +53,15 @@ start_helper() {
     "$@" >"$logs/$name" 2>&1 &
     started=$!
     if within_ten_seconds "$check"; then return 0; fi
+    {
+      echo "with-desktop: the $name did not start:"
+      cat "$logs/$name"
+      echo "with-desktop: what the desktop showed:"
+      xprop -root _NET_SUPPORTING_WM_CHECK _NET_WORKAREA || true
+      xwininfo -root -tree 2>&1 | grep -iE 'tint2|openbox' || true
+    } >&2
     kill "$started" 2>/dev/null || true
   done
-  echo "with-desktop: the $name did not start:" >&2
-  cat "$logs/$name" >&2
   exit 1
 }
 
