@@ -35,7 +35,8 @@ constexpr const char *kFetchUsage =
     "its segments fetched several at a time with the same fields, AES-128\n"
     "decrypted, joined without re-encoding; a protected (DRM) stream fails at\n"
     "once and says so. A live HLS or DASH stream is recorded until it ends or\n"
-    "SIGINT/SIGTERM (Ctrl+C), which keep what has arrived. A file whose\n"
+    "SIGINT/SIGTERM (Ctrl+C), which keep what has arrived; one that cannot be\n"
+    "followed further is kept up to there and exits 1. A file whose\n"
     "download broke off, was stopped (Ctrl+C) or killed goes on from FILE.part\n"
     "on the next fetch of URL.\n"
     "  -o FILE             where the body goes (replaced)\n"
@@ -161,11 +162,15 @@ int fetchStream(const QString &url, const QString &output, const QByteArray &cap
     if (saver.savedPath() != output)
         printLine(QStringLiteral("Saved as %1: its codecs need Matroska").arg(saver.savedPath()));
     printLine(QStringLiteral("Saved %1 s in %2").arg(saver.savedSeconds(), 0, 'f', 1).arg(saver.savedPath()));
-    if (!saver.notice().isEmpty())
-        std::fprintf(stderr, "%s\n", saver.notice().toLocal8Bit().constData());
     if (saver.piecesMissing() > 0)
         std::fprintf(stderr, "Segments missing from the recording (the server no longer had them): %d\n",
                      saver.piecesMissing());
+    if (!saver.notice().isEmpty()) {
+        // What arrived is a whole file, but the recording stopped before the
+        // stream ended or the user stopped it: no success for a script.
+        std::fprintf(stderr, "%s\n", saver.notice().toLocal8Bit().constData());
+        return kExitFailure;
+    }
     return kExitOk;
 }
 

@@ -299,8 +299,10 @@ TEST_P(FetchStream, ALiveSegmentThatIsGoneIsAGapAndTheRestIsKept)
 
 // A live HLS stream that turns to a new key as it goes (as broadcasters
 // rotate theirs): the new key is fetched and the segments after it open with
-// it. The segments are the clip's, encrypted here with AES-128-CBC.
-TEST_P(FetchStream, ALiveStreamThatChangesItsKeyIsRecordedWhole)
+// it. A new key the server does not have ends the recording there: what came
+// before is kept, the reason is said, and the command does not call it a
+// success. The segments are the clip's, encrypted here with AES-128-CBC.
+TEST_P(FetchStream, ALiveStreamThatChangesItsKeyIsRecordedOn)
 {
     QDir().mkpath(www_.filePath("rotating"));
     const QByteArray keys[] = {QByteArray::fromHex("000102030405060708090a0b0c0d0e0f"),
@@ -320,29 +322,45 @@ TEST_P(FetchStream, ALiveStreamThatChangesItsKeyIsRecordedWhole)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(keys[k]);
     }
-    const auto publish = [&](bool rotated) {
-        QString text = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n"
-                       "#EXT-X-KEY:METHOD=AES-128,URI=\"key0.bin\",IV=0x"
-                       + QString::fromLatin1(iv.toHex())
-                       + "\n"
-                         "#EXTINF:2.0,\ns0.ts\n#EXTINF:2.0,\ns1.ts\n";
-        if (rotated)
-            text += "#EXT-X-KEY:METHOD=AES-128,URI=\"key1.bin\",IV=0x" + QString::fromLatin1(iv.toHex())
-                    + "\n#EXTINF:2.0,\ns2.ts\n#EXT-X-ENDLIST\n";
-        ASSERT_TRUE(testsupport::publishFile(www_.filePath("rotating/index.m3u8"), text.toUtf8()));
+    struct Case {
+        const char *name;
+        const char *newKey; // where the playlist says the new key is
+        int exitCode;
+        const char *saved; // ffprobe's streams and seconds
+        const char *says; // on standard error, or ""
+    } cases[] = {
+        {"rotating", "key1.bin", 0, "aac,audio h264,video 6", ""},
+        {"keyless", "gone.bin", 1, "aac,audio h264,video 4",
+         "could not be fetched (HTTP 404): the recording ends there"},
     };
-    publish(false);
-    QProcess live;
-    startLive(live, "rotating/index.m3u8", "rotating.mp4");
-    const auto served = [&](const QString &path) { return nginx_->requests().count("GET /rotating/" + path); };
-    QByteArray said;
-    ASSERT_TRUE(recording(live, said, [&] { return served("s1.ts") > 0; })) << said.toStdString();
-    publish(true);
-    ASSERT_TRUE(live.waitForFinished(30000));
-    EXPECT_EQ(live.exitCode(), 0) << (said + live.readAllStandardError()).toStdString();
-    EXPECT_EQ(probe(work_.filePath("rotating.mp4")), "aac,audio h264,video 6");
-    EXPECT_EQ(served("key0.bin"), 1);
-    EXPECT_EQ(served("key1.bin"), 1);
+    for (const Case &c : cases) {
+        const QString playlist = QStringLiteral("rotating/%1.m3u8").arg(c.name);
+        const auto publish = [&](bool rotated) {
+            QString text = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n"
+                           "#EXT-X-KEY:METHOD=AES-128,URI=\"key0.bin\",IV=0x"
+                           + QString::fromLatin1(iv.toHex()) + "\n#EXTINF:2.0,\ns0.ts\n#EXTINF:2.0,\ns1.ts\n";
+            if (rotated)
+                text += QStringLiteral("#EXT-X-KEY:METHOD=AES-128,URI=\"%1\",IV=0x").arg(c.newKey)
+                        + QString::fromLatin1(iv.toHex()) + "\n#EXTINF:2.0,\ns2.ts\n#EXT-X-ENDLIST\n";
+            ASSERT_TRUE(testsupport::publishFile(www_.filePath(playlist), text.toUtf8()));
+        };
+        publish(false);
+        const auto served = [&](const QString &path) { return nginx_->requests().count("GET /rotating/" + path); };
+        const int keysBefore = served("key0.bin"), s1Before = served("s1.ts");
+        QProcess live;
+        const QString output = QStringLiteral("%1.mp4").arg(c.name);
+        startLive(live, playlist, output);
+        QByteArray said;
+        ASSERT_TRUE(recording(live, said, [&] { return served("s1.ts") > s1Before; })) << c.name << said.toStdString();
+        publish(true);
+        ASSERT_TRUE(live.waitForFinished(30000)) << c.name;
+        said += live.readAllStandardError();
+        EXPECT_EQ(live.exitCode(), c.exitCode) << c.name << said.toStdString();
+        EXPECT_TRUE(said.contains(c.says)) << c.name << said.toStdString();
+        EXPECT_EQ(probe(work_.filePath(output)), c.saved) << c.name;
+        EXPECT_EQ(served("key0.bin"), keysBefore + 1) << c.name;
+        EXPECT_EQ(served(c.newKey), 1) << c.name;
+    }
 }
 
 // A live DASH stream: its manifest lists two segments of each track, then
