@@ -205,6 +205,21 @@ protected:
         ASSERT_TRUE(testsupport::publishFile(www_.filePath("index.m3u8"), playlist));
     }
     bool start() { return saving_.saver.start({.link = server_.url("index.m3u8")}, work_.filePath("live.mp4")); }
+    // Once more segments wait than the bound allows, the recording ends and
+    // says so; when what `holding` keeps back has come, the first segment's
+    // two seconds are saved.
+    void expectEndAtTheBound(HoldingServer &holding)
+    {
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !saver_.notice().isEmpty(); }, 30000))
+            << saver_.error().toStdString();
+        EXPECT_EQ(saver_.notice(), QStringLiteral("The live stream lists more than %1 segments not yet fetched: the "
+                                                  "recording ends there")
+                                       .arg(streams::StreamSaver::kMostQueued));
+        holding.release();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return saving_.finished; }, 30000));
+        EXPECT_TRUE(saving_.saved) << saver_.error().toStdString();
+        EXPECT_NEAR(saver_.savedSeconds(), 2.0, 0.2);
+    }
 
     QTemporaryDir www_, work_;
     HoldingServer server_{www_.path(), {}};
@@ -240,16 +255,8 @@ TEST_F(StreamSaverLive, ALiveStreamThatOutrunsTheBoundEndsAndKeepsWhatArrived)
 
     // The next look at the playlist finds as many again: past the bound.
     publish(playlist(half, false));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !saver_.notice().isEmpty(); }, 30000))
-        << saver_.error().toStdString();
-    EXPECT_EQ(saver_.notice(), QStringLiteral("The live stream lists more than %1 segments not yet fetched: the "
-                                              "recording ends there")
-                                   .arg(streams::StreamSaver::kMostQueued));
-    holding.release();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return saving_.finished; }, 30000));
-    EXPECT_TRUE(saving_.saved) << saver_.error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectEndAtTheBound(holding));
     EXPECT_EQ(saver_.piecesMissing(), streams::StreamSaver::kAtOnce);
-    EXPECT_NEAR(saver_.savedSeconds(), 2.0, 0.2);
     EXPECT_EQ(held(), streams::StreamSaver::kAtOnce) << "nothing more was asked for after the end";
 }
 
@@ -273,15 +280,7 @@ TEST_F(StreamSaverLive, SegmentsWaitingForAKeyCountAgainstTheBound)
     publish(keyed(half));
     ASSERT_TRUE(testsupport::waitUntil([&] { return holding.asked().size() == 1; }, 30000));
     publish(keyed(2 * half));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !saver_.notice().isEmpty(); }, 30000))
-        << saver_.error().toStdString();
-    EXPECT_EQ(saver_.notice(), QStringLiteral("The live stream lists more than %1 segments not yet fetched: the "
-                                              "recording ends there")
-                                   .arg(streams::StreamSaver::kMostQueued));
-    holding.release();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return saving_.finished; }, 30000));
-    EXPECT_TRUE(saving_.saved) << saver_.error().toStdString();
-    EXPECT_NEAR(saver_.savedSeconds(), 2.0, 0.2);
+    ASSERT_NO_FATAL_FAILURE(expectEndAtTheBound(holding));
     EXPECT_EQ(server_.asked().filter(".ts").size(), 1) << "no segment that waited for the key was asked for";
 }
 
