@@ -295,10 +295,8 @@ int fetch(const QStringList &arguments)
     }
     // SIGINT and SIGTERM stop the download; what arrived stays in FILE.part
     // for the next fetch of the link to go on from.
-    const Interrupts interrupts([&client, &file] {
+    const Interrupts interrupts([&client] {
         client.cancel();
-        if (file.file().flush() && file.file().size() == 0)
-            file.discard();
         QCoreApplication::quit();
     });
     if (!client.finished())

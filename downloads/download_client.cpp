@@ -127,8 +127,10 @@ void DownloadClient::cancel()
 {
     dropSocket();
     maxTimer_.stop();
-    if (!finished())
+    if (!finished()) {
+        keepWhatArrived();
         state_ = DownloadState::Cancelled;
+    }
     setStatus(QStringLiteral("Status: Cancelled"));
 }
 
@@ -511,19 +513,24 @@ void DownloadClient::setStatus(const QString &status)
     emit statusChanged();
 }
 
-// Ends the transfer with an error the status shows. The target is left as
-// it was; what arrived stays in the part file for the user to decide on (an
-// empty one is removed at once).
+// The target is left as it was; what arrived stays in the part file for
+// the user, or a later try, to decide on (an empty one is removed at once).
+void DownloadClient::keepWhatArrived()
+{
+    if (!output_)
+        return;
+    if (file_->isOpen())
+        file_->flush();
+    if (file_->size() == 0)
+        output_->discard();
+}
+
+// Ends the transfer with an error the status shows.
 void DownloadClient::fail(const QString &status)
 {
     dropSocket();
     maxTimer_.stop();
-    if (output_) {
-        if (file_->isOpen())
-            file_->flush();
-        if (file_->size() == 0)
-            output_->discard();
-    }
+    keepWhatArrived();
     setStatus(status);
     finish(DownloadState::Failed);
 }

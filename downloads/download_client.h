@@ -70,7 +70,8 @@ public:
     // address has no usable port or holds a control character; message()
     // has then said so.
     bool start(const DownloadRequest &request, PartFile *output);
-    // Closes the connection; status "Status: Cancelled".
+    // Closes the connection; status "Status: Cancelled". What arrived stays
+    // in the part file, as after a failure.
     void cancel();
 
     const DownloadStatus &status() const { return status_; }
@@ -111,6 +112,7 @@ private:
     void processStatus();
     void finishStatus();
     void setStatus(const QString &status);
+    void keepWhatArrived();
     void fail(const QString &status);
     void failToWrite();
     void finish(DownloadState state);
