@@ -6,10 +6,12 @@
 #include "clipsnare/frmplay.h"
 #include "controls/button.h"
 #include "controls/tray_icon.h"
+#include "downloads/part_file.h"
 #include "platform/file_dialogs.h"
 #include "platform/message_box.h"
 #include "player/embedded_player.h"
 #include "support/desktop.h"
+#include "support/extended_attributes.h"
 #include "support/qt_printers.h"
 #include "support/scripted_server.h"
 #include "support/wait.h"
@@ -27,10 +29,12 @@
 #include <QApplication>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -194,6 +198,38 @@ TEST_F(DownloadDesktop, DownloadWindowStatesAndItsTrayIcon)
     testsupport::saveScreenshot(testsupport::grabScreen(), "download-404");
     EXPECT_EQ(notFound->PB->value(), 0);
     notFound->close();
+}
+
+// A download the program was killed in the middle of goes on where it
+// stopped: the window says so, and its bar starts from what was there.
+TEST_F(DownloadDesktop, ALeftoverPartIsGoneOnFromAndTheWindowSaysSo)
+{
+    if (!testsupport::onDesktop())
+        GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+    if (!testsupport::keepsExtendedAttributes(dir.path()))
+        GTEST_SKIP() << "the temporary folder's file system keeps no extended attributes";
+    testsupport::Script rest{Step::send("HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 2000-3999/4000\r\n"
+                                        "Content-Length: 2000\r\n\r\n")};
+    for (int i = 0; i < 20; ++i) {
+        rest.push_back(Step::send(QByteArray(100, 'x')));
+        rest.push_back(Step::pause(100));
+    }
+    ScriptedServer server({rest});
+    {
+        downloads::PartFile left(dir.filePath("video.flv"));
+        ASSERT_TRUE(left.open(nullptr));
+        left.file().write(QByteArray(2000, 'x'));
+        left.file().flush();
+        left.remember({server.url("/clip.flv"), "\"v1\"", 4000, 2000});
+    }
+    auto window = start(server.url("/clip.flv"));
+    // The figures are drawn once a second, as while any download runs.
+    EXPECT_TRUE(waitUntil([&] { return window->PB->value() >= 50; }, 5000)) << "the bar counts what was there";
+    testsupport::saveScreenshot(testsupport::grabScreen(), "download-resumed");
+    EXPECT_TRUE(window->Text2->toPlainText().startsWith("HTTP/1.0 206")) << "the server was asked for the rest";
+    ASSERT_TRUE(waitUntil([&] { return window->client().finished(); }, 10000));
+    EXPECT_EQ(QFileInfo(dir.filePath("video.flv")).size(), 4000);
+    window->close();
 }
 
 // The Save dialog of a download: wide enough to read its columns, centred
