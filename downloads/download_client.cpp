@@ -258,7 +258,7 @@ void DownloadClient::processHeader(const QByteArray &data)
         // Asked for the rest, sent the whole: it starts again from nothing.
         if (resumeFrom_ > 0 && (!file_->resize(0) || !file_->seek(0)))
             return failToWrite();
-        bytesReceived_ = 0;
+        bytesReceived_ = resumeFrom_ = 0;
         version_ = versionOf(head->header);
         const BodyFraming framing = bodyFramingOf(head->header);
         if (framing.kind == BodyFraming::Kind::Invalid) {
@@ -389,7 +389,7 @@ void DownloadClient::processStatus()
     if (now - *lastStatusTick_ < 1000)
         return;
     lastStatusTick_ = now;
-    const ProgressTexts t = computeProgress(bytesReceived_, contentLength_, now - startTick_);
+    const ProgressTexts t = computeProgress(bytesReceived_, contentLength_, now - startTick_, resumeFrom_);
     if (t.loaded)
         status_.loaded = *t.loaded;
     if (t.speed)

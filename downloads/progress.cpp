@@ -35,13 +35,13 @@ QString clockText(qint64 seconds)
         .arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
-ProgressTexts computeProgress(qint64 received, qint64 contentLength, qint64 elapsedMs)
+ProgressTexts computeProgress(qint64 received, qint64 contentLength, qint64 elapsedMs, qint64 before)
 {
     ProgressTexts t;
     const double elapsed = roundEven(static_cast<double>(elapsedMs) / 1000.0);
     std::optional<double> speed;
     if (elapsed > 0)
-        speed = roundEven(static_cast<double>(received) / elapsed);
+        speed = roundEven(static_cast<double>(received - before) / elapsed);
     if (speed) {
         const double remaining = *speed == 0 ? 0 : roundEven(static_cast<double>(contentLength - received) / *speed);
         if (remaining >= 0)

@@ -30,6 +30,8 @@ struct ProgressTexts {
     std::optional<QString> tooltip;
 };
 
-ProgressTexts computeProgress(qint64 received, qint64 contentLength, qint64 elapsedMs);
+// `before`: the bytes of `received` that an earlier connection brought (a
+// resumed download); the speed counts only this connection's.
+ProgressTexts computeProgress(qint64 received, qint64 contentLength, qint64 elapsedMs, qint64 before = 0);
 
 } // namespace downloads

@@ -63,6 +63,7 @@ TEST(ProgressTexts, Table)
         std::optional<QString> loaded, speed, remaining, percent;
         std::optional<float> progress;
         bool known;
+        qint64 before = 0; // bytes an earlier connection brought
     } cases[] = {
         // 1 MB of 4 MB after 2 s: 512 KB/s, 6 s left.
         {1048576, 4194304, 2000, "1 MB / 4 MB", "512 KB/s", "00:00:06", "25%", 25.0f, true},
@@ -78,9 +79,12 @@ TEST(ProgressTexts, Table)
         {1, 100001, 1000, "1 B / 97.66 KB", "1 B/s", "03:46:40", "0%", 1.0f / 100001.0f * 100.0f, true},
         // Less than half a second: no speed can be formed.
         {10, 100, 400, "10 B / 100 B", std::nullopt, std::nullopt, "10%", 10.0f, true},
+        // A resumed download: 2 of its 3 MB came before this connection, so
+        // its speed is 1 MB in 2 s, and 1 MB is left.
+        {3145728, 4194304, 2000, "3 MB / 4 MB", "512 KB/s", "00:00:02", "75%", 75.0f, true, 2097152},
     };
     for (const Case &c : cases) {
-        const downloads::ProgressTexts t = downloads::computeProgress(c.received, c.length, c.elapsedMs);
+        const downloads::ProgressTexts t = downloads::computeProgress(c.received, c.length, c.elapsedMs, c.before);
         EXPECT_EQ(t.loaded, c.loaded) << c.received;
         EXPECT_EQ(t.speed, c.speed) << c.received;
         EXPECT_EQ(t.remaining, c.remaining) << c.received;
