@@ -19,7 +19,7 @@ for t in "${targets[@]}"; do
   # that could drift from it.
   if [ "$t" = deployment ]; then
     seeds+=("$(mktemp -d)")
-    cp config/deployment.ini "${seeds[1]}/"
+    cp src/base/config/deployment.ini "${seeds[1]}/"
   fi
   echo "fuzzing $t for ${seconds}s"
   build-fuzz/bin/"${t}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \

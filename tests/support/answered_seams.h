@@ -4,8 +4,8 @@
 // closed there still finds the seams answered).
 #pragma once
 
-#include "platform/message_box.h"
-#include "platform/shell.h"
+#include "desktop/message_box.h"
+#include "desktop/shell.h"
 
 #include <QStringList>
 
@@ -17,24 +17,24 @@ class AnsweredSeams {
 protected:
     AnsweredSeams()
     {
-        platform::MessageBox::setAnswerer([this](const platform::MessageBox::Request &r) {
+        desktop::MessageBox::setAnswerer([this](const desktop::MessageBox::Request &r) {
             boxes.push_back(r);
-            return platform::MessageBox::Answer::Ok;
+            return desktop::MessageBox::Answer::Ok;
         });
-        platform::Shell::setOpenHandler([this](const QString &address) {
+        desktop::Shell::setOpenHandler([this](const QString &address) {
             opened << address;
             return true;
         });
     }
     ~AnsweredSeams()
     {
-        platform::MessageBox::setAnswerer({});
-        platform::Shell::setOpenHandler({});
+        desktop::MessageBox::setAnswerer({});
+        desktop::Shell::setOpenHandler({});
     }
     AnsweredSeams(const AnsweredSeams &) = delete;
     AnsweredSeams &operator=(const AnsweredSeams &) = delete;
 
-    std::vector<platform::MessageBox::Request> boxes;
+    std::vector<desktop::MessageBox::Request> boxes;
     QStringList opened;
 };
 

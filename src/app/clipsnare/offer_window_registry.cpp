@@ -1,0 +1,145 @@
+#include "clipsnare/offer_window_registry.h"
+
+#include "clipsnare/offer_actions.h"
+#include "downloads/url_parts.h"
+#include "desktop/message_box.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSet>
+
+#include <algorithm>
+
+namespace clipsnare {
+
+FoundLinkWindows::FoundLinkWindows(DownloadWindows &downloads, config::DeploymentConfig config)
+    : downloads_(downloads), config_(std::move(config))
+{
+}
+
+bool FoundLinkWindows::isOpen(const std::string &link) const
+{
+    for (const QPointer<Form1> &window : FoundLinks)
+        if (window && window->isVisible() && window->offer().link == link)
+            return true;
+    return std::any_of(waiting_.begin(), waiting_.end(),
+                       [&](const rules::LinkOffer &offer) { return offer.link == link; });
+}
+
+int FoundLinkWindows::openWindows() const
+{
+    return static_cast<int>(std::count_if(FoundLinks.begin(), FoundLinks.end(),
+                                          [](const QPointer<Form1> &w) { return w && w->isVisible(); }));
+}
+
+void FoundLinkWindows::open(const rules::LinkOffer &offer)
+{
+    history_.add(offer);
+    if (openWindows() < kMostOpen && waiting_.empty()) {
+        show(offer);
+        return;
+    }
+    if (static_cast<int>(waiting_.size()) >= kMostWaiting)
+        waiting_.pop_front(); // the oldest waiting link goes
+    waiting_.push_back(offer);
+    emit waitingChanged(waiting());
+}
+
+void FoundLinkWindows::update(const rules::LinkOffer &news)
+{
+    history_.update(news);
+    for (const QPointer<Form1> &window : FoundLinks)
+        if (window)
+            window->showNews(news);
+    for (rules::LinkOffer &offer : waiting_)
+        if (offer.link == news.link)
+            rules::takeNews(offer, news);
+}
+
+void FoundLinkWindows::show(const rules::LinkOffer &offer)
+{
+    auto *window = new Form1(downloads_, config_);
+    // The lowest place no open window stands in: a new link is never hidden
+    // under an older one.
+    QSet<int> taken;
+    for (const QPointer<Form1> &w : FoundLinks)
+        if (w && w->isVisible())
+            taken.insert(w->slot());
+    int slot = 0;
+    while (taken.contains(slot))
+        ++slot;
+    window->placeAt(slot);
+    FoundLinks.append(window);
+    // A window that goes makes room for the oldest waiting link.
+    connect(window, &QObject::destroyed, this, &FoundLinkWindows::showWaiting, Qt::QueuedConnection);
+    window->showOffer(offer);
+}
+
+void FoundLinkWindows::showWaiting()
+{
+    bool shown = false;
+    while (!waiting_.empty() && openWindows() < kMostOpen) {
+        const rules::LinkOffer next = waiting_.front();
+        waiting_.pop_front();
+        show(next);
+        shown = true;
+    }
+    if (shown)
+        emit waitingChanged(waiting());
+}
+
+FoundLinksWindow::Row FoundLinkWindows::rowOf(const monitor::FoundLink &link)
+{
+    FoundLinksWindow::Row row;
+    row.texts = monitor::foundLinkRow(link);
+    row.canDownload = canDownload(link.offer, &row.whyNoDownload);
+    row.canPlay = canPlay(link.offer);
+    return row;
+}
+
+void FoundLinkWindows::showList()
+{
+    if (!list_) {
+        list_ = new FoundLinksWindow;
+        list_->setAttribute(Qt::WA_DeleteOnClose);
+        // In the middle of the work area, wherever the desktop would put it.
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            QRect place(QPoint(), list_->size());
+            place.moveCenter(screen->availableGeometry().center());
+            list_->move(place.topLeft());
+        }
+        for (const monitor::FoundLink &link : history_.links())
+            list_->addNewest(rowOf(link));
+        FoundLinksWindow *list = list_;
+        connect(&history_, &monitor::FoundLinkHistory::added, list, [this, list](int dropped) {
+            list->dropOldest(dropped);
+            list->addNewest(rowOf(history_.links().back()));
+        });
+        connect(&history_, &monitor::FoundLinkHistory::changed, list, [this, list](int index) {
+            list->setRow(index, rowOf(history_.links()[static_cast<std::size_t>(index)]));
+        });
+        // The list and the history count alike; a choice is used at once,
+        // before any new link can move it.
+        const auto offerAt = [this](int index) { return history_.links()[static_cast<std::size_t>(index)].offer; };
+        connect(list, &FoundLinksWindow::downloadAsked, this,
+                [this, offerAt](int index) { downloadOffer(offerAt(index), downloads_, config_); });
+        connect(list, &FoundLinksWindow::playAsked, this, [this, list, offerAt](int index) {
+            const rules::LinkOffer offer = offerAt(index);
+            if (!downloads::isWebAddress(offerLink(offer))) {
+                desktop::MessageBox::show(
+                    list, {"Play only opens http:// and https:// addresses; this link is neither.", "Error",
+                           desktop::MessageBox::Icon::Exclamation, desktop::MessageBox::Buttons::Ok});
+                return;
+            }
+            playOffer(offer, playAddress(offer, offerLink(offer), config_), config_);
+        });
+        connect(list, &FoundLinksWindow::copyAsked, this,
+                [offerAt](int index) { QGuiApplication::clipboard()->setText(offerLink(offerAt(index))); });
+    }
+    list_->show();
+    list_->raise();
+    list_->activateWindow();
+}
+
+} // namespace clipsnare

@@ -1,0 +1,63 @@
+// The found-link windows as the monitor's registry: a link is open while a
+// window that shows it is open, or while it waits for one. Every offer is
+// also kept in the run's list of found links. Links come from
+// traffic anyone can forge: only a few windows stand on the screen at once;
+// further links wait in a bounded queue and open, oldest first, as windows
+// close.
+#pragma once
+
+#include "clipsnare/link_offer_window.h"
+#include "clipsnare/found_links_list_window.h"
+#include "monitor/found_links.h"
+#include "monitor/link_offer.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <deque>
+
+namespace clipsnare {
+
+class FoundLinkWindows : public QObject, public rules::FoundLinkRegistry {
+    Q_OBJECT
+public:
+    static constexpr int kMostOpen = 6;
+    static constexpr int kMostWaiting = 100;
+
+    FoundLinkWindows(DownloadWindows &downloads, config::DeploymentConfig config);
+
+    bool isOpen(const std::string &link) const override;
+    // Every offer goes into the run's list first, whether a window opens
+    // for it now, later, or never (past the waiting bound).
+    void open(const rules::LinkOffer &offer) override;
+    void update(const rules::LinkOffer &news) override;
+
+    monitor::FoundLinkHistory &history() { return history_; }
+    // Opens the Found Links list, or brings it forward.
+    void showList();
+    FoundLinksWindow *list() const { return list_; }
+
+    // Links waiting for a window.
+    int waiting() const { return static_cast<int>(waiting_.size()); }
+
+    // Every window opened, oldest first; a closed one stays as an empty entry.
+    QList<QPointer<Form1>> FoundLinks;
+
+signals:
+    void waitingChanged(int waiting);
+
+private:
+    int openWindows() const;
+    void show(const rules::LinkOffer &offer);
+    void showWaiting();
+    static FoundLinksWindow::Row rowOf(const monitor::FoundLink &link);
+
+    DownloadWindows &downloads_;
+    config::DeploymentConfig config_;
+    std::deque<rules::LinkOffer> waiting_; // oldest first
+    monitor::FoundLinkHistory history_;
+    QPointer<FoundLinksWindow> list_;
+};
+
+} // namespace clipsnare

@@ -1,0 +1,54 @@
+// The rule side of the monitor, on the thread that owns the found-link
+// windows.
+#pragma once
+
+#include "monitor/link_offer.h"
+#include "monitor/request_batch.h"
+#include "rules/site_rules.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+
+namespace monitor {
+
+// The switches as the settings store holds them. refresh() reads all three
+// in one look at the store; the monitor calls it for every request text.
+// A look costs a file status call and request texts come by the thousand:
+// this process's own writes are seen at the next text, another process's
+// within kLookIntervalMs.
+class StoredSwitches : public rules::MonitorSwitches {
+public:
+    static constexpr qint64 kLookIntervalMs = 50;
+
+    StoredSwitches() { refresh(); }
+    void refresh();
+    double flv() override { return flv_; }
+    double useForce() override { return useForce_; }
+    double mp3() override { return mp3_; }
+    // The switches of streams (HLS, DASH) and of media files recognised
+    // from their responses.
+    double streams() const { return streams_; }
+    double media() const { return media_; }
+
+private:
+    double flv_ = 1, useForce_ = 1, mp3_ = 1, streams_ = 1, media_ = 1;
+    QElapsedTimer lastLook_;
+    quint64 generation_ = 0;
+};
+
+class LinkMonitor : public QObject {
+    Q_OBJECT
+public:
+    LinkMonitor(const rules::RuleTable &rules, StoredSwitches &switches, rules::FoundLinkRegistry &registry,
+                QObject *parent = nullptr);
+
+public slots:
+    void processRequestTexts(const RequestBatch &texts);
+
+private:
+    const rules::RuleTable &rules_;
+    StoredSwitches &switches_;
+    rules::FoundLinkRegistry &registry_;
+};
+
+} // namespace monitor

@@ -1,0 +1,54 @@
+// On a real desktop: "Play" in a found-link window opens Quick Play, and the
+// clip's picture is on the screen (not a black or empty player).
+#include "clipsnare/offer_window_registry.h"
+#include "clipsnare/quick_play_window.h"
+#include "controls/button.h"
+#include "player/embedded_player.h"
+#include "support/desktop.h"
+#include "support/qt_printers.h"
+#include "support/scripted_server.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFrame>
+
+namespace {
+
+using namespace clipsnare;
+
+TEST(QuickPlayDesktop, PlayShowsTheVideo)
+{
+    if (!testsupport::onDesktop())
+        GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+
+    QFile clip(CLIPSNARE_FIXTURES "/clip.flv");
+    ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
+    const QByteArray bytes = clip.readAll();
+    testsupport::ScriptedServer server(
+        {{testsupport::Step::send("HTTP/1.0 200 OK\r\nContent-Type: video/x-flv\r\nContent-Length: "
+                                  + QByteArray::number(bytes.size()) + "\r\n\r\n" + bytes)}});
+
+    DownloadWindows downloads;
+    FoundLinkWindows registry(downloads, config::DeploymentConfig::builtIn());
+    registry.open({"Forced Mode !", server.url("/clip.flv").toStdString(), 255, false, std::nullopt});
+    QPointer<Form1> window = registry.FoundLinks[0];
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window && window->Button1->isEnabled(); }, 10000));
+    window->Button1->click();
+    frmplay *player = frmplay::current();
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return player->WebBrowser1->position() > 1.0; }, 15000));
+    EXPECT_TRUE(player->Picture1->isHidden());
+
+    const QImage screen = testsupport::grabScreen();
+    const QString saved = testsupport::saveScreenshot(screen, "quickplay");
+    const QRect video = testsupport::screenRect(player->WebBrowser1->videoArea());
+    const double drawn = testsupport::drawnShare(screen, video, QColor(0, 0, 0));
+    EXPECT_GT(drawn, 0.6) << "the player area is mostly black: " << saved.toStdString();
+    player->close();
+    if (window)
+        window->close();
+}
+
+} // namespace
