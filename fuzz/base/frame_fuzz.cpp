@@ -14,10 +14,10 @@
 namespace {
 
 // Remembers the links it was offered, as the windows would, up to a bound.
-class Registry : public rules::FoundLinkRegistry {
+class Registry : public monitor::FoundLinkRegistry {
 public:
     bool isOpen(const std::string &link) const override { return links_.contains(link); }
-    void open(const rules::LinkOffer &offer) override
+    void open(const monitor::LinkOffer &offer) override
     {
         if (links_.size() < 1000)
             links_.insert(offer.link);

@@ -1,20 +1,21 @@
 // Stand-ins for the windows and the settings store in rule tests.
 #pragma once
 
+#include "monitor/found_link_registry.h"
 #include "rules/site_rules.h"
 
 #include <set>
 #include <string>
 #include <vector>
 
-struct RecordingRegistry : rules::FoundLinkRegistry {
+struct RecordingRegistry : monitor::FoundLinkRegistry {
     bool isOpen(const std::string &link) const override { return openLinks.contains(link); }
-    void open(const rules::LinkOffer &offer) override
+    void open(const monitor::LinkOffer &offer) override
     {
         opened.push_back(offer);
         openLinks.insert(offer.link);
     }
-    std::vector<rules::LinkOffer> opened;
+    std::vector<monitor::LinkOffer> opened;
     std::set<std::string> openLinks;
 };
 

@@ -132,11 +132,11 @@ QByteArray saveRequest(const QString &folder, const std::string &request)
 }
 
 // Here every link stays open for the whole run: each is printed once.
-class PrintingRegistry : public rules::FoundLinkRegistry {
+class PrintingRegistry : public monitor::FoundLinkRegistry {
 public:
     PrintingRegistry(bool json, QString requestFolder) : json_(json), requestFolder_(std::move(requestFolder)) {}
     bool isOpen(const std::string &link) const override { return open_.contains(link); }
-    void open(const rules::LinkOffer &offer) override
+    void open(const monitor::LinkOffer &offer) override
     {
         open_.insert(offer.link);
         // Only links found inside TLS: a plain request's replay text is in
@@ -168,7 +168,7 @@ public:
 
     // The variant the browser chose of a stream printed before, and its
     // duration: a line of its own in JSON.
-    void update(const rules::LinkOffer &news) override
+    void update(const monitor::LinkOffer &news) override
     {
         if (!json_ || !open_.contains(news.link))
             return;

@@ -154,7 +154,7 @@ Form1::Form1(DownloadWindows &downloads, const config::DeploymentConfig &config)
     controls::makeLabelsPlain(this);
 }
 
-void Form1::showOffer(const rules::LinkOffer &offer)
+void Form1::showOffer(const monitor::LinkOffer &offer)
 {
     offer_ = offer;
     if (offer.colour != 0) {
@@ -172,11 +172,11 @@ void Form1::showOffer(const rules::LinkOffer &offer)
     Timer2->start();
 }
 
-void Form1::showNews(const rules::LinkOffer &news)
+void Form1::showNews(const monitor::LinkOffer &news)
 {
     if (news.link != offer_.link || offer_.kind.empty())
         return;
-    rules::takeNews(offer_, news);
+    monitor::takeNews(offer_, news);
     showRecognised();
 }
 
@@ -319,7 +319,7 @@ void Form1::Label1_Click()
     // The download window's Save dialog runs in here, for as long as the
     // user likes: this window must not count down or slide away meanwhile.
     QPointer<Form1> self(this);
-    const rules::LinkOffer offer = offer_;
+    const monitor::LinkOffer offer = offer_;
     withOwnDialog([&] { downloadOffer(offer, downloads_, config_); });
     if (self)
         close();

@@ -29,11 +29,11 @@ public:
     // The hand-over from the monitor: the offer's label (in its colour), its
     // link, what "Download" will replay and whether it is an MP3; the window
     // shows and its size probe starts a second later.
-    void showOffer(const rules::LinkOffer &offer);
-    const rules::LinkOffer &offer() const { return offer_; }
+    void showOffer(const monitor::LinkOffer &offer);
+    const monitor::LinkOffer &offer() const { return offer_; }
     // News of a stream this window shows (LinkOffer::update): its variant
     // and duration.
-    void showNews(const rules::LinkOffer &news);
+    void showNews(const monitor::LinkOffer &news);
     // The offer's link (dlink in the design: the registry compares it).
     QString link() const;
 
@@ -94,7 +94,7 @@ private:
 
     DownloadWindows &downloads_;
     config::DeploymentConfig config_;
-    rules::LinkOffer offer_;
+    monitor::LinkOffer offer_;
     downloads::SizeProbe probe_;
     bool probed_ = false;
     QPoint place_;

@@ -8,17 +8,17 @@
 
 namespace clipsnare {
 
-QString offerLink(const rules::LinkOffer &offer)
+QString offerLink(const monitor::LinkOffer &offer)
 {
     return QString::fromLatin1(offer.link.data(), static_cast<qsizetype>(offer.link.size()));
 }
 
-bool isStream(const rules::LinkOffer &offer)
+bool isStream(const monitor::LinkOffer &offer)
 {
     return offer.kind == "hls" || offer.kind == "dash";
 }
 
-bool canDownload(const rules::LinkOffer &offer, QString *why)
+bool canDownload(const monitor::LinkOffer &offer, QString *why)
 {
     QString reason;
     if (offer.protectedStream)
@@ -28,12 +28,12 @@ bool canDownload(const rules::LinkOffer &offer, QString *why)
     return reason.isEmpty();
 }
 
-bool canPlay(const rules::LinkOffer &offer)
+bool canPlay(const monitor::LinkOffer &offer)
 {
     return !offer.protectedStream;
 }
 
-downloads::DownloadRequest downloadRequestFor(const rules::LinkOffer &offer, const config::DeploymentConfig &config)
+downloads::DownloadRequest downloadRequestFor(const monitor::LinkOffer &offer, const config::DeploymentConfig &config)
 {
     downloads::DownloadRequest request;
     request.link = offerLink(offer);
@@ -46,7 +46,7 @@ downloads::DownloadRequest downloadRequestFor(const rules::LinkOffer &offer, con
     return request;
 }
 
-QString playAddress(const rules::LinkOffer &offer, const QString &address, const config::DeploymentConfig &config)
+QString playAddress(const monitor::LinkOffer &offer, const QString &address, const config::DeploymentConfig &config)
 {
     if (!offer.kind.empty())
         return address;
@@ -57,7 +57,7 @@ QString playAddress(const rules::LinkOffer &offer, const QString &address, const
     return address;
 }
 
-void downloadOffer(const rules::LinkOffer &offer, DownloadWindows &downloads, const config::DeploymentConfig &config)
+void downloadOffer(const monitor::LinkOffer &offer, DownloadWindows &downloads, const config::DeploymentConfig &config)
 {
     if (isStream(offer))
         (new StreamDownloadWindow)->start(offer);
@@ -65,7 +65,7 @@ void downloadOffer(const rules::LinkOffer &offer, DownloadWindows &downloads, co
         downloads.create()->start(downloadRequestFor(offer, config));
 }
 
-void playOffer(const rules::LinkOffer &offer, const QString &address, const config::DeploymentConfig &config)
+void playOffer(const monitor::LinkOffer &offer, const QString &address, const config::DeploymentConfig &config)
 {
     const bool https = address.startsWith("https://", Qt::CaseInsensitive);
     frmplay::open("http://" + config.updateHost + "/player/flvplayer.swf?file=" + address,

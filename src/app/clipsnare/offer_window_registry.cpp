@@ -24,7 +24,7 @@ bool FoundLinkWindows::isOpen(const std::string &link) const
         if (window && window->isVisible() && window->offer().link == link)
             return true;
     return std::any_of(waiting_.begin(), waiting_.end(),
-                       [&](const rules::LinkOffer &offer) { return offer.link == link; });
+                       [&](const monitor::LinkOffer &offer) { return offer.link == link; });
 }
 
 int FoundLinkWindows::openWindows() const
@@ -33,7 +33,7 @@ int FoundLinkWindows::openWindows() const
                                           [](const QPointer<Form1> &w) { return w && w->isVisible(); }));
 }
 
-void FoundLinkWindows::open(const rules::LinkOffer &offer)
+void FoundLinkWindows::open(const monitor::LinkOffer &offer)
 {
     history_.add(offer);
     if (openWindows() < kMostOpen && waiting_.empty()) {
@@ -46,18 +46,18 @@ void FoundLinkWindows::open(const rules::LinkOffer &offer)
     emit waitingChanged(waiting());
 }
 
-void FoundLinkWindows::update(const rules::LinkOffer &news)
+void FoundLinkWindows::update(const monitor::LinkOffer &news)
 {
     history_.update(news);
     for (const QPointer<Form1> &window : FoundLinks)
         if (window)
             window->showNews(news);
-    for (rules::LinkOffer &offer : waiting_)
+    for (monitor::LinkOffer &offer : waiting_)
         if (offer.link == news.link)
-            rules::takeNews(offer, news);
+            monitor::takeNews(offer, news);
 }
 
-void FoundLinkWindows::show(const rules::LinkOffer &offer)
+void FoundLinkWindows::show(const monitor::LinkOffer &offer)
 {
     auto *window = new Form1(downloads_, config_);
     // The lowest place no open window stands in: a new link is never hidden
@@ -80,7 +80,7 @@ void FoundLinkWindows::showWaiting()
 {
     bool shown = false;
     while (!waiting_.empty() && openWindows() < kMostOpen) {
-        const rules::LinkOffer next = waiting_.front();
+        const monitor::LinkOffer next = waiting_.front();
         waiting_.pop_front();
         show(next);
         shown = true;
@@ -125,7 +125,7 @@ void FoundLinkWindows::showList()
         connect(list, &FoundLinksWindow::downloadAsked, this,
                 [this, offerAt](int index) { downloadOffer(offerAt(index), downloads_, config_); });
         connect(list, &FoundLinksWindow::playAsked, this, [this, list, offerAt](int index) {
-            const rules::LinkOffer offer = offerAt(index);
+            const monitor::LinkOffer offer = offerAt(index);
             if (!downloads::isWebAddress(offerLink(offer))) {
                 desktop::MessageBox::show(
                     list, {"Play only opens http:// and https:// addresses; this link is neither.", "Error",

@@ -9,7 +9,7 @@
 #include "clipsnare/link_offer_window.h"
 #include "clipsnare/found_links_list_window.h"
 #include "monitor/found_links.h"
-#include "monitor/link_offer.h"
+#include "monitor/found_link_registry.h"
 
 #include <QList>
 #include <QObject>
@@ -19,7 +19,7 @@
 
 namespace clipsnare {
 
-class FoundLinkWindows : public QObject, public rules::FoundLinkRegistry {
+class FoundLinkWindows : public QObject, public monitor::FoundLinkRegistry {
     Q_OBJECT
 public:
     static constexpr int kMostOpen = 6;
@@ -30,8 +30,8 @@ public:
     bool isOpen(const std::string &link) const override;
     // Every offer goes into the run's list first, whether a window opens
     // for it now, later, or never (past the waiting bound).
-    void open(const rules::LinkOffer &offer) override;
-    void update(const rules::LinkOffer &news) override;
+    void open(const monitor::LinkOffer &offer) override;
+    void update(const monitor::LinkOffer &news) override;
 
     monitor::FoundLinkHistory &history() { return history_; }
     // Opens the Found Links list, or brings it forward.
@@ -49,13 +49,13 @@ signals:
 
 private:
     int openWindows() const;
-    void show(const rules::LinkOffer &offer);
+    void show(const monitor::LinkOffer &offer);
     void showWaiting();
     static FoundLinksWindow::Row rowOf(const monitor::FoundLink &link);
 
     DownloadWindows &downloads_;
     config::DeploymentConfig config_;
-    std::deque<rules::LinkOffer> waiting_; // oldest first
+    std::deque<monitor::LinkOffer> waiting_; // oldest first
     monitor::FoundLinkHistory history_;
     QPointer<FoundLinksWindow> list_;
 };

@@ -58,7 +58,7 @@ StreamDownloadWindow::StreamDownloadWindow()
     });
 }
 
-bool StreamDownloadWindow::start(const rules::LinkOffer &offer)
+bool StreamDownloadWindow::start(const monitor::LinkOffer &offer)
 {
     const QString link = QString::fromLatin1(offer.link.data(), static_cast<qsizetype>(offer.link.size()));
     const QString extension = downloads::savedExtension(QString::fromStdString(offer.extension), false);

@@ -24,7 +24,7 @@ public:
 
     // Asks for the file, then saves; false (and the window closes) when the
     // user cancels the dialog.
-    bool start(const rules::LinkOffer &offer);
+    bool start(const monitor::LinkOffer &offer);
 
     const streams::StreamSaver &saver() const { return saver_; }
 

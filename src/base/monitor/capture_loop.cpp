@@ -185,7 +185,7 @@ void CaptureLoop::reportHello(const traffic::EncryptedHello &hello)
 void CaptureLoop::DecryptedTraffic::request(std::string_view request)
 {
     if (traffic::decryptedRequestText(request, loop_.updateServer_, text_))
-        loop_.queue(text_, rules::Scheme::Https);
+        loop_.queue(text_, Scheme::Https);
 }
 
 void CaptureLoop::DecryptedTraffic::response(const http::Response &response, bool encrypted)
@@ -195,7 +195,7 @@ void CaptureLoop::DecryptedTraffic::response(const http::Response &response, boo
                      || loop_.updateServer_.isHostOf(response.request);
     if (loop_.offerStreams_ && !own) {
         if (const std::optional<media::StreamOffer> stream = loop_.streams_.read(response, encrypted)) {
-            rules::LinkOffer offer;
+            LinkOffer offer;
             offer.label = stream->label;
             offer.link = stream->link;
             offer.replay = stream->request;
@@ -221,7 +221,7 @@ void CaptureLoop::DecryptedTraffic::response(const http::Response &response, boo
         decoding::FrameToText(
             decoding::ByteView(reinterpret_cast<const std::uint8_t *>(response.head.data()), response.head.size()),
             text_);
-        loop_.queue(text_, rules::Scheme::Https);
+        loop_.queue(text_, Scheme::Https);
     }
 }
 
@@ -233,7 +233,7 @@ void CaptureLoop::DecryptedTraffic::undecrypted(const std::string &serverName)
     loop_.reportHello(hello);
 }
 
-void CaptureLoop::queue(const std::string &text, rules::Scheme scheme)
+void CaptureLoop::queue(const std::string &text, Scheme scheme)
 {
     if (!filling_) {
         // Waits while every batch is with the rules; after a stop the text

@@ -90,7 +90,7 @@ signals:
     // time in this run for that host and protocol.
     void encryptedHost(const traffic::EncryptedHost &host);
     // A stream or media file, once (see setOfferStreams).
-    void streamFound(const rules::LinkOffer &offer);
+    void streamFound(const LinkOffer &offer);
     // Sent once the adapter is closed (pwEnd has returned). failed: the
     // capture could not be opened or read, or the adapter kept failing;
     // error: the library's text.
@@ -111,7 +111,7 @@ private:
         std::string text_;
     };
 
-    void queue(const std::string &text, rules::Scheme scheme = rules::Scheme::Http);
+    void queue(const std::string &text, Scheme scheme = Scheme::Http);
     void flush();
     // Reads the key log and the capture file's own secrets; false (with
     // `why`) when the key log cannot be read.
@@ -143,4 +143,4 @@ private:
 
 } // namespace monitor
 
-Q_DECLARE_METATYPE(rules::LinkOffer)
+Q_DECLARE_METATYPE(monitor::LinkOffer)

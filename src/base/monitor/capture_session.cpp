@@ -10,7 +10,7 @@
 namespace monitor {
 
 CaptureSession::CaptureSession(capture::Pktwell &library, const config::DeploymentConfig &config,
-                               rules::FoundLinkRegistry &registry, QObject *parent)
+                               FoundLinkRegistry &registry, QObject *parent)
     : QObject(parent), library_(library), rules_(rules::sitePatternsFrom(config)),
       monitor_(rules_, switches_, registry), registry_(registry), loop_(library, config)
 {
@@ -18,14 +18,14 @@ CaptureSession::CaptureSession(capture::Pktwell &library, const config::Deployme
     connect(&loop_, &CaptureLoop::requestBatch, this, &CaptureSession::onRequestBatch);
     connect(&worker_, &QThread::started, &loop_, &CaptureLoop::capture);
     connect(&loop_, &CaptureLoop::encryptedHost, this, &CaptureSession::encryptedHostSeen);
-    connect(&loop_, &CaptureLoop::streamFound, this, [this](const rules::LinkOffer &offer) {
+    connect(&loop_, &CaptureLoop::streamFound, this, [this](const LinkOffer &offer) {
         switches_.refresh();
         const bool stream = offer.kind == "hls" || offer.kind == "dash";
         if ((stream ? switches_.streams() : switches_.media()) != 0) {
             if (offer.update)
                 registry_.update(offer);
             else
-                rules::OfferFoundLink(registry_, offer);
+                OfferFoundLink(registry_, offer);
         }
         emit textsProcessed();
     });

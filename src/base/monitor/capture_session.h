@@ -7,7 +7,7 @@
 #include "capture/adapter_list.h"
 #include "config/deployment_config.h"
 #include "monitor/capture_loop.h"
-#include "monitor/link_offer.h"
+#include "monitor/found_link_registry.h"
 #include "monitor/link_monitor.h"
 #include "rules/site_rules.h"
 
@@ -40,7 +40,7 @@ class CaptureSession : public QObject {
     Q_OBJECT
 public:
     CaptureSession(capture::Pktwell &library, const config::DeploymentConfig &config,
-                   rules::FoundLinkRegistry &registry, QObject *parent = nullptr);
+                   FoundLinkRegistry &registry, QObject *parent = nullptr);
     // Stops a running capture and waits for it.
     ~CaptureSession() override;
 
@@ -103,7 +103,7 @@ private:
     rules::RuleTable rules_;
     StoredSwitches switches_;
     LinkMonitor monitor_;
-    rules::FoundLinkRegistry &registry_;
+    FoundLinkRegistry &registry_;
     CaptureLoop loop_;
     QThread worker_;
 };

@@ -9,7 +9,7 @@
 
 namespace monitor {
 
-void FoundLinkHistory::add(const rules::LinkOffer &offer, const QDateTime &when)
+void FoundLinkHistory::add(const LinkOffer &offer, const QDateTime &when)
 {
     links_.push_back({when, offer});
     int dropped = 0;
@@ -20,13 +20,13 @@ void FoundLinkHistory::add(const rules::LinkOffer &offer, const QDateTime &when)
     emit added(dropped);
 }
 
-void FoundLinkHistory::update(const rules::LinkOffer &news)
+void FoundLinkHistory::update(const LinkOffer &news)
 {
     // The newest offer of that link: an update follows its offer closely.
     for (auto at = links_.rbegin(); at != links_.rend(); ++at) {
         if (at->offer.link != news.link)
             continue;
-        rules::takeNews(at->offer, news);
+        takeNews(at->offer, news);
         emit changed(static_cast<int>(std::distance(at, links_.rend()) - 1));
         return;
     }
@@ -51,7 +51,7 @@ QString sizeText(std::uint64_t bytes)
     return QStringLiteral("%1 GB").arg(b / (1024.0 * 1024.0 * 1024.0), 0, 'f', 2);
 }
 
-QString offerDetail(const rules::LinkOffer &offer)
+QString offerDetail(const LinkOffer &offer)
 {
     const bool stream = offer.kind == "hls" || offer.kind == "dash";
     QStringList parts;
@@ -68,7 +68,7 @@ QString offerDetail(const rules::LinkOffer &offer)
 
 FoundLinkRow foundLinkRow(const FoundLink &link)
 {
-    const rules::LinkOffer &offer = link.offer;
+    const LinkOffer &offer = link.offer;
     // The link is frame text, one byte per character.
     const QString address = QString::fromLatin1(offer.link.data(), static_cast<qsizetype>(offer.link.size()));
     return {

@@ -16,7 +16,7 @@ namespace monitor {
 
 struct FoundLink {
     QDateTime when;
-    rules::LinkOffer offer;
+    LinkOffer offer;
 };
 
 class FoundLinkHistory : public QObject {
@@ -26,10 +26,10 @@ public:
 
     explicit FoundLinkHistory(QObject *parent = nullptr) : QObject(parent) {}
 
-    void add(const rules::LinkOffer &offer, const QDateTime &when = QDateTime::currentDateTime());
+    void add(const LinkOffer &offer, const QDateTime &when = QDateTime::currentDateTime());
     // News of an offer made before (LinkOffer::update): its variant and
     // duration; nothing when that offer is not (or no longer) here.
-    void update(const rules::LinkOffer &news);
+    void update(const LinkOffer &news);
 
     // Oldest first.
     const std::deque<FoundLink> &links() const { return links_; }
@@ -60,7 +60,7 @@ QString durationText(double seconds);
 // "4:12, 1280x720, 2000 kbit/s", "Live, 640x360, 800 kbit/s", or a file's
 // size; empty when nothing is known (a master playlist's length is known
 // once the browser fetches one of its playlists).
-QString offerDetail(const rules::LinkOffer &offer);
+QString offerDetail(const LinkOffer &offer);
 // A size as a list shows it: "812 KB", "12.4 MB", "1.31 GB".
 QString sizeText(std::uint64_t bytes);
 

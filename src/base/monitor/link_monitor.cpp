@@ -23,7 +23,7 @@ void StoredSwitches::refresh()
     media_ = numbers::leadingNumber(store.value(config::SettingKey::MonitorMedia));
 }
 
-LinkMonitor::LinkMonitor(const rules::RuleTable &rules, StoredSwitches &switches, rules::FoundLinkRegistry &registry,
+LinkMonitor::LinkMonitor(const rules::RuleTable &rules, StoredSwitches &switches, FoundLinkRegistry &registry,
                          QObject *parent)
     : QObject(parent), rules_(rules), switches_(switches), registry_(registry)
 {

@@ -2,7 +2,7 @@
 // windows.
 #pragma once
 
-#include "monitor/link_offer.h"
+#include "monitor/found_link_registry.h"
 #include "monitor/request_batch.h"
 #include "rules/site_rules.h"
 
@@ -39,7 +39,7 @@ private:
 class LinkMonitor : public QObject {
     Q_OBJECT
 public:
-    LinkMonitor(const rules::RuleTable &rules, StoredSwitches &switches, rules::FoundLinkRegistry &registry,
+    LinkMonitor(const rules::RuleTable &rules, StoredSwitches &switches, FoundLinkRegistry &registry,
                 QObject *parent = nullptr);
 
 public slots:
@@ -48,7 +48,7 @@ public slots:
 private:
     const rules::RuleTable &rules_;
     StoredSwitches &switches_;
-    rules::FoundLinkRegistry &registry_;
+    FoundLinkRegistry &registry_;
 };
 
 } // namespace monitor

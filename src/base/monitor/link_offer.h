@@ -1,10 +1,12 @@
+// A found link as the monitor hands it out: what it is and what became
+// known of it.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-namespace rules {
+namespace monitor {
 
 // How the request a text comes from travelled: in clear, or inside TLS
 // (read with the key log). A link made of the request's own host and path
@@ -50,25 +52,4 @@ inline void takeNews(LinkOffer &offer, const LinkOffer &news)
     offer.live = news.live;
 }
 
-// The found-link windows, as the monitor sees them.
-class FoundLinkRegistry {
-public:
-    virtual ~FoundLinkRegistry() = default;
-    // True when a window that is still open shows exactly this link.
-    virtual bool isOpen(const std::string &link) const = 0;
-    virtual void open(const LinkOffer &offer) = 0;
-    // What became known later of an offer made before (see LinkOffer::update).
-    virtual void update(const LinkOffer &offer) { (void)offer; }
-};
-
-enum class OfferResult { Opened, AlreadyOpen };
-
-inline OfferResult OfferFoundLink(FoundLinkRegistry &registry, const LinkOffer &offer)
-{
-    if (registry.isOpen(offer.link))
-        return OfferResult::AlreadyOpen;
-    registry.open(offer);
-    return OfferResult::Opened;
-}
-
-} // namespace rules
+} // namespace monitor

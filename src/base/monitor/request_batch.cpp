@@ -9,7 +9,7 @@ namespace {
 constexpr std::size_t kKeptCapacity = 512 * 1024;
 } // namespace
 
-void RequestBatch::append(std::string_view text, rules::Scheme scheme)
+void RequestBatch::append(std::string_view text, Scheme scheme)
 {
     bytes_.insert(bytes_.end(), text.begin(), text.end());
     ends_.push_back(bytes_.size());

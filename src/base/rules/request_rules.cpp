@@ -4,7 +4,7 @@
 
 namespace rules {
 
-MatchResult MatchRequestRule(std::string_view text, const SiteRule &rule, Scheme scheme)
+MatchResult MatchRequestRule(std::string_view text, const SiteRule &rule, monitor::Scheme scheme)
 {
     const bool holds = text.starts_with("GET") && Contains(text, rule.hostMarker) && Contains(text, rule.pathMarker)
                        && (rule.extraMarker.empty() || Contains(text, rule.extraMarker));
@@ -14,12 +14,12 @@ MatchResult MatchRequestRule(std::string_view text, const SiteRule &rule, Scheme
     const auto host = HostValue(text);
     const auto path = Cut(text, Pos(text, "GET ") + 4, Pos(text, "HTTP"));
     if (host && path)
-        result.offer = LinkOffer{rule.label, NormaliseLink(*host + *path, scheme), rule.colour, rule.mp3,
-                                 scheme == Scheme::Https ? std::optional<std::string>(text) : std::nullopt};
+        result.offer = monitor::LinkOffer{rule.label, NormaliseLink(*host + *path, scheme), rule.colour, rule.mp3,
+                                 scheme == monitor::Scheme::Https ? std::optional<std::string>(text) : std::nullopt};
     return result;
 }
 
-MatchResult MatchReplayRule(std::string_view text, const SiteRule &rule, Scheme scheme)
+MatchResult MatchReplayRule(std::string_view text, const SiteRule &rule, monitor::Scheme scheme)
 {
     MatchResult result = MatchRequestRule(text, rule, scheme);
     if (result.offer)

@@ -20,7 +20,7 @@ std::size_t endPosition(std::string_view text, const SiteRule &rule, std::size_t
     return 0;
 }
 
-RuleOutcome evaluateCutRule(const SiteRule &c, std::string_view text, FoundLinkRegistry &registry, Scheme scheme)
+RuleOutcome evaluateCutRule(const SiteRule &c, std::string_view text, monitor::FoundLinkRegistry &registry, monitor::Scheme scheme)
 {
     if (c.mustBeginWithGet && !text.starts_with("GET"))
         return {};
@@ -34,15 +34,15 @@ RuleOutcome evaluateCutRule(const SiteRule &c, std::string_view text, FoundLinkR
         return {true, false};
     std::string link = *piece;
     // A value rule's link is an address the text carries, as it stands.
-    const Scheme linkScheme = c.kind == RuleKind::Cut ? scheme : Scheme::Http;
+    const monitor::Scheme linkScheme = c.kind == RuleKind::Cut ? scheme : monitor::Scheme::Http;
     if (c.kind == RuleKind::Cut) {
         const auto host = HostValue(text);
         if (!host)
             return {true, false};
         link = *host + link;
     }
-    const LinkOffer offer{c.label, NormaliseLink(link, linkScheme), 0, std::nullopt, std::nullopt};
-    return {true, OfferFoundLink(registry, offer) == OfferResult::AlreadyOpen};
+    const monitor::LinkOffer offer{c.label, NormaliseLink(link, linkScheme), 0, std::nullopt, std::nullopt};
+    return {true, monitor::OfferFoundLink(registry, offer) == monitor::OfferResult::AlreadyOpen};
 }
 
 } // namespace
@@ -179,19 +179,19 @@ RuleTable::RuleTable(const SitePatterns &p)
             .pathMarker = ".mp3 HTTP"};
 }
 
-RuleOutcome evaluateRule(const SiteRule &rule, std::string_view text, FoundLinkRegistry &registry, Scheme scheme)
+RuleOutcome evaluateRule(const SiteRule &rule, std::string_view text, monitor::FoundLinkRegistry &registry, monitor::Scheme scheme)
 {
     if (rule.kind == RuleKind::Cut || rule.kind == RuleKind::Value)
         return evaluateCutRule(rule, text, registry, scheme);
     const MatchResult match =
         rule.kind == RuleKind::Replay ? MatchReplayRule(text, rule, scheme) : MatchRequestRule(text, rule, scheme);
     if (match.offer)
-        OfferFoundLink(registry, *match.offer);
+        monitor::OfferFoundLink(registry, *match.offer);
     return {match.fired, false};
 }
 
 void processRequestText(std::string_view text, const RuleTable &rules, MonitorSwitches &switches,
-                        FoundLinkRegistry &registry, Scheme scheme)
+                        monitor::FoundLinkRegistry &registry, monitor::Scheme scheme)
 {
     bool anyFired = false;
     if (switches.flv() == 1) {

@@ -2,7 +2,7 @@
 // one request text runs through them.
 #pragma once
 
-#include "monitor/link_offer.h"
+#include "monitor/found_link_registry.h"
 #include "rules/request_rules.h"
 
 #include <array>
@@ -40,8 +40,8 @@ private:
     SiteRule mp3_;
 };
 
-RuleOutcome evaluateRule(const SiteRule &rule, std::string_view text, FoundLinkRegistry &registry,
-                         Scheme scheme = Scheme::Http);
+RuleOutcome evaluateRule(const SiteRule &rule, std::string_view text, monitor::FoundLinkRegistry &registry,
+                         monitor::Scheme scheme = monitor::Scheme::Http);
 
 // The three monitoring switches as stored numbers; read for every request
 // text so that a change takes effect with the next one.
@@ -55,6 +55,6 @@ public:
 
 // Runs one request text through the rule groups the switches allow.
 void processRequestText(std::string_view text, const RuleTable &rules, MonitorSwitches &switches,
-                        FoundLinkRegistry &registry, Scheme scheme = Scheme::Http);
+                        monitor::FoundLinkRegistry &registry, monitor::Scheme scheme = monitor::Scheme::Http);
 
 } // namespace rules

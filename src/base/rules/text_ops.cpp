@@ -32,7 +32,7 @@ std::optional<std::string> HostValue(std::string_view text)
     return Cut(text, start, Pos(text, "\r\n", start));
 }
 
-std::string NormaliseLink(std::string_view link, Scheme scheme)
+std::string NormaliseLink(std::string_view link, monitor::Scheme scheme)
 {
     std::string noSpaces;
     noSpaces.reserve(link.size() + 7);
@@ -47,7 +47,7 @@ std::string NormaliseLink(std::string_view link, Scheme scheme)
         }
         result += noSpaces[i];
     }
-    if (scheme == Scheme::Https) {
+    if (scheme == monitor::Scheme::Https) {
         if (result.find("https://") == std::string::npos && result.find("http://") == std::string::npos)
             result.insert(0, "https://");
     } else if (result.find("http://") == std::string::npos) {

@@ -29,6 +29,6 @@ std::optional<std::string> HostValue(std::string_view text);
 
 // Removes spaces and CR LF pairs, and prefixes "http://" unless the result
 // already holds it somewhere.
-std::string NormaliseLink(std::string_view link, Scheme scheme = Scheme::Http);
+std::string NormaliseLink(std::string_view link, monitor::Scheme scheme = monitor::Scheme::Http);
 
 } // namespace rules

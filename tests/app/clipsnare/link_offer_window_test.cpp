@@ -65,7 +65,7 @@ protected:
     // A window as the monitor hands it over.
     QPointer<Form1> offer(const QString &link, bool mp3 = false, std::optional<QByteArray> replay = {})
     {
-        rules::LinkOffer o{"Forced Mode !", link.toStdString(), 255, mp3, std::nullopt};
+        monitor::LinkOffer o{"Forced Mode !", link.toStdString(), 255, mp3, std::nullopt};
         if (replay)
             o.replay = replay->toStdString();
         registry.open(o);
@@ -210,7 +210,7 @@ TEST_F(FoundLinkWindow, CountdownSlidesAwayAndCloses)
 // says what it counts.
 TEST_F(FoundLinkWindow, LongLabelIsElidedAndTheCountdownSaysWhatItCounts)
 {
-    rules::LinkOffer o{"Daily Motion Video FLV Link of a rather long name", "http://127.0.0.1:9/dm.flv", 0,
+    monitor::LinkOffer o{"Daily Motion Video FLV Link of a rather long name", "http://127.0.0.1:9/dm.flv", 0,
                        std::nullopt, std::nullopt};
     registry.open(o);
     QPointer<Form1> w = registry.FoundLinks.last();
@@ -395,7 +395,7 @@ TEST_F(FoundLinkWindow, AFloodOfLinksOpensAFewWindowsAndQueuesTheRest)
     auto link = [](int i) { return "http://127.0.0.1:9/burst" + std::to_string(i) + ".flv"; };
     for (int i = 0; i < 300; ++i) {
         if (!registry.isOpen(link(i)))
-            registry.open(rules::LinkOffer{"Forced Mode !", link(i), 255, false, std::nullopt});
+            registry.open(monitor::LinkOffer{"Forced Mode !", link(i), 255, false, std::nullopt});
     }
     int open = 0;
     for (const auto &w : registry.FoundLinks)
@@ -437,7 +437,7 @@ TEST_F(FoundLinkWindow, AFloodOfLinksOpensAFewWindowsAndQueuesTheRest)
     ASSERT_NE(registry.list(), nullptr);
     EXPECT_EQ(registry.list()->rows(), 300);
     EXPECT_EQ(registry.list()->list->topLevelItem(0)->text(2), "burst299.flv") << "newest first";
-    registry.open(rules::LinkOffer{"Forced Mode !", link(300), 255, false, std::nullopt});
+    registry.open(monitor::LinkOffer{"Forced Mode !", link(300), 255, false, std::nullopt});
     EXPECT_EQ(registry.list()->rows(), 301) << "the open list follows the run";
     EXPECT_EQ(registry.list()->list->topLevelItem(0)->text(2), "burst300.flv");
     registry.list()->close();
@@ -452,27 +452,27 @@ TEST_F(FoundLinkWindow, RecognisedStreamsAndFilesShowTheirKindAndLength)
 {
     struct Case {
         const char *what;
-        rules::LinkOffer offer;
+        monitor::LinkOffer offer;
         QString name, caption, length;
         bool download, play;
         QString note;
     };
     auto recognised = [](const char *label, const char *link, const char *kind) {
-        rules::LinkOffer o;
+        monitor::LinkOffer o;
         o.label = label;
         o.link = link;
         o.kind = kind;
         o.extension = std::string(kind) == "audio" ? "m4a" : "mp4";
         return o;
     };
-    rules::LinkOffer hls = recognised("HLS Stream", "https://cdn.example/v/master.m3u8", "hls");
+    monitor::LinkOffer hls = recognised("HLS Stream", "https://cdn.example/v/master.m3u8", "hls");
     hls.variant = "1280x720, 2000 kbit/s";
-    rules::LinkOffer live = recognised("DASH Stream", "https://cdn.example/live.mpd", "dash");
+    monitor::LinkOffer live = recognised("DASH Stream", "https://cdn.example/live.mpd", "dash");
     live.live = true;
-    rules::LinkOffer drm = recognised("HLS Stream (protected: cannot be saved)", "https://cdn.example/d.m3u8", "hls");
+    monitor::LinkOffer drm = recognised("HLS Stream (protected: cannot be saved)", "https://cdn.example/d.m3u8", "hls");
     drm.protectedStream = true;
     drm.duration = 95;
-    rules::LinkOffer audio = recognised("M4A Audio", "https://cdn.example/a/song.m4a?x=1", "audio");
+    monitor::LinkOffer audio = recognised("M4A Audio", "https://cdn.example/a/song.m4a?x=1", "audio");
     audio.size = 3'500'000;
     const Case cases[] = {
         {"stream", hls, "master.mp4 \u00b7 1280x720, 2000 kbit/s", "Duration : ", "Unknown", true, true,
@@ -496,7 +496,7 @@ TEST_F(FoundLinkWindow, RecognisedStreamsAndFilesShowTheirKindAndLength)
         EXPECT_EQ(w->Label5->text(), c.length) << c.what << ": no probe overwrote it";
     }
     // News of the first stream: the variant the browser chose, and its length.
-    rules::LinkOffer news;
+    monitor::LinkOffer news;
     news.link = hls.link;
     news.update = true;
     news.variant = "640x360, 800 kbit/s";

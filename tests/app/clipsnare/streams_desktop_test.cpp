@@ -251,7 +251,7 @@ TEST_F(StreamsDesktop, ALiveRecordingIsStoppedWithTheMouseAndKeepsWhatArrived)
 
     const QString saveAs = work.filePath("live.mp4");
     desktop::FileDialogs::setAnswerer([&](const desktop::FileDialogs::Settings &) { return saveAs; });
-    rules::LinkOffer offer;
+    monitor::LinkOffer offer;
     offer.link = QStringLiteral("http://127.0.0.1:%1/live/index.m3u8").arg(nginx.plainPort()).toStdString();
     offer.kind = "hls";
     offer.live = true;

@@ -76,7 +76,7 @@ TEST(CaptureSessionSlowRules, CaptureWaitsForRoomAndLosesNothing)
     ASSERT_TRUE(testsupport::writeCaptureFile(capture, frames));
 
     struct SlowRegistry : RecordingRegistry {
-        void open(const rules::LinkOffer &offer) override
+        void open(const monitor::LinkOffer &offer) override
         {
             if (opened.size() % 500 == 0)
                 QThread::msleep(20);

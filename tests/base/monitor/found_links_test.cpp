@@ -7,9 +7,9 @@
 
 namespace {
 
-rules::LinkOffer offer(const std::string &link, const std::string &kind = "", const std::string &label = "FLV")
+monitor::LinkOffer offer(const std::string &link, const std::string &kind = "", const std::string &label = "FLV")
 {
-    rules::LinkOffer o;
+    monitor::LinkOffer o;
     o.link = link;
     o.kind = kind;
     o.label = label;
@@ -37,7 +37,7 @@ TEST(FoundLinkHistory, NewsOfAStreamChangeItsNewestOffer)
     history.add(offer("https://h.example/a.m3u8", "hls", "HLS Stream"));
     history.add(offer("https://h.example/b.flv"));
     QSignalSpy changed(&history, &monitor::FoundLinkHistory::changed);
-    rules::LinkOffer news = offer("https://h.example/a.m3u8", "hls");
+    monitor::LinkOffer news = offer("https://h.example/a.m3u8", "hls");
     news.update = true;
     news.duration = 252;
     news.variant = "640x360, 800 kbit/s";
@@ -55,22 +55,22 @@ TEST(FoundLinkRow, TextsOfEachKind)
 {
     struct Case {
         const char *what;
-        rules::LinkOffer offer;
+        monitor::LinkOffer offer;
         monitor::FoundLinkRow row;
     };
-    rules::LinkOffer hls = offer("https://cdn.example/v/master.m3u8", "hls", "HLS Stream");
+    monitor::LinkOffer hls = offer("https://cdn.example/v/master.m3u8", "hls", "HLS Stream");
     hls.extension = "mp4";
     hls.duration = 3723.4;
     hls.variant = "1280x720, 2000 kbit/s";
-    rules::LinkOffer live = offer("https://cdn.example/live/index.m3u8", "hls", "HLS Stream");
+    monitor::LinkOffer live = offer("https://cdn.example/live/index.m3u8", "hls", "HLS Stream");
     live.extension = "mp4";
     live.live = true;
-    rules::LinkOffer unknown = offer("https://cdn.example/v/other.m3u8", "hls", "HLS Stream");
+    monitor::LinkOffer unknown = offer("https://cdn.example/v/other.m3u8", "hls", "HLS Stream");
     unknown.extension = "mp4";
-    rules::LinkOffer mp4 = offer("http://files.example/clip.mp4?x=1", "video", "MP4 Video");
+    monitor::LinkOffer mp4 = offer("http://files.example/clip.mp4?x=1", "video", "MP4 Video");
     mp4.extension = "mp4";
     mp4.size = 12'345'678;
-    rules::LinkOffer mp3 = offer("http://www.music.example/song", "", "MP3 Link");
+    monitor::LinkOffer mp3 = offer("http://www.music.example/song", "", "MP3 Link");
     mp3.mp3 = true;
     const Case cases[] = {
         {"stream", hls, {"14:03:22", "HLS Stream", "master.mp4", "cdn.example", "1:02:03, 1280x720, 2000 kbit/s"}},

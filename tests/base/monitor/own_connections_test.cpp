@@ -5,7 +5,7 @@
 #include "downloads/download_client.h"
 #include "downloads/part_file.h"
 #include "monitor/capture_session.h"
-#include "monitor/link_offer.h"
+#include "monitor/found_link_registry.h"
 #include "support/loopback_adapter.h"
 #include "support/nginx_server.h"
 #include "support/test_certificates.h"
@@ -20,9 +20,9 @@
 
 namespace {
 
-struct NoWindows : rules::FoundLinkRegistry {
+struct NoWindows : monitor::FoundLinkRegistry {
     bool isOpen(const std::string &) const override { return false; }
-    void open(const rules::LinkOffer &offer) override { offers.push_back(offer.link); }
+    void open(const monitor::LinkOffer &offer) override { offers.push_back(offer.link); }
     std::vector<std::string> offers;
 };
 

@@ -61,7 +61,7 @@ std::vector<RuleCase> firingCases()
 }
 
 // Site rules only: the forced and MP3 rules are off.
-std::vector<rules::LinkOffer> siteRulesOffer(const std::string &text,
+std::vector<monitor::LinkOffer> siteRulesOffer(const std::string &text,
                                              const rules::SitePatterns &patterns = testPatterns())
 {
     const rules::RuleTable table(patterns);
@@ -99,7 +99,7 @@ TEST(SiteRules, RequestsReadInsideTlsGiveHttpsLinks)
     for (const RuleCase &c : firingCases()) {
         RecordingRegistry registry;
         FixedSwitches switches(1, 0, 0);
-        rules::processRequestText(c.text, table, switches, registry, rules::Scheme::Https);
+        rules::processRequestText(c.text, table, switches, registry, monitor::Scheme::Https);
         ASSERT_EQ(registry.opened.size(), 1u) << "rule " << c.rule;
         const bool valueRule = c.rule == 20 || c.rule == 25;
         const std::string expected = valueRule ? c.link : "https://" + c.link.substr(7);
@@ -111,7 +111,7 @@ TEST(SiteRules, RequestsReadInsideTlsGiveHttpsLinks)
     RecordingRegistry registry;
     FixedSwitches switches(1, 1, 1);
     rules::processRequestText(request("media.example.test:8443", "/v.flv"), table, switches, registry,
-                              rules::Scheme::Https);
+                              monitor::Scheme::Https);
     ASSERT_EQ(registry.opened.size(), 1u);
     EXPECT_EQ(registry.opened[0].link, "https://media.example.test:8443/v.flv");
     EXPECT_EQ(registry.opened[0].replay, request("media.example.test:8443", "/v.flv"));
@@ -203,7 +203,7 @@ TEST(SiteRules, SwitchSemantics)
         FixedSwitches switches(c.flv, c.force, c.mp3);
         rules::processRequestText(c.text, table, switches, registry);
         std::vector<std::string> labels;
-        for (const rules::LinkOffer &o : registry.opened)
+        for (const monitor::LinkOffer &o : registry.opened)
             labels.push_back(o.label);
         EXPECT_EQ(labels, c.labels) << c.why;
     }
@@ -218,9 +218,9 @@ TEST(SiteRules, ForcedAndMp3Offers)
     rules::processRequestText(request("plain.example", "/s.mp3"), table, switches, registry);
     ASSERT_EQ(registry.opened.size(), 2u);
     EXPECT_EQ(registry.opened[0],
-              (rules::LinkOffer{"Forced Mode !", "http://plain.example/v.flv", 255, false, std::nullopt}));
+              (monitor::LinkOffer{"Forced Mode !", "http://plain.example/v.flv", 255, false, std::nullopt}));
     EXPECT_EQ(registry.opened[1],
-              (rules::LinkOffer{"MP3 Stream", "http://plain.example/s.mp3", 65280, true, std::nullopt}));
+              (monitor::LinkOffer{"MP3 Stream", "http://plain.example/s.mp3", 65280, true, std::nullopt}));
 }
 
 TEST(SiteRules, LinksAlreadyOpen)
