@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 
 #include "config/deployment_config.h"
+#include "config/own_connections.h"
 #include "downloads/download_client.h"
 #include "downloads/replay_request.h"
 #include "streams/stream_saver.h"
@@ -127,7 +128,9 @@ int fetchStream(const QString &url, const QString &output, const QByteArray &cap
         if (!line.trimmed().isEmpty())
             request.fields.fields.append(line.trimmed());
     request.caFile = caFile;
-    streams::StreamSaver saver;
+    // Nothing monitors this process's traffic; the saver tells it all the same.
+    config::OwnConnections own;
+    streams::StreamSaver saver(own);
     const bool terminal = isatty(STDOUT_FILENO);
     QObject::connect(&saver, &streams::StreamSaver::progress, [terminal](int done, int total, qint64 bytes) {
         if (!terminal)
@@ -244,7 +247,8 @@ int fetch(const QStringList &arguments)
     downloads::DownloadRequest request{url, std::nullopt, false, config.youtubeSiteHost, config.youtubeVideoHost};
     request.extraFields = extraFields;
     request.caFile = caFile;
-    downloads::DownloadClient client;
+    config::OwnConnections own;
+    downloads::DownloadClient client(own);
     client.setConnectTimeout(timeoutSeconds * 1000);
     client.setIdleTimeout(timeoutSeconds * 1000);
     client.setMaxTime(maxSeconds * 1000);

@@ -310,7 +310,8 @@ int scan(const QStringList &arguments)
 
     capture::Pktwell library;
     PrintingRegistry registry(json, requestFolder);
-    monitor::CaptureSession session(library, config, registry);
+    const config::OwnConnections own; // a scan opens no connections of its own
+    monitor::CaptureSession session(library, config, registry, own);
     if (file.isEmpty()) {
         QString why;
         bool numeric = false;

@@ -29,7 +29,7 @@
 
 namespace clipsnare {
 
-frmdownload::frmdownload(QWidget *parent) : QWidget(parent)
+frmdownload::frmdownload(config::OwnConnections &own, QWidget *parent) : QWidget(parent), client_(own)
 {
     setWindowTitle("FLV Downloader");
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint

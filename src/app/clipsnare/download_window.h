@@ -26,7 +26,7 @@ namespace clipsnare {
 class frmdownload : public QWidget {
     Q_OBJECT
 public:
-    explicit frmdownload(QWidget *parent = nullptr);
+    explicit frmdownload(config::OwnConnections &own, QWidget *parent = nullptr);
     ~frmdownload() override;
 
     // Shows the window and runs the start sequence for this request: the

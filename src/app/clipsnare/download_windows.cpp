@@ -4,12 +4,12 @@
 
 namespace clipsnare {
 
-DownloadWindows::DownloadWindows() = default;
+DownloadWindows::DownloadWindows(config::OwnConnections &own) : own_(own) {}
 DownloadWindows::~DownloadWindows() = default;
 
 frmdownload *DownloadWindows::create()
 {
-    windows.push_back(std::make_unique<frmdownload>());
+    windows.push_back(std::make_unique<frmdownload>(own_));
     return windows.back().get();
 }
 

@@ -5,17 +5,26 @@
 #include <memory>
 #include <vector>
 
+namespace config {
+class OwnConnections;
+}
+
 namespace clipsnare {
 
 class frmdownload;
 
 class DownloadWindows {
 public:
-    DownloadWindows();
+    // The windows' connections are told to `own`.
+    explicit DownloadWindows(config::OwnConnections &own);
     ~DownloadWindows();
     frmdownload *create();
+    config::OwnConnections &own() const { return own_; }
 
     std::vector<std::unique_ptr<frmdownload>> windows;
+
+private:
+    config::OwnConnections &own_;
 };
 
 } // namespace clipsnare

@@ -49,8 +49,8 @@ void refuseLink(QWidget *owner, const QString &what)
 
 } // namespace
 
-Form1::Form1(DownloadWindows &downloads, const config::DeploymentConfig &config)
-    : downloads_(downloads), config_(config)
+Form1::Form1(DownloadWindows &downloads, config::OwnConnections &own, const config::DeploymentConfig &config)
+    : downloads_(downloads), own_(own), config_(config), probe_(own)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -347,7 +347,7 @@ void Form1::Button1_Click()
         return;
     }
     ProbedUrl = playAddress(offer_, ProbedUrl, config_);
-    playOffer(offer_, ProbedUrl, config_);
+    playOffer(offer_, ProbedUrl, config_, own_);
 }
 
 void Form1::Label2_Click()

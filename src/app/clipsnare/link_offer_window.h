@@ -24,7 +24,7 @@ namespace clipsnare {
 class Form1 : public QWidget {
     Q_OBJECT
 public:
-    Form1(DownloadWindows &downloads, const config::DeploymentConfig &config);
+    Form1(DownloadWindows &downloads, config::OwnConnections &own, const config::DeploymentConfig &config);
 
     // The hand-over from the monitor: the offer's label (in its colour), its
     // link, what "Download" will replay and whether it is an MP3; the window
@@ -93,6 +93,7 @@ private:
     void withOwnDialog(const std::function<void()> &open);
 
     DownloadWindows &downloads_;
+    config::OwnConnections &own_;
     config::DeploymentConfig config_;
     monitor::LinkOffer offer_;
     downloads::SizeProbe probe_;

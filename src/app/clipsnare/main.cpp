@@ -22,17 +22,19 @@ int main(int argc, char **argv)
     if (next == clipsnare::StartNext::End)
         return 0;
     const config::DeploymentConfig config = desktop::loadDeploymentConfig("Clipsnare");
+    // The program's own connections, which the monitor must leave alone.
+    config::OwnConnections own;
     if (next == clipsnare::StartNext::MediaLibrary) {
         // The library alone: the program lives as long as its window.
-        QObject::connect(clipsnare::Form4::open(config), &QObject::destroyed, &app, &QCoreApplication::quit);
+        QObject::connect(clipsnare::Form4::open(own, config), &QObject::destroyed, &app, &QCoreApplication::quit);
         return app.exec();
     }
 
     capture::Pktwell library;
-    clipsnare::frmMain window(library, config);
+    clipsnare::frmMain window(library, own, config);
     if (!window.load())
         return 0;
-    window.setMediaLibraryOpener([&config, &window] { clipsnare::Form4::open(config, &window); });
+    window.setMediaLibraryOpener([&own, &config, &window] { clipsnare::Form4::open(own, config, &window); });
     QObject::connect(&window, &clipsnare::frmMain::closed, &app, &QCoreApplication::quit);
     QObject::connect(&window, &clipsnare::frmMain::quitRequested, &app, [] { QCoreApplication::exit(0); });
     window.show();

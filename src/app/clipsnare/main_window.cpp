@@ -57,9 +57,10 @@ bool flipStoredSwitch(config::SettingKey key)
 
 } // namespace
 
-frmMain::frmMain(capture::Pktwell &library, const config::DeploymentConfig &config, QWidget *parent)
-    : QWidget(parent), library_(library), config_(config),
-      foundLinks_(std::make_unique<FoundLinkWindows>(downloads, config))
+frmMain::frmMain(capture::Pktwell &library, config::OwnConnections &own, const config::DeploymentConfig &config,
+                 QWidget *parent)
+    : QWidget(parent), downloads(own), library_(library), own_(own), config_(config),
+      foundLinks_(std::make_unique<FoundLinkWindows>(downloads, own, config))
 {
     setWindowTitle(kCaption);
     setWindowIcon(controls::applicationIcon());
@@ -248,7 +249,7 @@ bool frmMain::load()
 
     restoreSwitches();
 
-    session_ = std::make_unique<monitor::CaptureSession>(library_, config_, *foundLinks_);
+    session_ = std::make_unique<monitor::CaptureSession>(library_, config_, *foundLinks_, own_);
     connect(session_.get(), &monitor::CaptureSession::stopped, this, [this](bool failed, const QString &error) {
         if (closing_)
             finishClosing();

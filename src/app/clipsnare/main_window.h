@@ -3,6 +3,7 @@
 // "OK,Hide" and stops when it closes.
 #pragma once
 
+#include "config/own_connections.h"
 #include "browser/browser_session.h"
 
 #include "capture/adapter_list.h"
@@ -48,7 +49,10 @@ class frmnews;
 class frmMain : public QWidget {
     Q_OBJECT
 public:
-    frmMain(capture::Pktwell &library, const config::DeploymentConfig &config, QWidget *parent = nullptr);
+    // The monitor and every window it opens leave alone the connections
+    // `own` names, and tell it theirs.
+    frmMain(capture::Pktwell &library, config::OwnConnections &own, const config::DeploymentConfig &config,
+            QWidget *parent = nullptr);
     ~frmMain() override;
 
     // The load sequence. False when the program must end: another copy
@@ -141,6 +145,7 @@ private:
     void showUpdateResult(const updates::UpdateResult &result);
 
     capture::Pktwell &library_;
+    config::OwnConnections &own_;
     config::DeploymentConfig config_;
     std::vector<capture::Adapter> adapters_; // as Combo1 lists them
     std::unique_ptr<platform::SingleInstance> instance_;

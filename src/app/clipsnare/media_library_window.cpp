@@ -76,10 +76,10 @@ QPointer<Form4> &instance()
 
 } // namespace
 
-Form4 *Form4::open(const config::DeploymentConfig &config, const QWidget *beside)
+Form4 *Form4::open(config::OwnConnections &own, const config::DeploymentConfig &config, const QWidget *beside)
 {
     if (!instance()) {
-        instance() = new Form4(config);
+        instance() = new Form4(own, config);
         instance()->setAttribute(Qt::WA_DeleteOnClose);
         controls::placeBeside(instance(), beside);
     }
@@ -108,7 +108,8 @@ QRect Form4::twipsRect(int left, int top, int width, int height) const
             desktop::twipsToPixels(height)};
 }
 
-Form4::Form4(const config::DeploymentConfig &config, QWidget *parent) : QWidget(parent), config_(config)
+Form4::Form4(config::OwnConnections &own, const config::DeploymentConfig &config, QWidget *parent)
+    : QWidget(parent), config_(config)
 {
     setWindowTitle("Bookmark And Share Online Beta");
     setWindowIcon(controls::applicationIcon());
@@ -182,7 +183,7 @@ Form4::Form4(const config::DeploymentConfig &config, QWidget *parent) : QWidget(
     postedby = new controls::HoverLinkLabel("Administrator", this);
     postedby->setGeometry(twipsRect(kPlayerHome.left() + 1100, 6120, 2600, 300));
 
-    videourl = new player::EmbeddedPlayer(this);
+    videourl = new player::EmbeddedPlayer(own, this);
     videourl->AllowFullScreen = true;
     // A chosen video plays at once.
     videourl->FlashVars = "autostart=true";

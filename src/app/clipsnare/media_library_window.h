@@ -3,6 +3,7 @@
 // video with its title, description, folder and poster.
 #pragma once
 
+#include "config/own_connections.h"
 #include "config/deployment_config.h"
 #include "medialib/library_replies.h"
 
@@ -28,10 +29,11 @@ namespace clipsnare {
 class Form4 : public QWidget {
     Q_OBJECT
 public:
-    explicit Form4(const config::DeploymentConfig &config, QWidget *parent = nullptr);
+    Form4(config::OwnConnections &own, const config::DeploymentConfig &config, QWidget *parent = nullptr);
 
     // The one library window: made when first asked for, shown and raised.
-    static Form4 *open(const config::DeploymentConfig &config, const QWidget *beside = nullptr);
+    static Form4 *open(config::OwnConnections &own, const config::DeploymentConfig &config,
+                       const QWidget *beside = nullptr);
 
     // Slots, top to bottom: the caption (a leading "\" marks a folder), the
     // entry's id kept with it, the clickable area and the icon.

@@ -60,15 +60,16 @@ QString playAddress(const monitor::LinkOffer &offer, const QString &address, con
 void downloadOffer(const monitor::LinkOffer &offer, DownloadWindows &downloads, const config::DeploymentConfig &config)
 {
     if (isStream(offer))
-        (new StreamDownloadWindow)->start(offer);
+        (new StreamDownloadWindow(downloads.own()))->start(offer);
     else
         downloads.create()->start(downloadRequestFor(offer, config));
 }
 
-void playOffer(const monitor::LinkOffer &offer, const QString &address, const config::DeploymentConfig &config)
+void playOffer(const monitor::LinkOffer &offer, const QString &address, const config::DeploymentConfig &config,
+               config::OwnConnections &own)
 {
     const bool https = address.startsWith("https://", Qt::CaseInsensitive);
-    frmplay::open("http://" + config.updateHost + "/player/flvplayer.swf?file=" + address,
+    frmplay::open(own, "http://" + config.updateHost + "/player/flvplayer.swf?file=" + address,
                   https && offer.replay ? downloads::replayFields(QByteArray::fromStdString(*offer.replay))
                                         : downloads::ReplayFields{});
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "config/deployment_config.h"
+#include "config/own_connections.h"
 #include "downloads/download_request.h"
 #include "monitor/link_offer.h"
 
@@ -36,6 +37,7 @@ void downloadOffer(const monitor::LinkOffer &offer, DownloadWindows &downloads, 
 QString playAddress(const monitor::LinkOffer &offer, const QString &address, const config::DeploymentConfig &config);
 // Opens Quick Play on that address (as playAddress gives it); an HTTPS link
 // plays with the browser's own fields.
-void playOffer(const monitor::LinkOffer &offer, const QString &address, const config::DeploymentConfig &config);
+void playOffer(const monitor::LinkOffer &offer, const QString &address, const config::DeploymentConfig &config,
+               config::OwnConnections &own);
 
 } // namespace clipsnare

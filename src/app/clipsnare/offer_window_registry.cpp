@@ -13,8 +13,9 @@
 
 namespace clipsnare {
 
-FoundLinkWindows::FoundLinkWindows(DownloadWindows &downloads, config::DeploymentConfig config)
-    : downloads_(downloads), config_(std::move(config))
+FoundLinkWindows::FoundLinkWindows(DownloadWindows &downloads, config::OwnConnections &own,
+                                   config::DeploymentConfig config)
+    : downloads_(downloads), own_(own), config_(std::move(config))
 {
 }
 
@@ -59,7 +60,7 @@ void FoundLinkWindows::update(const monitor::LinkOffer &news)
 
 void FoundLinkWindows::show(const monitor::LinkOffer &offer)
 {
-    auto *window = new Form1(downloads_, config_);
+    auto *window = new Form1(downloads_, own_, config_);
     // The lowest place no open window stands in: a new link is never hidden
     // under an older one.
     QSet<int> taken;
@@ -132,7 +133,7 @@ void FoundLinkWindows::showList()
                            desktop::MessageBox::Icon::Exclamation, desktop::MessageBox::Buttons::Ok});
                 return;
             }
-            playOffer(offer, playAddress(offer, offerLink(offer), config_), config_);
+            playOffer(offer, playAddress(offer, offerLink(offer), config_), config_, own_);
         });
         connect(list, &FoundLinksWindow::copyAsked, this,
                 [offerAt](int index) { QGuiApplication::clipboard()->setText(offerLink(offerAt(index))); });

@@ -25,7 +25,7 @@ public:
     static constexpr int kMostOpen = 6;
     static constexpr int kMostWaiting = 100;
 
-    FoundLinkWindows(DownloadWindows &downloads, config::DeploymentConfig config);
+    FoundLinkWindows(DownloadWindows &downloads, config::OwnConnections &own, config::DeploymentConfig config);
 
     bool isOpen(const std::string &link) const override;
     // Every offer goes into the run's list first, whether a window opens
@@ -54,6 +54,7 @@ private:
     static FoundLinksWindow::Row rowOf(const monitor::FoundLink &link);
 
     DownloadWindows &downloads_;
+    config::OwnConnections &own_;
     config::DeploymentConfig config_;
     std::deque<monitor::LinkOffer> waiting_; // oldest first
     monitor::FoundLinkHistory history_;

@@ -13,10 +13,10 @@ namespace clipsnare {
 
 QPointer<frmplay> frmplay::instance_;
 
-frmplay *frmplay::open(const QString &movieAddress, const downloads::ReplayFields &fields)
+frmplay *frmplay::open(config::OwnConnections &own, const QString &movieAddress, const downloads::ReplayFields &fields)
 {
     if (!instance_)
-        instance_ = new frmplay;
+        instance_ = new frmplay(own);
     instance_->WebBrowser1->setRequestFields(fields);
     instance_->WebBrowser1->setMovie(movieAddress);
     instance_->show();
@@ -29,13 +29,13 @@ frmplay *frmplay::current()
     return instance_;
 }
 
-frmplay::frmplay()
+frmplay::frmplay(config::OwnConnections &own)
 {
     setAttribute(Qt::WA_DeleteOnClose); // closing unloads; the next opening loads anew
     setWindowTitle("Quick Play");
     resize(desktop::twipsToPixels(9600), desktop::twipsToPixels(7800));
 
-    WebBrowser1 = new player::EmbeddedPlayer(this);
+    WebBrowser1 = new player::EmbeddedPlayer(own, this);
     WebBrowser1->AllowFullScreen = false;
     WebBrowser1->move(0, 0);
 

@@ -3,6 +3,7 @@
 // opening replaces its movie.
 #pragma once
 
+#include "config/own_connections.h"
 #include "downloads/replay_request.h"
 
 #include <QPointer>
@@ -21,8 +22,9 @@ class frmplay : public QWidget {
 public:
     // Loads the window if it is not open, sets the movie address and shows it.
     // The browser's fields go with the requests of an https link found
-    // inside TLS.
-    static frmplay *open(const QString &movieAddress, const downloads::ReplayFields &fields = {});
+    // inside TLS; the player tells `own` what it fetches.
+    static frmplay *open(config::OwnConnections &own, const QString &movieAddress,
+                         const downloads::ReplayFields &fields = {});
     // The open instance, or null.
     static frmplay *current();
 
@@ -36,7 +38,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    frmplay();
+    explicit frmplay(config::OwnConnections &own);
     void centreNotice();
 
     static QPointer<frmplay> instance_;

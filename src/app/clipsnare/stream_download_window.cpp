@@ -17,7 +17,7 @@
 
 namespace clipsnare {
 
-StreamDownloadWindow::StreamDownloadWindow()
+StreamDownloadWindow::StreamDownloadWindow(config::OwnConnections &own) : saver_(own)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Saving Stream");

@@ -20,7 +20,7 @@ namespace clipsnare {
 class StreamDownloadWindow : public QWidget {
     Q_OBJECT
 public:
-    StreamDownloadWindow();
+    explicit StreamDownloadWindow(config::OwnConnections &own);
 
     // Asks for the file, then saves; false (and the window closes) when the
     // user cancels the dialog.

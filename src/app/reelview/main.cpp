@@ -9,7 +9,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setWindowIcon(controls::applicationIcon());
-    reelview::Form1 window(desktop::loadDeploymentConfig("reelview"), QCoreApplication::applicationFilePath());
+    config::OwnConnections own;
+    reelview::Form1 window(own, desktop::loadDeploymentConfig("reelview"), QCoreApplication::applicationFilePath());
     window.show();
     window.load(app.arguments().mid(1));
     return app.exec();

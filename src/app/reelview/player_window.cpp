@@ -60,8 +60,9 @@ QString droppedFile(const QMimeData *data)
 
 } // namespace
 
-Form1::Form1(const config::DeploymentConfig &config, const QString &programPath, QWidget *parent)
-    : QWidget(parent), config_(config), programPath_(programPath), programFolder_(QFileInfo(programPath).absolutePath())
+Form1::Form1(config::OwnConnections &own, const config::DeploymentConfig &config, const QString &programPath,
+             QWidget *parent)
+    : QWidget(parent), own_(own), config_(config), programPath_(programPath), programFolder_(QFileInfo(programPath).absolutePath())
 {
     setWindowTitle("Vexlund FLV Player 1.00");
     setWindowIcon(controls::applicationIcon());
@@ -177,7 +178,7 @@ void Form1::load(const QStringList &arguments)
 void Form1::makePlayer()
 {
     delete ShockwaveFlash1;
-    ShockwaveFlash1 = new player::EmbeddedPlayer(this);
+    ShockwaveFlash1 = new player::EmbeddedPlayer(own_, this);
     ShockwaveFlash1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ShockwaveFlash1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { mnuPop->popup(ShockwaveFlash1->mapToGlobal(at)); });

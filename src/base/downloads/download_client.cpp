@@ -65,7 +65,7 @@ QByteArray ownTrafficLine()
 
 } // namespace
 
-DownloadClient::DownloadClient(QObject *parent) : QObject(parent)
+DownloadClient::DownloadClient(config::OwnConnections &own, QObject *parent) : QObject(parent), own_(own)
 {
     clock_.start();
     connectTimer_.setSingleShot(true);
@@ -153,7 +153,7 @@ void DownloadClient::connectToRemote()
     dropSocket();
     state_ = DownloadState::Connecting;
     headerBuffer_.clear();
-    socket_ = new TcpConnection(this);
+    socket_ = new TcpConnection(own_, this);
     connect(socket_, &TcpConnection::connected, this, &DownloadClient::onConnected);
     connect(socket_, &TcpConnection::received, this, &DownloadClient::onReceived);
     connect(socket_, &TcpConnection::ended, this, &DownloadClient::onEnded);

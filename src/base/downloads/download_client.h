@@ -55,7 +55,8 @@ public:
     static constexpr int kMostResumes = 3;
     static constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
 
-    explicit DownloadClient(QObject *parent = nullptr);
+    // Its connections are told to `own` while open.
+    explicit DownloadClient(config::OwnConnections &own, QObject *parent = nullptr);
     ~DownloadClient() override;
 
     void setConnectTimeout(int milliseconds) { connectTimeoutMs_ = milliseconds; }
@@ -119,6 +120,7 @@ private:
 
     PartFile *output_ = nullptr;
     QFile *file_ = nullptr; // the part file's
+    config::OwnConnections &own_;
     QPointer<TcpConnection> socket_;
     DownloadState state_ = DownloadState::Idle;
     std::optional<QByteArray> replay_; // sent on the first connection only

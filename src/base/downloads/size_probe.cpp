@@ -34,7 +34,7 @@ std::deque<QPointer<SizeProbe>> &waiting()
 
 } // namespace
 
-SizeProbe::SizeProbe(QObject *parent) : QObject(parent) {}
+SizeProbe::SizeProbe(config::OwnConnections &own, QObject *parent) : QObject(parent), own_(own) {}
 
 SizeProbe::~SizeProbe()
 {
@@ -80,7 +80,7 @@ void SizeProbe::ask()
     // Inside TLS no header marks the probe: its host is the program's own
     // while it asks.
     if (link_.startsWith("https://", Qt::CaseInsensitive))
-        ownHost_ = std::make_unique<config::OwnHostHold>(request.url().host().toStdString());
+        ownHost_ = std::make_unique<config::OwnHostHold>(own_, request.url().host().toStdString());
     request.setTransferTimeout(timeoutMs);
     reply_ = probeNetwork().get(request);
     connect(reply_, &QNetworkReply::metaDataChanged, this, &SizeProbe::answer);

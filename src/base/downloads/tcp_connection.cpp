@@ -48,7 +48,7 @@ QString tlsFailure(SSL *ssl)
 
 } // namespace
 
-TcpConnection::TcpConnection(QObject *parent) : QObject(parent) {}
+TcpConnection::TcpConnection(config::OwnConnections &own, QObject *parent) : QObject(parent), own_(own) {}
 
 void TcpConnection::setTls(const QString &serverName, const QString &caFile)
 {
@@ -169,7 +169,7 @@ void TcpConnection::finishConnect()
             ownPort_ = ntohs(local.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6 *>(&local)->sin6_port
                                                          : reinterpret_cast<sockaddr_in *>(&local)->sin_port);
         if (ownPort_ != 0)
-            config::OwnConnections::addPort(ownPort_);
+            own_.addPort(ownPort_);
     }
     if (tls_ && !ssl_) {
         startTls();
@@ -402,7 +402,7 @@ void TcpConnection::closeSocket()
     tlsContext_ = nullptr;
     handshaking_ = false;
     if (ownPort_ != 0)
-        config::OwnConnections::removePort(ownPort_);
+        own_.removePort(ownPort_);
     ownPort_ = 0;
     if (fd_ >= 0)
         ::close(fd_);

@@ -18,6 +18,10 @@ class QSocketNotifier;
 typedef struct ssl_st SSL;
 typedef struct ssl_ctx_st SSL_CTX;
 
+namespace config {
+class OwnConnections;
+}
+
 namespace downloads {
 
 class TcpConnection : public QObject {
@@ -33,7 +37,8 @@ public:
     // At most this many bytes are read before the event loop gets a turn.
     static constexpr qsizetype kReadChunk = 256 * 1024;
 
-    explicit TcpConnection(QObject *parent = nullptr);
+    // Its local port is told to `own` while open.
+    explicit TcpConnection(config::OwnConnections &own, QObject *parent = nullptr);
     ~TcpConnection() override;
 
     // The next connection speaks TLS to `serverName`: its certificate must
@@ -87,6 +92,7 @@ private:
     SSL_CTX *tlsContext_ = nullptr;
     SSL *ssl_ = nullptr;
     bool handshaking_ = false;
+    config::OwnConnections &own_;
     quint16 ownPort_ = 0; // the local port, told to the monitor while open
 };
 

@@ -16,8 +16,9 @@ constexpr qint64 kBatchMs = 5;
 constexpr qint64 kKeyLogLookMs = 100;
 } // namespace
 
-CaptureLoop::CaptureLoop(capture::Pktwell &library, const config::DeploymentConfig &config)
-    : library_(library), updateServer_(traffic::OwnHost::from(config.updateHost.toStdString())), encrypted_(config)
+CaptureLoop::CaptureLoop(capture::Pktwell &library, const config::DeploymentConfig &config,
+                         const config::OwnConnections &own)
+    : library_(library), own_(own), updateServer_(traffic::OwnHost::from(config.updateHost.toStdString())), encrypted_(config)
 {
 }
 
@@ -63,10 +64,9 @@ void CaptureLoop::capture()
             // The program's own connections (its downloads, its player) are
             // neither offers nor notices, whether or not a header marks them.
             // Asked only of frames a reader would act on.
-            const auto own = [&view] {
+            const auto own = [this, &view] {
                 return view->transport == decoding::Transport::Tcp
-                       && (config::OwnConnections::hasPort(view->sourcePort)
-                           || config::OwnConnections::hasPort(view->destinationPort));
+                       && (own_.hasPort(view->sourcePort) || own_.hasPort(view->destinationPort));
             };
             if (flows_ && view) {
                 flows_->read(*view);
@@ -74,7 +74,7 @@ void CaptureLoop::capture()
                     lookAround();
             }
             if (view && hellos_.read(*view, hello) && !own()
-                && !config::OwnConnections::hasHost(hello.hello.serverName)) {
+                && !own_.hasHost(hello.hello.serverName)) {
                 // With a key log, a TLS host is told only when its
                 // connection could not be decrypted.
                 const bool held = flows_ && hello.protocol == traffic::EncryptedProtocol::Tls
@@ -148,7 +148,7 @@ bool CaptureLoop::openKeyLog(QString &why)
     // A capture file's secrets are all there before its first frame; live,
     // the log is read again whenever a connection waits for its secrets.
     flows_->setKeyLogComplete(!captureFile_.isEmpty());
-    flows_->setOwnPort(&config::OwnConnections::hasPort);
+    flows_->setOwnConnections(&own_);
     if (keyLogFile_ && captureFile_.isEmpty())
         flows_->setSecretsWanted([this] { keyLogFile_->look(*keyLog_); });
     return true;

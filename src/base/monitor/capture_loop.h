@@ -7,6 +7,7 @@
 #include "capture/frame_source.h"
 #include "capture/pktwell_loader.h"
 #include "config/deployment_config.h"
+#include "config/own_connections.h"
 #include "monitor/request_batch.h"
 #include "traffic/encrypted_hosts.h"
 #include "traffic/hello_reader.h"
@@ -30,7 +31,8 @@ namespace monitor {
 class CaptureLoop : public QObject {
     Q_OBJECT
 public:
-    CaptureLoop(capture::Pktwell &library, const config::DeploymentConfig &config);
+    // Leaves alone the connections `own` names.
+    CaptureLoop(capture::Pktwell &library, const config::DeploymentConfig &config, const config::OwnConnections &own);
 
     // Reads this capture file instead of the adapter selected in the library.
     void setCaptureFile(const QString &path) { captureFile_ = path; }
@@ -121,6 +123,7 @@ private:
     void reportHello(const traffic::EncryptedHello &hello);
 
     capture::Pktwell &library_;
+    const config::OwnConnections &own_;
     RequestBatchPool pool_{kBatches};
     RequestBatch *filling_ = nullptr;
     QElapsedTimer pendingSince_;

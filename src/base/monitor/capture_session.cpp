@@ -10,9 +10,9 @@
 namespace monitor {
 
 CaptureSession::CaptureSession(capture::Pktwell &library, const config::DeploymentConfig &config,
-                               FoundLinkRegistry &registry, QObject *parent)
+                               FoundLinkRegistry &registry, const config::OwnConnections &own, QObject *parent)
     : QObject(parent), library_(library), rules_(rules::sitePatternsFrom(config)),
-      monitor_(rules_, switches_, registry), registry_(registry), loop_(library, config)
+      monitor_(rules_, switches_, registry), registry_(registry), loop_(library, config, own)
 {
     loop_.moveToThread(&worker_);
     connect(&loop_, &CaptureLoop::requestBatch, this, &CaptureSession::onRequestBatch);

@@ -39,8 +39,10 @@ struct AdapterChoice {
 class CaptureSession : public QObject {
     Q_OBJECT
 public:
-    CaptureSession(capture::Pktwell &library, const config::DeploymentConfig &config,
-                   FoundLinkRegistry &registry, QObject *parent = nullptr);
+    // Its offers go to `registry`; the program's own connections, named in
+    // `own`, are left alone.
+    CaptureSession(capture::Pktwell &library, const config::DeploymentConfig &config, FoundLinkRegistry &registry,
+                   const config::OwnConnections &own, QObject *parent = nullptr);
     // Stops a running capture and waits for it.
     ~CaptureSession() override;
 

@@ -78,8 +78,8 @@ std::unordered_set<std::string> mediaAddresses(const Track &track)
 
 } // namespace
 
-StreamSaver::StreamSaver(QObject *parent)
-    : QObject(parent), network_(new QNetworkAccessManager(this)), refresh_(new QTimer(this))
+StreamSaver::StreamSaver(config::OwnConnections &own, QObject *parent)
+    : QObject(parent), own_(own), network_(new QNetworkAccessManager(this)), refresh_(new QTimer(this))
 {
     connect(refresh_, &QTimer::timeout, this, [this] {
         for (std::size_t t = 0; t < trackNames_.size(); ++t)
@@ -133,8 +133,8 @@ void StreamSaver::get(Fetch fetch)
     // Inside TLS no header marks the fetches: their hosts are the program's
     // own while it saves.
     const QString host = request.url().host();
-    if (fetch.url.startsWith("https://", Qt::CaseInsensitive) && !config::OwnConnections::hasHost(host.toStdString()))
-        ownHosts_.push_back(std::make_unique<config::OwnHostHold>(host.toStdString()));
+    if (fetch.url.startsWith("https://", Qt::CaseInsensitive) && !ownHosts_.contains(host.toStdString()))
+        ownHosts_.emplace(host.toStdString(), std::make_unique<config::OwnHostHold>(own_, host.toStdString()));
     QNetworkReply *reply = network_->get(request);
     inFlight_.push_back(reply);
     const qint64 limit = fetch.what == What::Piece ? kLargestPiece : kLargestManifest;

@@ -33,6 +33,7 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 namespace config {
+class OwnConnections;
 class OwnHostHold;
 }
 
@@ -58,7 +59,8 @@ public:
     static constexpr qint64 kLargestPiece = 256 << 20;
     static constexpr int kTransferTimeoutMs = 30000;
 
-    explicit StreamSaver(QObject *parent = nullptr);
+    // The hosts of its https fetches are told to `own` while it saves.
+    explicit StreamSaver(config::OwnConnections &own, QObject *parent = nullptr);
     ~StreamSaver() override;
 
     // Saves the stream at request.link into `output` (an existing file is
@@ -121,13 +123,14 @@ private:
     std::size_t notAskedYet() const;
     void finish(State state);
 
+    config::OwnConnections &own_;
     State state_ = State::Idle;
     StreamRequest request_;
     QString output_, savedPath_, error_, notice_;
     bool notAStream_ = false;
     QNetworkAccessManager *network_;
     std::vector<QPointer<QNetworkReply>> inFlight_;
-    std::vector<std::unique_ptr<config::OwnHostHold>> ownHosts_;
+    std::map<std::string, std::unique_ptr<config::OwnHostHold>> ownHosts_; // by host
     std::unique_ptr<QTemporaryDir> work_;
 
     std::vector<Track> tracks_;

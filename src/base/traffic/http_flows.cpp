@@ -176,7 +176,7 @@ void HttpFlows::read(const decoding::TransportFrame &frame)
     const bool get = follow_.plain && !hello && startsGet(frame.payload);
     if (!followed && !hello && !get)
         return;
-    if (isOwnPort_ && (isOwnPort_(frame.sourcePort) || isOwnPort_(frame.destinationPort)))
+    if (own_ && (own_->hasPort(frame.sourcePort) || own_->hasPort(frame.destinationPort)))
         return;
     tls::Direction direction = tls::Direction::ClientToServer;
     // A connection's frames come in runs: the last one found is asked first.

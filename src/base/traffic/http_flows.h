@@ -6,6 +6,7 @@
 // the process.
 #pragma once
 
+#include "config/own_connections.h"
 #include "decoding/transport_frame.h"
 #include "http/exchange.h"
 #include "http/http1_reader.h"
@@ -78,7 +79,7 @@ public:
 
     // Connections by a local port of the program's own are left alone
     // (its downloads, its player); asked only of frames the table would act on.
-    void setOwnPort(bool (*isOwnPort)(std::uint16_t port)) { isOwnPort_ = isOwnPort; }
+    void setOwnConnections(const config::OwnConnections *own) { own_ = own; }
 
     // Whether new plain connections are taken up; those followed go on.
     void followPlain(bool on) { follow_.plain = on; }
@@ -132,7 +133,7 @@ private:
     Clock clock_;
     Follow follow_;
     std::function<void()> secretsWanted_;
-    bool (*isOwnPort_)(std::uint16_t) = nullptr;
+    const config::OwnConnections *own_ = nullptr;
     bool keyLogComplete_ = false;
     std::unordered_map<decoding::FlowKey, std::unique_ptr<Flow>> table_;
     std::list<Flow *> byAge_; // least recently seen first

@@ -120,9 +120,13 @@ EmbeddedPlayer::Video defaultVideo()
 
 } // namespace
 
-EmbeddedPlayer::EmbeddedPlayer(QWidget *parent) : EmbeddedPlayer(defaultVideo(), parent) {}
+EmbeddedPlayer::EmbeddedPlayer(config::OwnConnections &own, QWidget *parent)
+    : EmbeddedPlayer(own, defaultVideo(), parent)
+{
+}
 
-EmbeddedPlayer::EmbeddedPlayer(Video video, QWidget *parent) : QWidget(parent)
+EmbeddedPlayer::EmbeddedPlayer(config::OwnConnections &own, Video video, QWidget *parent)
+    : QWidget(parent), own_(own)
 {
     // libmpv refuses to start unless numbers are read the C way.
     std::setlocale(LC_NUMERIC, "C");
@@ -309,7 +313,7 @@ void EmbeddedPlayer::load(const QString &address, bool play)
     // program's own while it plays.
     ownHost_.reset();
     if (media.startsWith("https://", Qt::CaseInsensitive))
-        ownHost_ = std::make_unique<config::OwnHostHold>(QUrl(media).host().toStdString());
+        ownHost_ = std::make_unique<config::OwnHostHold>(own_, QUrl(media).host().toStdString());
     if (!mpv_)
         return;
     if (auto *gl = dynamic_cast<MpvVideoWidget *>(video_); gl && !gl->ready()) {

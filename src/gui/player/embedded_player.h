@@ -28,8 +28,9 @@ public:
 
     // Video::None renders nothing (for machines without a display);
     // the default picks it on the offscreen platform.
-    explicit EmbeddedPlayer(QWidget *parent = nullptr);
-    EmbeddedPlayer(Video video, QWidget *parent = nullptr);
+    // The host of an https movie is told to `own` while it plays.
+    explicit EmbeddedPlayer(config::OwnConnections &own, QWidget *parent = nullptr);
+    EmbeddedPlayer(config::OwnConnections &own, Video video, QWidget *parent = nullptr);
     ~EmbeddedPlayer() override;
 
     // Setting the movie address loads it and starts playing.
@@ -106,6 +107,7 @@ private:
 
     QString movie_;
     downloads::ReplayFields requestFields_;
+    config::OwnConnections &own_;
     std::unique_ptr<config::OwnHostHold> ownHost_; // the host of an https movie
     quint32 background_ = 0;
     int readyState_ = 0;

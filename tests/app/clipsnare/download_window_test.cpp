@@ -9,6 +9,7 @@
 #include "desktop/file_dialogs.h"
 #include "desktop/message_box.h"
 #include "desktop/shell.h"
+#include "support/own_connections.h"
 #include "support/extended_attributes.h"
 #include "support/qt_printers.h"
 #include "support/scripted_server.h"
@@ -74,7 +75,7 @@ protected:
     // A window for `url`, shown and started, as the found-link window does.
     std::unique_ptr<frmdownload> start(const QByteArray &url, bool mp3 = false)
     {
-        auto window = std::make_unique<frmdownload>();
+        auto window = std::make_unique<frmdownload>(own);
         downloads::DownloadRequest request;
         request.link = QString::fromLatin1(url);
         request.mp3 = mp3;
@@ -88,6 +89,7 @@ protected:
     QTemporaryDir dir;
     QString savePath;
     QStringList opened;
+    config::OwnConnections &own = testsupport::ownConnections();
 };
 
 TEST_F(DownloadWindow, SaveDialogSettingsFollowTheKindOfLink)

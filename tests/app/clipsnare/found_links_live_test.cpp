@@ -7,6 +7,7 @@
 #include "monitor/capture_session.h"
 #include "desktop/file_dialogs.h"
 #include "desktop/message_box.h"
+#include "support/own_connections.h"
 #include "support/loopback.h"
 #include "support/loopback_adapter.h"
 #include "support/qt_printers.h"
@@ -50,9 +51,10 @@ TEST(FoundLinksLive, CapturedLinkOpensAWindowThatProbesAndDownloads)
     ASSERT_GE(lo, 0) << library.errorDescription();
 
     const config::DeploymentConfig config = config::DeploymentConfig::builtIn();
-    DownloadWindows downloads;
-    FoundLinkWindows registry(downloads, config);
-    monitor::CaptureSession session(library, config, registry);
+    config::OwnConnections &own = testsupport::ownConnections();
+    DownloadWindows downloads(own);
+    FoundLinkWindows registry(downloads, own, config);
+    monitor::CaptureSession session(library, config, registry, own);
     ASSERT_TRUE(session.selectAdapter(monitor::AdapterChoice::byIndex(lo), capture::listAdapters(library).value()));
     ASSERT_TRUE(session.start());
     ASSERT_TRUE(waitUntil([&] { return session.isCapturing(); }, 5000));

@@ -9,6 +9,7 @@
 #include "desktop/shell.h"
 #include "desktop/twips.h"
 #include "player/embedded_player.h"
+#include "support/own_connections.h"
 #include "support/qt_printers.h"
 #include "support/scripted_server.h"
 
@@ -72,8 +73,9 @@ protected:
         return registry.FoundLinks.last();
     }
 
-    DownloadWindows downloads;
-    FoundLinkWindows registry{downloads, testConfig()};
+    config::OwnConnections &own = testsupport::ownConnections();
+    DownloadWindows downloads{own};
+    FoundLinkWindows registry{downloads, own, testConfig()};
     std::vector<desktop::MessageBox::Request> boxes;
     QStringList opened;
 };

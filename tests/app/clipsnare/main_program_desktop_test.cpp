@@ -6,6 +6,7 @@
 #include "clipsnare/main_window.h"
 #include "config/setting_keys.h"
 #include "controls/button.h"
+#include "support/own_connections.h"
 #include "support/desktop.h"
 #include "support/desktop_programs.h"
 #include "support/qt_printers.h"
@@ -57,7 +58,8 @@ protected:
     void clickInMainWindow(const QString &window, const std::function<QWidget *(clipsnare::frmMain &)> &which)
     {
         capture::Pktwell unused;
-        clipsnare::frmMain model(unused, config::DeploymentConfig::builtIn());
+        config::OwnConnections &own = testsupport::ownConnections();
+        clipsnare::frmMain model(unused, own, config::DeploymentConfig::builtIn());
         model.ensurePolished();
         model.layout()->activate();
         QWidget *target = which(model);

@@ -12,6 +12,7 @@
 #include "monitor/capture_session.h"
 #include "desktop/message_box.h"
 #include "desktop/shell.h"
+#include "support/own_connections.h"
 #include "support/answered_seams.h"
 #include "support/loopback.h"
 #include "support/loopback_adapter.h"
@@ -67,7 +68,7 @@ protected:
 
     frmMain &load()
     {
-        window = std::make_unique<frmMain>(library, config);
+        window = std::make_unique<frmMain>(library, own, config);
         windowClosed = false;
         QObject::connect(window.get(), &frmMain::closed, [this] { windowClosed = true; });
         loaded = window->load();
@@ -88,6 +89,7 @@ protected:
     std::unique_ptr<frmMain> window;
     bool loaded = false;
     bool windowClosed = false;
+    config::OwnConnections &own = testsupport::ownConnections();
 };
 
 TEST_F(MainWindow, LoadShowsTheDesignedTexts)
@@ -125,7 +127,7 @@ TEST_F(MainWindow, SecondCopyEndsWithItsMessage)
     frmMain &first = load();
     ASSERT_TRUE(loaded);
     const int adapters = first.Combo1->count();
-    frmMain second(library, config);
+    frmMain second(library, own, config);
     EXPECT_FALSE(second.load());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Clipsnare is already running !");
@@ -138,7 +140,7 @@ TEST_F(MainWindow, SecondCopyEndsWithItsMessage)
 TEST_F(MainWindow, MissingCaptureLibraryEndsWithACriticalBox)
 {
     capture::Pktwell missing("/nonexistent/libpktwell.so");
-    frmMain w(missing, config);
+    frmMain w(missing, own, config);
     EXPECT_FALSE(w.load());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].icon, desktop::MessageBox::Icon::Critical);

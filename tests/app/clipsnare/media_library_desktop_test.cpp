@@ -5,6 +5,7 @@
 #include "controls/elided_label.h"
 #include "desktop/message_box.h"
 #include "player/embedded_player.h"
+#include "support/own_connections.h"
 #include "support/desktop.h"
 #include "support/desktop_programs.h"
 #include "support/qt_printers.h"
@@ -54,7 +55,8 @@ TEST(MediaLibraryDesktop, BrowsesAFolderAndPlaysAVideo)
     site.setScripts({answer("3,1,0\r\n\\Cartoons,4,0\r\nTest Card,7,1\r\n\\Music,9,2\r\n")});
     config::DeploymentConfig config = config::DeploymentConfig::builtIn();
     config.webSiteHost = "127.0.0.1:" + QString::number(site.port());
-    clipsnare::Form4 window(config);
+    config::OwnConnections &own = testsupport::ownConnections();
+    clipsnare::Form4 window(own, config);
     window.show();
     desktop::MessageBox::setAnswerer(
         [](const desktop::MessageBox::Request &) { return desktop::MessageBox::Answer::Ok; });

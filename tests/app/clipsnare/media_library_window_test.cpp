@@ -7,6 +7,7 @@
 #include "medialib/library_replies.h"
 #include "desktop/message_box.h"
 #include "player/embedded_player.h"
+#include "support/own_connections.h"
 #include "support/answered_seams.h"
 #include "support/qt_printers.h"
 #include "support/scripted_server.h"
@@ -70,7 +71,7 @@ protected:
                                        + "\r\n\r\n" + payload)}});
         config::DeploymentConfig config = config::DeploymentConfig::builtIn();
         config.webSiteHost = "127.0.0.1:" + QString::number(server.port());
-        window = std::make_unique<Form4>(config);
+        window = std::make_unique<Form4>(own, config);
         window->show();
         return *window;
     }
@@ -96,6 +97,7 @@ protected:
     std::unique_ptr<Form4> window;
     QTemporaryDir icons;
     QString previous;
+    config::OwnConnections &own = testsupport::ownConnections();
 };
 
 TEST_F(MediaLibrary, DesignedTexts)
@@ -278,7 +280,7 @@ TEST_F(MediaLibrary, RepliesWithoutMarkersOrServerChangeNothing)
 
     config::DeploymentConfig refused = config::DeploymentConfig::builtIn();
     refused.webSiteHost = "127.0.0.1:1";
-    window = std::make_unique<Form4>(refused);
+    window = std::make_unique<Form4>(own, refused);
     click(0);
     EXPECT_EQ(captions().first(), "\\Animes");
     EXPECT_TRUE(boxes.empty());
@@ -289,7 +291,7 @@ TEST_F(MediaLibrary, SilentServerLeavesTheWindowUsable)
     server.setScripts({{Step::stall()}});
     config::DeploymentConfig config = config::DeploymentConfig::builtIn();
     config.webSiteHost = "127.0.0.1:" + QString::number(server.port());
-    window = std::make_unique<Form4>(config);
+    window = std::make_unique<Form4>(own, config);
     window->show();
     window->slotClicked(0);
     EXPECT_FALSE(window->waiter->isHidden()) << "Connecting...";

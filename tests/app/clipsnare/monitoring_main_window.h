@@ -8,6 +8,7 @@
 #include "config/deployment_config.h"
 #include "config/setting_keys.h"
 #include "monitor/capture_session.h"
+#include "support/own_connections.h"
 #include "support/loopback_adapter.h"
 #include "support/wait.h"
 
@@ -20,6 +21,7 @@ namespace testsupport {
 
 struct MonitoringMainWindow {
     capture::Pktwell library;
+    config::OwnConnections &own = testsupport::ownConnections();
     std::unique_ptr<clipsnare::frmMain> window;
     int lo = -1;
     bool closed = false;
@@ -38,7 +40,7 @@ struct MonitoringMainWindow {
         config::WriteSetting(config::SettingKey::FirstOpen, "False");
         config::DeploymentConfig deployment = config::DeploymentConfig::builtIn();
         deployment.updateHost = "localhost:1";
-        window = std::make_unique<clipsnare::frmMain>(library, deployment);
+        window = std::make_unique<clipsnare::frmMain>(library, own, deployment);
         QObject::connect(window.get(), &clipsnare::frmMain::closed, [this] { closed = true; });
         if (!window->load())
             return why = "the main window did not load", false;

@@ -9,6 +9,7 @@
 #include "controls/tray_icon.h"
 #include "desktop/file_dialogs.h"
 #include "desktop/message_box.h"
+#include "support/own_connections.h"
 #include "support/desktop.h"
 #include "support/desktop_programs.h"
 #include "support/qt_printers.h"
@@ -39,7 +40,8 @@ TEST(NoPanelDesktop, OkHideAndHideToTaryLeaveTheWindowsReachable)
     config::DeploymentConfig config = config::DeploymentConfig::builtIn();
     config.updateHost = "localhost:1";
     capture::Pktwell library;
-    clipsnare::frmMain window(library, config);
+    config::OwnConnections &own = testsupport::ownConnections();
+    clipsnare::frmMain window(library, own, config);
     ASSERT_TRUE(window.load());
     window.show();
     ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }, 5000));
@@ -71,7 +73,7 @@ TEST(NoPanelDesktop, OkHideAndHideToTaryLeaveTheWindowsReachable)
     testsupport::ScriptedServer server(
         {{testsupport::Step::send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n0123456789"),
           testsupport::Step::stall()}});
-    clipsnare::frmdownload download;
+    clipsnare::frmdownload download(own);
     downloads::DownloadRequest request;
     request.link = QString::fromLatin1(server.url("/v.flv"));
     download.start(request);

@@ -10,6 +10,7 @@
 #include "clipsnare/news_window.h"
 #include "clipsnare/quick_play_window.h"
 #include "desktop/message_box.h"
+#include "support/own_connections.h"
 #include "support/plain_labels.h"
 
 #include <gtest/gtest.h>
@@ -20,14 +21,15 @@ TEST(PlainText, EveryLabelOfEveryWindow)
 {
     const config::DeploymentConfig config = config::DeploymentConfig::builtIn();
     capture::Pktwell library("/nonexistent/libpktwell.so");
-    clipsnare::DownloadWindows downloads;
-    clipsnare::Form1 found(downloads, config);
-    clipsnare::frmdownload download;
-    clipsnare::frmMain main(library, config);
+    config::OwnConnections &own = testsupport::ownConnections();
+    clipsnare::DownloadWindows downloads(own);
+    clipsnare::Form1 found(downloads, own, config);
+    clipsnare::frmdownload download(own);
+    clipsnare::frmMain main(library, own, config);
     clipsnare::frmnews news(config);
     clipsnare::aboutus about(config);
-    clipsnare::Form4 library4(config);
-    clipsnare::frmplay *play = clipsnare::frmplay::open("");
+    clipsnare::Form4 library4(own, config);
+    clipsnare::frmplay *play = clipsnare::frmplay::open(own, "");
     const std::pair<const char *, const QWidget *> windows[] = {
         {"Form1", &found},   {"frmdownload", &download}, {"frmMain", &main}, {"frmnews", &news},
         {"aboutus", &about}, {"Form4", &library4},       {"frmplay", play},

@@ -1,6 +1,8 @@
+#include "config/own_connections.h"
 #include "clipsnare/quick_play_window.h"
 #include "desktop/twips.h"
 #include "player/embedded_player.h"
+#include "support/own_connections.h"
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +21,8 @@ const QString kClip = CLIPSNARE_FIXTURES "/clip.flv";
 
 TEST(QuickPlay, NoticeUntilLoadedAndOneInstance)
 {
-    frmplay *window = frmplay::open("http://update.invalid/player/flvplayer.swf?file=/nonexistent.flv");
+    config::OwnConnections &own = testsupport::ownConnections();
+    frmplay *window = frmplay::open(own, "http://update.invalid/player/flvplayer.swf?file=/nonexistent.flv");
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), "Quick Play");
     EXPECT_TRUE(window->isVisible());
@@ -27,21 +30,22 @@ TEST(QuickPlay, NoticeUntilLoadedAndOneInstance)
     EXPECT_FALSE(window->Picture1->isHidden()) << "a movie that never loads keeps the notice";
 
     // A second opening replaces the movie in the same window.
-    frmplay *again = frmplay::open("http://update.invalid/player/flvplayer.swf?file=" + kClip);
+    frmplay *again = frmplay::open(own, "http://update.invalid/player/flvplayer.swf?file=" + kClip);
     EXPECT_EQ(again, window);
     EXPECT_EQ(window->WebBrowser1->movie(), "http://update.invalid/player/flvplayer.swf?file=" + kClip);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->Picture1->isHidden(); }, 10000));
 
     window->close(); // unloads
     ASSERT_TRUE(QTest::qWaitFor([&] { return frmplay::current() == nullptr; }, 2000));
-    frmplay *fresh = frmplay::open("/nonexistent.flv");
+    frmplay *fresh = frmplay::open(own, "/nonexistent.flv");
     EXPECT_FALSE(fresh->Picture1->isHidden()) << "the next opening starts in the loading state";
     fresh->close();
 }
 
 TEST(QuickPlay, PlayerFollowsTheWindowSize)
 {
-    frmplay *window = frmplay::open("/nonexistent.flv");
+    config::OwnConnections &own = testsupport::ownConnections();
+    frmplay *window = frmplay::open(own, "/nonexistent.flv");
     window->resize(700, 500);
     QTest::qWait(50);
     EXPECT_EQ(window->WebBrowser1->size(), QSize(700, 500)) << "the player fills the window: no grey bands";
@@ -54,9 +58,10 @@ TEST(QuickPlay, PlayerFollowsTheWindowSize)
 // the dying window.
 TEST(QuickPlay, OpeningRightAfterACloseGivesANewWindow)
 {
-    QPointer<frmplay> first = frmplay::open("/nonexistent.flv");
+    config::OwnConnections &own = testsupport::ownConnections();
+    QPointer<frmplay> first = frmplay::open(own, "/nonexistent.flv");
     first->close();
-    frmplay *second = frmplay::open("/nonexistent.flv");
+    frmplay *second = frmplay::open(own, "/nonexistent.flv");
     EXPECT_NE(second, first.data());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull());
@@ -69,8 +74,9 @@ TEST(QuickPlay, OpeningRightAfterACloseGivesANewWindow)
 // reason, instead of asking to wait for ever.
 TEST(QuickPlay, UnplayableLinkSaysSo)
 {
+    config::OwnConnections &own = testsupport::ownConnections();
     frmplay *window =
-        frmplay::open("http://update.invalid/player/flvplayer.swf?file=" CLIPSNARE_FIXTURES "/not_media.flv");
+        frmplay::open(own, "http://update.invalid/player/flvplayer.swf?file=" CLIPSNARE_FIXTURES "/not_media.flv");
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->Label1->text() == "Could not play this link"; }, 5000));
     EXPECT_FALSE(window->Label2->text().isEmpty());
     EXPECT_FALSE(window->Picture1->isHidden());

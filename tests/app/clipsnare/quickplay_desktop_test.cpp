@@ -4,6 +4,7 @@
 #include "clipsnare/quick_play_window.h"
 #include "controls/button.h"
 #include "player/embedded_player.h"
+#include "support/own_connections.h"
 #include "support/desktop.h"
 #include "support/qt_printers.h"
 #include "support/scripted_server.h"
@@ -30,8 +31,9 @@ TEST(QuickPlayDesktop, PlayShowsTheVideo)
         {{testsupport::Step::send("HTTP/1.0 200 OK\r\nContent-Type: video/x-flv\r\nContent-Length: "
                                   + QByteArray::number(bytes.size()) + "\r\n\r\n" + bytes)}});
 
-    DownloadWindows downloads;
-    FoundLinkWindows registry(downloads, config::DeploymentConfig::builtIn());
+    config::OwnConnections &own = testsupport::ownConnections();
+    DownloadWindows downloads(own);
+    FoundLinkWindows registry(downloads, own, config::DeploymentConfig::builtIn());
     registry.open({"Forced Mode !", server.url("/clip.flv").toStdString(), 255, false, std::nullopt});
     QPointer<Form1> window = registry.FoundLinks[0];
     ASSERT_TRUE(testsupport::waitUntil([&] { return window && window->Button1->isEnabled(); }, 10000));

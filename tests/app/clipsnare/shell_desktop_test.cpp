@@ -6,6 +6,7 @@
 #include "controls/tray_icon.h"
 #include "monitor/capture_session.h"
 #include "desktop/message_box.h"
+#include "support/own_connections.h"
 #include "support/desktop.h"
 #include "support/desktop_programs.h"
 #include "support/qt_printers.h"
@@ -49,7 +50,8 @@ TEST(ShellDesktop, MainWindowAndTrayIcon)
     config::DeploymentConfig config = config::DeploymentConfig::builtIn();
     config.updateHost = "localhost:1";
     capture::Pktwell library;
-    clipsnare::frmMain window(library, config);
+    config::OwnConnections &own = testsupport::ownConnections();
+    clipsnare::frmMain window(library, own, config);
     ASSERT_TRUE(window.load());
     window.show();
     ASSERT_TRUE(waitUntil([&] { return window.Label9->text() == "Connection Error..."; }, 5000));

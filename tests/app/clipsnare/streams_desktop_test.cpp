@@ -22,6 +22,7 @@
 #include "desktop/file_dialogs.h"
 #include "player/embedded_player.h"
 #include "monitor/link_offer.h"
+#include "support/own_connections.h"
 #include "support/answered_seams.h"
 #include "support/desktop.h"
 #include "support/loopback_adapter.h"
@@ -255,7 +256,7 @@ TEST_F(StreamsDesktop, ALiveRecordingIsStoppedWithTheMouseAndKeepsWhatArrived)
     offer.link = QStringLiteral("http://127.0.0.1:%1/live/index.m3u8").arg(nginx.plainPort()).toStdString();
     offer.kind = "hls";
     offer.live = true;
-    QPointer<clipsnare::StreamDownloadWindow> saving = new clipsnare::StreamDownloadWindow;
+    QPointer<clipsnare::StreamDownloadWindow> saving = new clipsnare::StreamDownloadWindow(testsupport::ownConnections());
     ASSERT_TRUE(saving->start(offer));
     desktop::FileDialogs::setAnswerer({});
     ASSERT_TRUE(

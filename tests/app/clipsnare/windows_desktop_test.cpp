@@ -10,6 +10,7 @@
 #include "desktop/file_dialogs.h"
 #include "desktop/message_box.h"
 #include "player/embedded_player.h"
+#include "support/own_connections.h"
 #include "support/desktop.h"
 #include "support/extended_attributes.h"
 #include "support/qt_printers.h"
@@ -58,8 +59,9 @@ TEST(WindowsDesktop, FoundLinkWindowSlidesFromWhereItStood)
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
     ASSERT_LT(work.bottom(), QGuiApplication::primaryScreen()->geometry().bottom()) << "a panel at the bottom";
 
-    DownloadWindows downloads;
-    FoundLinkWindows registry(downloads, config::DeploymentConfig::builtIn());
+    config::OwnConnections &own = testsupport::ownConnections();
+    DownloadWindows downloads(own);
+    FoundLinkWindows registry(downloads, own, config::DeploymentConfig::builtIn());
     registry.open({"Daily Motion Video FLV Link", "http://127.0.0.1:9/first.flv", 0, std::nullopt, std::nullopt});
     registry.open({"Forced Mode !", "http://127.0.0.1:9/second.flv", 255, std::nullopt, std::nullopt});
     QPointer<Form1> first = registry.FoundLinks[0];
@@ -103,7 +105,7 @@ protected:
 
     std::unique_ptr<frmdownload> start(const QByteArray &url)
     {
-        auto window = std::make_unique<frmdownload>();
+        auto window = std::make_unique<frmdownload>(own);
         downloads::DownloadRequest request;
         request.link = QString::fromLatin1(url);
         window->start(request);
@@ -111,6 +113,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    config::OwnConnections &own = testsupport::ownConnections();
 };
 
 // A slow transfer: mid-way with a length, and without one.
@@ -284,7 +287,8 @@ TEST(QuickPlayDesktop, SoundWithoutPictureShowsItsNote)
                            + le(8000, 4) + le(1, 2) + le(8, 2) + "data" + le(8000, 4) + samples;
     ScriptedServer server(
         {{Step::send("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(wav.size()) + "\r\n\r\n" + wav)}});
-    frmplay *player = frmplay::open("http://update.invalid/player/flvplayer.swf?file=" + server.url("/song.mp3"));
+    config::OwnConnections &own = testsupport::ownConnections();
+    frmplay *player = frmplay::open(own, "http://update.invalid/player/flvplayer.swf?file=" + server.url("/song.mp3"));
     ASSERT_TRUE(waitUntil([&] { return player->Picture1->isHidden(); }, 10000));
     pause(500);
     const QImage screen = testsupport::grabScreen();

@@ -4,6 +4,7 @@
 #include "desktop/message_box.h"
 #include "player/embedded_player.h"
 #include "reelview/player_window.h"
+#include "support/own_connections.h"
 #include "support/desktop.h"
 #include "support/desktop_programs.h"
 #include "support/qt_printers.h"
@@ -32,7 +33,8 @@ TEST(ReelviewDesktop, ClipFromTheCommandLineShowsItsPicture)
         GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
     desktop::MessageBox::setAnswerer(
         [](const desktop::MessageBox::Request &) { return desktop::MessageBox::Answer::No; });
-    reelview::Form1 window(config::DeploymentConfig::builtIn(), CLIPSNARE_BIN_DIR "/reelview");
+    config::OwnConnections &own = testsupport::ownConnections();
+    reelview::Form1 window(own, config::DeploymentConfig::builtIn(), CLIPSNARE_BIN_DIR "/reelview");
     window.show();
     window.load({CLIPSNARE_FIXTURES "/clip.flv"});
     ASSERT_TRUE(testsupport::waitUntil([&] { return window.ShockwaveFlash1->position() > 1.0; }, 15000));
@@ -109,7 +111,8 @@ TEST(ReelviewDesktop, RightClicks)
         GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
     desktop::MessageBox::setAnswerer(
         [](const desktop::MessageBox::Request &) { return desktop::MessageBox::Answer::No; });
-    reelview::Form1 window(config::DeploymentConfig::builtIn(), CLIPSNARE_BIN_DIR "/reelview");
+    config::OwnConnections &own = testsupport::ownConnections();
+    reelview::Form1 window(own, config::DeploymentConfig::builtIn(), CLIPSNARE_BIN_DIR "/reelview");
     window.show();
     window.load({});
     ASSERT_TRUE(testsupport::waitUntil([&] { return window.isActiveWindow() || window.isVisible(); }, 5000));
@@ -141,7 +144,8 @@ TEST(ReelviewDesktop, AFileItCannotPlaySaysWhy)
         GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
     desktop::MessageBox::setAnswerer(
         [](const desktop::MessageBox::Request &) { return desktop::MessageBox::Answer::No; });
-    reelview::Form1 window(config::DeploymentConfig::builtIn(), CLIPSNARE_BIN_DIR "/reelview");
+    config::OwnConnections &own = testsupport::ownConnections();
+    reelview::Form1 window(own, config::DeploymentConfig::builtIn(), CLIPSNARE_BIN_DIR "/reelview");
     window.show();
     window.load({CLIPSNARE_FIXTURES "/not_media.flv"});
     ASSERT_TRUE(testsupport::waitUntil([&] { return window.Label5->text().contains("Cannot Play"); }, 10000));

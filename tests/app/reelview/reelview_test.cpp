@@ -12,6 +12,7 @@
 #include "reelview/player_about_box.h"
 #include "reelview/player_layout.h"
 #include "reelview/player_text.h"
+#include "support/own_connections.h"
 #include "support/plain_labels.h"
 #include "support/qt_printers.h"
 #include "support/wait.h"
@@ -207,7 +208,7 @@ protected:
 
     Form1 &load(const QStringList &arguments = {})
     {
-        window = std::make_unique<Form1>(config::DeploymentConfig::builtIn(), "/opt/reelview/reelview");
+        window = std::make_unique<Form1>(own, config::DeploymentConfig::builtIn(), "/opt/reelview/reelview");
         window->show();
         window->load(arguments);
         return *window;
@@ -220,6 +221,7 @@ protected:
     std::vector<desktop::FileDialogs::Settings> dialogs;
     QStringList chosen;
     desktop::MessageBox::Answer answer = desktop::MessageBox::Answer::No;
+    config::OwnConnections &own = testsupport::ownConnections();
 };
 
 TEST_F(Reelview, LoadWithoutAFile)

@@ -1,4 +1,5 @@
 // The downloader against real servers on 127.0.0.1.
+#include "config/own_connections.h"
 #include "downloads/download_client.h"
 #include "support/qt_printers.h"
 #include "support/scripted_server.h"
@@ -37,7 +38,8 @@ Outcome download(const QByteArray &url,
     const QString target = outputPath.isEmpty() ? dir.filePath("out.bin") : outputPath;
     downloads::PartFile file(target);
     file.open(nullptr);
-    downloads::DownloadClient client;
+    config::OwnConnections own;
+    downloads::DownloadClient client(own);
     downloads::DownloadRequest request{QString::fromLatin1(url)};
     if (setUp)
         setUp(client, request);

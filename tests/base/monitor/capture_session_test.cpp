@@ -40,11 +40,12 @@ protected:
     QString capture;
     capture::Pktwell library;
     RecordingRegistry registry;
+    config::OwnConnections own;
 };
 
 TEST_F(CaptureSessionFile, EveryLinkReachesTheRulesBeforeTheStopIsReported)
 {
-    monitor::CaptureSession session(library, config::DeploymentConfig::builtIn(), registry);
+    monitor::CaptureSession session(library, config::DeploymentConfig::builtIn(), registry, own);
     session.setCaptureFile(capture);
     std::size_t linksWhenStopped = 0;
     bool stopped = false, failed = true;
@@ -84,7 +85,8 @@ TEST(CaptureSessionSlowRules, CaptureWaitsForRoomAndLosesNothing)
         }
     } registry;
     capture::Pktwell library;
-    monitor::CaptureSession session(library, config::DeploymentConfig::builtIn(), registry);
+    config::OwnConnections own;
+    monitor::CaptureSession session(library, config::DeploymentConfig::builtIn(), registry, own);
     session.setCaptureFile(capture);
     bool stopped = false;
     QObject::connect(&session, &monitor::CaptureSession::stopped, [&] { stopped = true; });
@@ -99,7 +101,7 @@ TEST(CaptureSessionSlowRules, CaptureWaitsForRoomAndLosesNothing)
 TEST_F(CaptureSessionFile, StoppedMeansTheCaptureIsClosed)
 {
     for (int run = 0; run < 20; ++run) {
-        monitor::CaptureSession session(library, config::DeploymentConfig::builtIn(), registry);
+        monitor::CaptureSession session(library, config::DeploymentConfig::builtIn(), registry, own);
         session.setCaptureFile(capture);
         ASSERT_TRUE(session.start());
         ASSERT_TRUE(waitUntil([&] { return session.isCapturing() || session.isStopped(); }, 5000));
@@ -116,7 +118,7 @@ TEST_F(CaptureSessionFile, StoppedMeansTheCaptureIsClosed)
 
 TEST_F(CaptureSessionFile, UnreadableFileStopsWithTheLibrarysText)
 {
-    monitor::CaptureSession session(library, config::DeploymentConfig::builtIn(), registry);
+    monitor::CaptureSession session(library, config::DeploymentConfig::builtIn(), registry, own);
     session.setCaptureFile(dir.filePath("missing.pcap"));
     QString error;
     bool failed = false;
@@ -133,7 +135,8 @@ TEST(CaptureSessionAdapter, ChoiceByIndexNameOrStoredDefault)
 {
     capture::Pktwell library;
     RecordingRegistry registry;
-    monitor::CaptureSession session(library, config::DeploymentConfig::builtIn(), registry);
+    config::OwnConnections own;
+    monitor::CaptureSession session(library, config::DeploymentConfig::builtIn(), registry, own);
     const int16_t lo = testsupport::loopbackAdapter(library); // initialises the library
     ASSERT_GE(lo, 0) << library.errorDescription();
     const std::vector<capture::Adapter> adapters = capture::listAdapters(library).value();

@@ -1,6 +1,7 @@
 // The saver against a server that holds back one segment: the pieces that
 // arrive past it wait in memory only up to the saver's bound, no more are
 // asked for meanwhile, and once the slow one comes the file is whole.
+#include "config/own_connections.h"
 #include "streams/stream_saver.h"
 
 #include "support/media_streams.h"
@@ -85,7 +86,8 @@ struct Saving {
             saved = ok;
         });
     }
-    streams::StreamSaver saver;
+    config::OwnConnections own;
+    streams::StreamSaver saver{own};
     bool finished = false, saved = false;
 };
 

@@ -512,7 +512,9 @@ TEST(HttpFlows, TheProgramsOwnPortsAreLeftAlone)
     tls::KeyLog keys;
     Seen seen;
     traffic::HttpFlows flows(keys, seen, {}, {}, {.tls = false, .plain = true});
-    flows.setOwnPort([](std::uint16_t port) { return port == kClient.port; });
+    config::OwnConnections own;
+    own.addPort(kClient.port);
+    flows.setOwnConnections(&own);
     feed(flows, testsupport::tcpFramesOf(plainFlights({{kPlainManifestRequest, plainResponse("#EXTM3U\n")}}), kClient,
                                          {"198.51.100.7", 80}));
     flows.finish();

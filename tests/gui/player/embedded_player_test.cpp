@@ -1,6 +1,7 @@
 // The embedded player for real, over libmpv without picture or sound.
 #include "player/embedded_player.h"
 #include "playback/movie_address.h"
+#include "support/own_connections.h"
 #include "support/qt_printers.h"
 #include "support/scripted_server.h"
 
@@ -62,7 +63,7 @@ struct Recorder {
 
 TEST(EmbeddedPlayer, AutostartReportsLoadingLoadedAndPlayPause)
 {
-    player::EmbeddedPlayer player(player::EmbeddedPlayer::Video::None);
+    player::EmbeddedPlayer player(testsupport::ownConnections(), player::EmbeddedPlayer::Video::None);
     Recorder r(player);
     player.FlashVars = "autostart=true";
     player.LoadMovie(0, kClip);
@@ -81,7 +82,7 @@ TEST(EmbeddedPlayer, AutostartReportsLoadingLoadedAndPlayPause)
 
 TEST(EmbeddedPlayer, LoadMovieWithoutAutostartStaysPaused)
 {
-    player::EmbeddedPlayer player(player::EmbeddedPlayer::Video::None);
+    player::EmbeddedPlayer player(testsupport::ownConnections(), player::EmbeddedPlayer::Video::None);
     Recorder r(player);
     player.LoadMovie(0, kClip);
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.ReadyState() == 4; }, 10000));
@@ -92,7 +93,7 @@ TEST(EmbeddedPlayer, LoadMovieWithoutAutostartStaysPaused)
 
 TEST(EmbeddedPlayer, PlayerAddressPlaysItsFileParameter)
 {
-    player::EmbeddedPlayer player(player::EmbeddedPlayer::Video::None);
+    player::EmbeddedPlayer player(testsupport::ownConnections(), player::EmbeddedPlayer::Video::None);
     Recorder r(player);
     player.setMovie("http://update.invalid/player/flvplayer.swf?file=" + kClip);
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.ReadyState() == 4; }, 10000));
@@ -108,7 +109,7 @@ TEST(EmbeddedPlayer, PlaysAClipFromALoopbackServer)
     testsupport::ScriptedServer server(
         {{testsupport::Step::send("HTTP/1.0 200 OK\r\nContent-Type: video/x-flv\r\nContent-Length: "
                                   + QByteArray::number(bytes.size()) + "\r\n\r\n" + bytes)}});
-    player::EmbeddedPlayer player(player::EmbeddedPlayer::Video::None);
+    player::EmbeddedPlayer player(testsupport::ownConnections(), player::EmbeddedPlayer::Video::None);
     Recorder r(player);
     player.setMovie(QString::fromLatin1(server.url("/clip.flv")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.ReadyState() == 4; }, 15000));
@@ -123,7 +124,7 @@ TEST(EmbeddedPlayer, PlaysAClipFromALoopbackServer)
 TEST(EmbeddedPlayer, MissingOrBrokenMediaStaysLoadingAndSaysWhy)
 {
     for (const QString &address : {QString("/nonexistent/clip.flv"), QString(CLIPSNARE_FIXTURES "/not_media.flv")}) {
-        player::EmbeddedPlayer player(player::EmbeddedPlayer::Video::None);
+        player::EmbeddedPlayer player(testsupport::ownConnections(), player::EmbeddedPlayer::Video::None);
         Recorder r(player);
         QSignalSpy failed(&player, &player::EmbeddedPlayer::playbackFailed);
         player.setMovie(address);
@@ -138,7 +139,7 @@ TEST(EmbeddedPlayer, MissingOrBrokenMediaStaysLoadingAndSaysWhy)
 // Before anything plays the bar offers "Play" and shows no time.
 TEST(EmbeddedPlayer, BarPromisesNothingBeforePlayback)
 {
-    player::EmbeddedPlayer player(player::EmbeddedPlayer::Video::None);
+    player::EmbeddedPlayer player(testsupport::ownConnections(), player::EmbeddedPlayer::Video::None);
     player.FlashVars = "autostart=true";
     player.LoadMovie(0, kClip);
     EXPECT_EQ(player.playButtonText(), "Play");
@@ -155,7 +156,7 @@ TEST(EmbeddedPlayer, BarPromisesNothingBeforePlayback)
 // "Play" after the clip has ended plays it again from the start.
 TEST(EmbeddedPlayer, PlayAfterTheEndStartsAgain)
 {
-    player::EmbeddedPlayer player(player::EmbeddedPlayer::Video::None);
+    player::EmbeddedPlayer player(testsupport::ownConnections(), player::EmbeddedPlayer::Video::None);
     player.FlashVars = "autostart=true";
     player.LoadMovie(0, kClip);
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() > 0.2; }, 10000));
@@ -196,7 +197,7 @@ TEST(EmbeddedPlayer, SoundWithoutPictureShowsANoteInsteadOfBlack)
     const QByteArray wav = toneWav();
     testsupport::ScriptedServer server({{testsupport::Step::send(
         "HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(wav.size()) + "\r\n\r\n" + wav)}});
-    player::EmbeddedPlayer player(player::EmbeddedPlayer::Video::None);
+    player::EmbeddedPlayer player(testsupport::ownConnections(), player::EmbeddedPlayer::Video::None);
     player.setMovie(QString::fromLatin1(server.url("/tone.mp3")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.ReadyState() == 4; }, 10000));
     EXPECT_FALSE(player.note()->isHidden());
@@ -247,7 +248,7 @@ TEST(EmbeddedPlayer, HttpsWithTheBrowsersFieldsAndVerifiedCertificates)
         {"expired certificate", expired.port(), true, false},
     };
     for (const Case &c : cases) {
-        player::EmbeddedPlayer player(player::EmbeddedPlayer::Video::None);
+        player::EmbeddedPlayer player(testsupport::ownConnections(), player::EmbeddedPlayer::Video::None);
         QSignalSpy failed(&player, &player::EmbeddedPlayer::playbackFailed);
         if (c.fields)
             player.setRequestFields(downloads::replayFields(captured));

@@ -48,7 +48,8 @@ TEST(OwnConnections, TheProgramsOwnTlsDownloadIsNeitherOfferNorNotice)
     config::DeploymentConfig config = config::DeploymentConfig::builtIn();
     config.encryptedHosts = QStringList{"localhost"};
     NoWindows registry;
-    monitor::CaptureSession session(library, config, registry);
+    config::OwnConnections own;
+    monitor::CaptureSession session(library, config, registry, own);
     QStringList told;
     QObject::connect(&session, &monitor::CaptureSession::encryptedHostSeen,
                      [&](const traffic::EncryptedHost &host) { told << host.name; });
@@ -58,7 +59,7 @@ TEST(OwnConnections, TheProgramsOwnTlsDownloadIsNeitherOfferNorNotice)
 
     // The program's own download first, then, as a check that the host is
     // told at all, another program's client.
-    downloads::DownloadClient client;
+    downloads::DownloadClient client(own);
     downloads::PartFile file(work.filePath("clip.flv"));
     ASSERT_TRUE(file.open(&why));
     downloads::DownloadRequest request;
