@@ -303,7 +303,7 @@ void Form4::applyVideo(const QString &reply)
     // Only the web is played: a reply naming a local file (or a player that
     // would play one) is not followed.
     if (record.movie && downloads::isWebAddress(*record.movie)
-        && downloads::isWebAddress(player::mediaOfMovieAddress(*record.movie)))
+        && downloads::isWebAddress(playback::mediaOfMovieAddress(*record.movie)))
         videourl->LoadMovie(0, *record.movie);
     if (record.poster) {
         postedby->setNormalCaption(*record.poster);

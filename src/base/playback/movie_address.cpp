@@ -2,7 +2,7 @@
 
 #include <QUrl>
 
-namespace player {
+namespace playback {
 
 QString mediaOfMovieAddress(const QString &address)
 {
@@ -35,4 +35,4 @@ bool flashVarsAutostart(const QString &flashVars)
     return false;
 }
 
-} // namespace player
+} // namespace playback

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace player {
+namespace playback {
 
 // What a movie or player address plays: the value of its "file" query
 // parameter (everything after "file=", since players are handed addresses
@@ -12,4 +12,4 @@ QString mediaOfMovieAddress(const QString &address);
 // True when the flash variables ask for playback to start at once.
 bool flashVarsAutostart(const QString &flashVars);
 
-} // namespace player
+} // namespace playback

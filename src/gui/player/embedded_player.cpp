@@ -1,6 +1,5 @@
 #include "player/embedded_player.h"
 
-#include "config/own_traffic.h"
 #include "playback/movie_address.h"
 
 #include <mpv/client.h>
@@ -22,8 +21,6 @@
 #include <QVBoxLayout>
 #include <functional>
 
-#include <clocale>
-#include <string>
 
 namespace player {
 
@@ -126,59 +123,13 @@ EmbeddedPlayer::EmbeddedPlayer(config::OwnConnections &own, QWidget *parent)
 }
 
 EmbeddedPlayer::EmbeddedPlayer(config::OwnConnections &own, Video video, QWidget *parent)
-    : QWidget(parent), own_(own)
+    : QWidget(parent),
+      session_(new playback::MpvSession(
+          own, video == Video::Window ? playback::MpvSession::Output::Picture : playback::MpvSession::Output::None,
+          this))
 {
-    // libmpv refuses to start unless numbers are read the C way.
-    std::setlocale(LC_NUMERIC, "C");
-    mpv_ = mpv_create();
-    if (mpv_) {
-        const bool headless = video == Video::None;
-        const std::pair<const char *, const char *> options[] = {
-            {"config", "no"},
-            {"load-scripts", "no"},
-            {"ytdl", "no"},
-            {"osc", "no"},
-            {"input-default-bindings", "no"},
-            {"input-vo-keyboard", "no"},
-            {"terminal", "no"},
-            {"keep-open", "yes"},
-            {"idle", "yes"},
-            {"vo", headless ? "null" : "libmpv"},
-            {"ao", headless ? "null" : "pulse,alsa,null"},
-        };
-        for (auto [name, value] : options)
-            mpv_set_option_string(mpv_, name, value);
-        // What the player fetches is the program's own traffic: the monitor
-        // must never offer it as a found link.
-        mpv_set_option_string(mpv_, "http-header-fields", std::string(config::kOwnTrafficHeader).c_str());
-        // libmpv checks no certificate unless told to: the system's
-        // authorities (or those SSL_CERT_FILE names), and the host's name.
-        mpv_set_option_string(mpv_, "tls-verify", "yes");
-        const QByteArray authorities = qEnvironmentVariableIsSet("SSL_CERT_FILE")
-                                           ? qgetenv("SSL_CERT_FILE")
-                                           : QByteArray("/etc/ssl/certs/ca-certificates.crt");
-        mpv_set_option_string(mpv_, "tls-ca-file", authorities.constData());
-        if (mpv_initialize(mpv_) < 0) {
-            mpv_terminate_destroy(mpv_);
-            mpv_ = nullptr;
-        }
-    }
-    if (mpv_) {
-        mpv_observe_property(mpv_, 0, "pause", MPV_FORMAT_FLAG);
-        mpv_observe_property(mpv_, 0, "time-pos", MPV_FORMAT_DOUBLE);
-        mpv_observe_property(mpv_, 0, "duration", MPV_FORMAT_DOUBLE);
-        mpv_observe_property(mpv_, 0, "core-idle", MPV_FORMAT_FLAG);
-        mpv_observe_property(mpv_, 0, "eof-reached", MPV_FORMAT_FLAG);
-        mpv_set_wakeup_callback(
-            mpv_,
-            [](void *self) {
-                QMetaObject::invokeMethod(static_cast<EmbeddedPlayer *>(self), "drainEvents", Qt::QueuedConnection);
-            },
-            this);
-    }
-
-    if (mpv_ && video == Video::Window)
-        video_ = new MpvVideoWidget(mpv_, this);
+    if (session_->isOpen() && video == Video::Window)
+        video_ = new MpvVideoWidget(session_->handle(), this);
     else
         video_ = new QWidget(this);
     video_->setMinimumSize(16, 16);
@@ -231,16 +182,28 @@ EmbeddedPlayer::EmbeddedPlayer(config::OwnConnections &own, Video video, QWidget
 
     connect(playButton_, &QToolButton::clicked, this, &EmbeddedPlayer::togglePause);
     connect(positionSlider_, &QSlider::sliderReleased, this, [this] {
-        if (duration_ > 0)
-            command({"seek", QString::number(positionSlider_->value() * duration_ / 1000.0), "absolute"});
+        if (session_->duration() > 0)
+            session_->seekTo(positionSlider_->value() * session_->duration() / 1000.0);
     });
-    connect(volumeSlider_, &QSlider::valueChanged, this, [this](int volume) {
-        if (mpv_) {
-            double v = volume;
-            mpv_set_property(mpv_, "volume", MPV_FORMAT_DOUBLE, &v);
-        }
-    });
+    connect(volumeSlider_, &QSlider::valueChanged, session_, &playback::MpvSession::setVolume);
     connect(fullScreenButton_, &QToolButton::clicked, this, &EmbeddedPlayer::toggleFullScreen);
+    connect(session_, &playback::MpvSession::fileLoaded, this, [this] {
+        showVideoOrNote();
+        setReadyState(4);
+        if (!session_->isPaused())
+            emit FlashCall("FSCommand", {"play"});
+        updateBar();
+    });
+    connect(session_, &playback::MpvSession::fileEnded, this, [this](const QString &failure) {
+        if (!failure.isEmpty())
+            emit playbackFailed(failure);
+        updateBar();
+    });
+    connect(session_, &playback::MpvSession::pauseChanged, this, [this](bool paused) {
+        if (session_->isLoaded())
+            emit FlashCall("FSCommand", {paused ? "pause" : "play"});
+    });
+    connect(session_, &playback::MpvSession::propertiesChanged, this, &EmbeddedPlayer::updateBar);
     setBackgroundColor(0);
 }
 
@@ -248,34 +211,12 @@ EmbeddedPlayer::~EmbeddedPlayer()
 {
     delete video_; // frees the render context before libmpv goes
     video_ = nullptr;
-    if (mpv_) {
-        mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
-        mpv_terminate_destroy(mpv_);
-    }
+    delete session_;
 }
 
 void EmbeddedPlayer::setRequestFields(const downloads::ReplayFields &fields)
 {
-    requestFields_ = fields;
-    if (!mpv_)
-        return;
-    mpv_set_property_string(mpv_, "user-agent", fields.userAgent.isEmpty() ? "" : fields.userAgent.constData());
-    mpv_set_property_string(mpv_, "referrer", fields.referer.constData());
-    // A list node: a value with a comma in it stays one field.
-    std::vector<QByteArray> lines{
-        QByteArray(config::kOwnTrafficHeader.data(), static_cast<qsizetype>(config::kOwnTrafficHeader.size()))};
-    for (const QByteArray &field : fields.fields)
-        lines.push_back(field);
-    std::vector<mpv_node> items(lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        items[i].format = MPV_FORMAT_STRING;
-        items[i].u.string = lines[i].data();
-    }
-    mpv_node_list list{static_cast<int>(items.size()), items.data(), nullptr};
-    mpv_node node;
-    node.format = MPV_FORMAT_NODE_ARRAY;
-    node.u.list = &list;
-    mpv_set_property(mpv_, "http-header-fields", MPV_FORMAT_NODE, &node);
+    session_->setRequestFields(fields);
 }
 
 void EmbeddedPlayer::setMovie(const QString &address)
@@ -289,45 +230,31 @@ void EmbeddedPlayer::LoadMovie(int layer, const QString &address)
     if (layer != 0)
         return; // only layer 0 holds a movie here
     movie_ = address;
-    load(address, flashVarsAutostart(FlashVars));
+    load(address, playback::flashVarsAutostart(FlashVars));
 }
 
 void EmbeddedPlayer::load(const QString &address, bool play)
 {
     fullScreenButton_->setVisible(AllowFullScreen);
-    loaded_ = false;
-    audioOnlyStream_ = false;
     message_.clear();
-    showVideoOrNote();
-    position_ = duration_ = 0;
-    updateBar();
-    const QString media = mediaOfMovieAddress(address);
+    const QString media = playback::mediaOfMovieAddress(address);
     if (media.isEmpty()) {
         // A player without a file to play: loaded, and nothing more.
-        command({"stop"});
+        session_->stop();
+        showVideoOrNote();
+        updateBar();
         setReadyState(4);
         return;
     }
     setReadyState(3);
-    // An https movie's connections cannot be marked: its host is the
-    // program's own while it plays.
-    ownHost_.reset();
-    if (media.startsWith("https://", Qt::CaseInsensitive))
-        ownHost_ = std::make_unique<config::OwnHostHold>(own_, QUrl(media).host().toStdString());
-    if (!mpv_)
-        return;
     if (auto *gl = dynamic_cast<MpvVideoWidget *>(video_); gl && !gl->ready()) {
         // The latest load wins: a later one replaces this callback.
-        gl->onReady = [this, media, play] {
-            int pause = play ? 0 : 1;
-            mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &pause);
-            command({"loadfile", media, "replace"});
-        };
-        return;
+        gl->onReady = [this, media, play] { session_->load(media, play); };
+    } else {
+        session_->load(media, play);
     }
-    int pause = play ? 0 : 1;
-    mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &pause);
-    command({"loadfile", media, "replace"});
+    showVideoOrNote();
+    updateBar();
 }
 
 void EmbeddedPlayer::setBackgroundColor(quint32 colour)
@@ -338,46 +265,37 @@ void EmbeddedPlayer::setBackgroundColor(quint32 colour)
     QPalette p = video_->palette();
     p.setColor(QPalette::Window, c);
     video_->setPalette(p);
-    if (mpv_)
-        mpv_set_property_string(mpv_, "background", c.name().toUtf8().constData());
+    session_->setBackground(c.name());
 }
 
 bool EmbeddedPlayer::isPaused() const
 {
-    return paused_;
+    return session_->isPaused();
+}
+
+bool EmbeddedPlayer::isPlaying() const
+{
+    return session_->isPlaying();
+}
+
+double EmbeddedPlayer::position() const
+{
+    return session_->position();
+}
+
+double EmbeddedPlayer::duration() const
+{
+    return session_->duration();
 }
 
 void EmbeddedPlayer::setPaused(bool paused)
 {
-    if (!mpv_)
-        return;
-    // A clip that has ended stays on its last picture: playing it means
-    // playing it again. (The end is known from mpv's flag, or from where
-    // playback stands, should that flag still be on its way.)
-    const bool ended = atEnd_ || (loaded_ && paused_ && duration_ > 0 && position_ >= duration_ - 0.1);
-    if (!paused && ended)
-        command({"seek", "0", "absolute"});
-    int flag = paused ? 1 : 0;
-    mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &flag);
+    session_->setPaused(paused);
 }
 
 void EmbeddedPlayer::togglePause()
 {
-    setPaused(!paused_);
-}
-
-void EmbeddedPlayer::command(const QStringList &args)
-{
-    if (!mpv_)
-        return;
-    std::vector<QByteArray> utf8;
-    for (const QString &a : args)
-        utf8.push_back(a.toUtf8());
-    std::vector<const char *> argv;
-    for (const QByteArray &a : utf8)
-        argv.push_back(a.constData());
-    argv.push_back(nullptr);
-    mpv_command_async(mpv_, 0, argv.data());
+    setPaused(!session_->isPaused());
 }
 
 void EmbeddedPlayer::setReadyState(int state)
@@ -388,60 +306,6 @@ void EmbeddedPlayer::setReadyState(int state)
     emit ReadyStateChange(state);
 }
 
-void EmbeddedPlayer::drainEvents()
-{
-    while (mpv_) {
-        mpv_event *event = mpv_wait_event(mpv_, 0);
-        if (event->event_id == MPV_EVENT_NONE)
-            break;
-        switch (event->event_id) {
-        case MPV_EVENT_FILE_LOADED: {
-            loaded_ = true;
-            char *videoTrack = mpv_get_property_string(mpv_, "vid");
-            audioOnlyStream_ = !videoTrack || QByteArray(videoTrack) == "no";
-            mpv_free(videoTrack);
-            showVideoOrNote();
-            setReadyState(4);
-            if (!paused_)
-                emit FlashCall("FSCommand", {"play"});
-            updateBar();
-            break;
-        }
-        case MPV_EVENT_END_FILE: {
-            loaded_ = false;
-            const auto *end = static_cast<mpv_event_end_file *>(event->data);
-            if (end->reason == MPV_END_FILE_REASON_ERROR)
-                emit playbackFailed(QString::fromUtf8(mpv_error_string(end->error)));
-            updateBar();
-            break;
-        }
-        case MPV_EVENT_PROPERTY_CHANGE: {
-            auto *property = static_cast<mpv_event_property *>(event->data);
-            const QByteArray name = property->name;
-            if (name == "pause" && property->format == MPV_FORMAT_FLAG) {
-                const bool paused = *static_cast<int *>(property->data) != 0;
-                const bool changed = paused != paused_;
-                paused_ = paused;
-                if (loaded_ && changed)
-                    emit FlashCall("FSCommand", {paused ? "pause" : "play"});
-            } else if (name == "time-pos") {
-                position_ = property->format == MPV_FORMAT_DOUBLE ? *static_cast<double *>(property->data) : 0;
-            } else if (name == "duration") {
-                duration_ = property->format == MPV_FORMAT_DOUBLE ? *static_cast<double *>(property->data) : 0;
-            } else if (name == "core-idle" && property->format == MPV_FORMAT_FLAG) {
-                coreIdle_ = *static_cast<int *>(property->data) != 0;
-            } else if (name == "eof-reached") {
-                atEnd_ = property->format == MPV_FORMAT_FLAG && *static_cast<int *>(property->data) != 0;
-            }
-            updateBar();
-            break;
-        }
-        default:
-            break;
-        }
-    }
-}
-
 QString EmbeddedPlayer::playButtonText() const
 {
     return isPlaying() ? QStringLiteral("Pause") : QStringLiteral("Play");
@@ -449,7 +313,8 @@ QString EmbeddedPlayer::playButtonText() const
 
 QString EmbeddedPlayer::timeText() const
 {
-    return duration_ > 0 ? clock(position_) + " / " + clock(duration_) : QString();
+    const double duration = session_->duration();
+    return duration > 0 ? clock(session_->position()) + " / " + clock(duration) : QString();
 }
 
 // "Pause" and a time only once something plays: before that the bar would
@@ -458,20 +323,19 @@ void EmbeddedPlayer::updateBar()
 {
     playButton_->setText(playButtonText());
     timeLabel_->setText(timeText());
-    timeLabel_->setVisible(duration_ > 0);
+    const double duration = session_->duration();
+    timeLabel_->setVisible(duration > 0);
     if (!positionSlider_->isSliderDown())
-        positionSlider_->setValue(duration_ > 0 ? static_cast<int>(position_ / duration_ * 1000) : 0);
+        positionSlider_->setValue(duration > 0 ? static_cast<int>(session_->position() / duration * 1000) : 0);
 }
 
 // A stream without pictures shows its title and a note, not a black area; so
 // does a message of the caller's.
 void EmbeddedPlayer::showVideoOrNote()
 {
-    if (audioOnlyStream_) {
-        char *title = mpv_ ? mpv_get_property_string(mpv_, "media-title") : nullptr;
-        const QString name = title ? QString::fromUtf8(title) : QString();
-        mpv_free(title);
-        note_->setText(QStringLiteral("\u266A\n%1\nAudio only: this stream has no picture.").arg(name));
+    const bool audioOnly = session_->isLoaded() && session_->isAudioOnly();
+    if (audioOnly) {
+        note_->setText(QStringLiteral("\u266A\n%1\nAudio only: this stream has no picture.").arg(session_->mediaTitle()));
     } else {
         note_->setText(message_);
     }
@@ -479,7 +343,7 @@ void EmbeddedPlayer::showVideoOrNote()
     p.setColor(QPalette::Window, QColor(0x2b, 0x30, 0x38));
     p.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8));
     note_->setPalette(p);
-    const bool noted = audioOnlyStream_ || !message_.isEmpty();
+    const bool noted = audioOnly || !message_.isEmpty();
     note_->setVisible(noted);
     video_->setVisible(!noted);
 }
@@ -514,10 +378,10 @@ void EmbeddedPlayer::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_Left:
     case Qt::Key_Right:
-        command({"seek", event->key() == Qt::Key_Left ? "-5" : "5", "relative"});
+        session_->seekBy(event->key() == Qt::Key_Left ? -5 : 5);
         break;
     case Qt::Key_M:
-        command({"cycle", "mute"});
+        session_->toggleMute();
         break;
     default:
         QWidget::keyPressEvent(event);
@@ -535,7 +399,7 @@ void EmbeddedPlayer::toggleFullScreen()
 void EmbeddedPlayer::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu menu(this);
-    menu.addAction(paused_ ? "Play" : "Pause", this, &EmbeddedPlayer::togglePause);
+    menu.addAction(session_->isPaused() ? "Play" : "Pause", this, &EmbeddedPlayer::togglePause);
     if (Menu && AllowFullScreen)
         menu.addAction("Full Screen", this, &EmbeddedPlayer::toggleFullScreen);
     menu.exec(event->globalPos());

@@ -1,4 +1,5 @@
-// The embedded player the windows play video in, over libmpv. It keeps the
+// The embedded player the windows play video in, over a libmpv session. It
+// draws the picture and a small control bar, and keeps the
 // operations the windows use of a movie player: a movie address (it plays the
 // address's "file" parameter, or the address itself), LoadMovie, FlashVars
 // ("autostart=true"), AllowFullScreen, BackgroundColor, Menu; ready state 3
@@ -7,6 +8,7 @@
 
 #include "config/own_connections.h"
 #include "downloads/replay_request.h"
+#include "playback/mpv_session.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,7 +16,6 @@
 
 #include <memory>
 
-struct mpv_handle;
 class QLabel;
 class QSlider;
 class QToolButton;
@@ -53,8 +54,8 @@ public:
     bool isPaused() const;
     void togglePause();
     void setPaused(bool paused);
-    double position() const { return position_; }
-    double duration() const { return duration_; }
+    double position() const;
+    double duration() const;
     // Where the picture is drawn (the player less its control bar).
     QWidget *videoArea() const { return video_; }
     // Shown instead of the picture when the stream has none (an MP3), or
@@ -64,7 +65,7 @@ public:
     // (why nothing plays, say).
     void showMessage(const QString &text);
     // True once the picture or sound really moves (not just loaded).
-    bool isPlaying() const { return loaded_ && !paused_ && !coreIdle_; }
+    bool isPlaying() const;
     // The control bar's play button and time, as the user reads them.
     QString playButtonText() const;
     QString timeText() const;
@@ -84,18 +85,14 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
-private slots:
-    void drainEvents();
-
 private:
     void load(const QString &address, bool play);
     void setReadyState(int state);
-    void command(const QStringList &args);
     void updateBar();
     void toggleFullScreen();
     void showVideoOrNote();
 
-    mpv_handle *mpv_ = nullptr;
+    playback::MpvSession *session_;
     QWidget *video_ = nullptr;
     QLabel *note_ = nullptr;
     QWidget *bar_ = nullptr;
@@ -106,20 +103,9 @@ private:
     QToolButton *fullScreenButton_ = nullptr;
 
     QString movie_;
-    downloads::ReplayFields requestFields_;
-    config::OwnConnections &own_;
-    std::unique_ptr<config::OwnHostHold> ownHost_; // the host of an https movie
     quint32 background_ = 0;
     int readyState_ = 0;
-    bool loaded_ = false;
-    bool paused_ = true;
-    bool pauseKnown_ = false;
-    bool coreIdle_ = true;
-    bool atEnd_ = false; // the clip has played to its end
-    bool audioOnlyStream_ = false;
     QString message_;
-    double position_ = 0;
-    double duration_ = 0;
 };
 
 } // namespace player

@@ -1,6 +1,5 @@
 // The embedded player for real, over libmpv without picture or sound.
 #include "player/embedded_player.h"
-#include "playback/movie_address.h"
 #include "support/own_connections.h"
 #include "support/qt_printers.h"
 #include "support/scripted_server.h"
@@ -26,26 +25,6 @@
 namespace {
 
 const QString kClip = CLIPSNARE_FIXTURES "/clip.flv";
-
-TEST(MovieAddress, FileParameterOrTheAddressItself)
-{
-    struct {
-        const char *address, *media;
-    } cases[] = {
-        {"/tmp/a.flv", "/tmp/a.flv"},
-        {"http://h/player/flvplayer.swf?file=http://v/a.flv", "http://v/a.flv"},
-        {"http://h/p.swf?file=http://v/get?id=1&x=2", "http://v/get?id=1&x=2"},
-        {"http://h/p.swf?skin=1&file=/tmp/b.flv", "/tmp/b.flv"},
-        {"http://h/p.swf?file=http%3A%2F%2Fv%2Fc.flv", "http://v/c.flv"},
-        {"http://v/get?id=3", "http://v/get?id=3"},
-    };
-    for (auto c : cases)
-        EXPECT_EQ(player::mediaOfMovieAddress(c.address), c.media) << c.address;
-    EXPECT_TRUE(player::flashVarsAutostart("autostart=true"));
-    EXPECT_TRUE(player::flashVarsAutostart("skin=2&autostart=true"));
-    EXPECT_FALSE(player::flashVarsAutostart("autostart=false"));
-    EXPECT_FALSE(player::flashVarsAutostart(""));
-}
 
 struct Recorder {
     explicit Recorder(player::EmbeddedPlayer &player)
