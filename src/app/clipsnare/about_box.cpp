@@ -1,5 +1,6 @@
 #include "clipsnare/about_box.h"
 
+#include "controls/design_names.h"
 #include "controls/app_icon.h"
 #include "controls/button.h"
 #include "controls/hover_link_label.h"
@@ -33,9 +34,10 @@ CreditsBox::CreditsBox(QWidget *parent) : QWidget(parent)
     p.setColor(QPalette::WindowText, kCreditsText);
     setPalette(p);
     setAutoFillBackground(true);
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(30);
-    connect(Timer1, &QTimer::timeout, this, [this] {
+    scrollTimer_ = new QTimer(this);
+    scrollTimer_->setObjectName("Timer1");
+    scrollTimer_->setInterval(30);
+    connect(scrollTimer_, &QTimer::timeout, this, [this] {
         scroller_->tick();
         update();
     });
@@ -46,7 +48,7 @@ void CreditsBox::start(const QStringList &lines)
     const QFontMetrics metrics(font());
     scroller_.emplace(lines, width(), height(), metrics.height(), desktop::twipsToPixels(15),
                       [metrics](const QString &line) { return metrics.horizontalAdvance(line); });
-    Timer1->start();
+    scrollTimer_->start();
 }
 
 void CreditsBox::paintEvent(QPaintEvent *)
@@ -61,63 +63,76 @@ void CreditsBox::paintEvent(QPaintEvent *)
         painter.drawText(row.x, row.y + ascent, row.text);
 }
 
-aboutus::aboutus(const config::DeploymentConfig &config, QWidget *parent, const QString &creditsPath,
+AboutBox::AboutBox(const config::DeploymentConfig &config, QWidget *parent, const QString &creditsPath,
                  const QByteArray &creditsSha256)
     : QDialog(parent)
 {
     setWindowTitle("About Us");
     setWindowIcon(controls::applicationIcon());
-    Image1 = new QLabel;
-    Image1->setPixmap(controls::applicationIcon().pixmap(64, 64));
-    Label1 = new QLabel("VEXLUND CLIPSNARE");
-    QFont big = Label1->font();
+    icon_ = new QLabel;
+    icon_->setPixmap(controls::applicationIcon().pixmap(64, 64));
+    productName_ = new QLabel("VEXLUND CLIPSNARE");
+    QFont big = productName_->font();
     big.setBold(true);
     big.setPointSizeF(big.pointSizeF() * 1.4);
-    Label1->setFont(big);
-    Label4 = new QLabel("A Product From Vexlund");
-    Label5 = new QLabel("Please Support Us By Visiting Our Website...");
-    Label6 = new QLabel("Version  : 2.00 Beta");
-    Label7 = new QLabel("Media Library : 1.00 Alpha");
-    Label8 = new QLabel("Build Date : 24/Sep/2009");
-    HoverLinkLabel1 = new controls::HoverLinkLabel(config.makerEmail);
-    HoverLinkLabel1->setMouseOverCaption(config.makerEmail + "   ");
+    productName_->setFont(big);
+    maker_ = new QLabel("A Product From Vexlund");
+    supportNote_ = new QLabel("Please Support Us By Visiting Our Website...");
+    version_ = new QLabel("Version  : 2.00 Beta");
+    libraryVersion_ = new QLabel("Media Library : 1.00 Alpha");
+    buildDate_ = new QLabel("Build Date : 24/Sep/2009");
+    emailLink_ = new controls::HoverLinkLabel(config.makerEmail);
+    emailLink_->setMouseOverCaption(config.makerEmail + "   ");
     const QString webSite = "http://" + config.webSiteHost;
-    HoverLinkLabel2 = new controls::HoverLinkLabel(webSite);
-    Command1 = new controls::Button("OK");
-    Command1->setMinimumSize(96, 28);
-    picCredits = new CreditsBox;
+    webSiteLink_ = new controls::HoverLinkLabel(webSite);
+    okButton_ = new controls::Button("OK");
+    okButton_->setMinimumSize(96, 28);
+    creditsBox_ = new CreditsBox;
 
     auto *text = new QVBoxLayout;
-    for (QWidget *w : std::initializer_list<QWidget *>{Label1, Label4, Label6, Label7, Label8})
+    for (QWidget *w : std::initializer_list<QWidget *>{productName_, maker_, version_, libraryVersion_, buildDate_})
         text->addWidget(w);
     text->addSpacing(6);
-    text->addWidget(Label5);
-    text->addWidget(HoverLinkLabel2);
-    text->addWidget(HoverLinkLabel1);
+    text->addWidget(supportNote_);
+    text->addWidget(webSiteLink_);
+    text->addWidget(emailLink_);
     auto *top = new QHBoxLayout;
-    top->addWidget(Image1, 0, Qt::AlignTop);
+    top->addWidget(icon_, 0, Qt::AlignTop);
     top->addLayout(text, 1);
     auto *bottom = new QHBoxLayout;
     bottom->addStretch();
-    bottom->addWidget(Command1);
+    bottom->addWidget(okButton_);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 14, 14, 14);
     layout->addLayout(top);
-    layout->addWidget(picCredits, 0, Qt::AlignHCenter);
+    layout->addWidget(creditsBox_, 0, Qt::AlignHCenter);
     layout->addLayout(bottom);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(Command1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(HoverLinkLabel2, &controls::HoverLinkLabel::clicked, this,
+    connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(webSiteLink_, &controls::HoverLinkLabel::clicked, this,
             [this, webSite] { desktop::Shell::openOrTell(this, webSite); });
 
     credits_ = loadCredits(creditsPath, creditsSha256);
+    controls::setDesignNames({
+                              {productName_, "Label1"},
+                              {maker_, "Label4"},
+                              {supportNote_, "Label5"},
+                              {version_, "Label6"},
+                              {libraryVersion_, "Label7"},
+                              {buildDate_, "Label8"},
+                              {emailLink_, "HoverLinkLabel1"},
+                              {webSiteLink_, "HoverLinkLabel2"},
+                              {okButton_, "Command1"},
+                              {icon_, "Image1"},
+                              {creditsBox_, "picCredits"},
+    });
     controls::makeLabelsPlain(this);
 }
 
 // The credits are told about once the box is on screen: a failure shows its
 // message over the About box.
-void aboutus::showEvent(QShowEvent *event)
+void AboutBox::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (loaded_)
@@ -126,7 +141,7 @@ void aboutus::showEvent(QShowEvent *event)
     QTimer::singleShot(0, this, [this] {
         switch (credits_.problem) {
         case CreditsFile::Problem::None:
-            picCredits->start(credits_.lines);
+            creditsBox_->start(credits_.lines);
             break;
         case CreditsFile::Problem::Unreadable:
             // The box stays empty: the scroller never runs on a partial list.
@@ -144,7 +159,7 @@ void aboutus::showEvent(QShowEvent *event)
     });
 }
 
-void aboutus::mouseReleaseEvent(QMouseEvent *event)
+void AboutBox::mouseReleaseEvent(QMouseEvent *event)
 {
     QDialog::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && !childAt(event->position().toPoint()))

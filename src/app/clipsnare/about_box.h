@@ -29,35 +29,34 @@ public:
     void start(const QStringList &lines);
     const CreditsScroller *scroller() const { return scroller_ ? &*scroller_ : nullptr; }
 
-    QTimer *Timer1;
-
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QTimer *scrollTimer_;
     std::optional<CreditsScroller> scroller_;
 };
 
-class aboutus : public QDialog {
+class AboutBox : public QDialog {
     Q_OBJECT
 public:
     // The credits come from `creditsPath` and must match `creditsSha256`.
-    explicit aboutus(const config::DeploymentConfig &config, QWidget *parent = nullptr,
+    explicit AboutBox(const config::DeploymentConfig &config, QWidget *parent = nullptr,
                      const QString &creditsPath = shippedCreditsPath(),
                      const QByteArray &creditsSha256 = shippedCreditsSha256());
-
-    QLabel *Label1, *Label4, *Label5, *Label6, *Label7, *Label8;
-    controls::HoverLinkLabel *HoverLinkLabel1;
-    controls::HoverLinkLabel *HoverLinkLabel2;
-    controls::Button *Command1;
-    QLabel *Image1;
-    CreditsBox *picCredits;
 
 protected:
     void showEvent(QShowEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    QLabel *productName_, *maker_, *supportNote_, *version_, *libraryVersion_, *buildDate_;
+    controls::HoverLinkLabel *emailLink_;
+    controls::HoverLinkLabel *webSiteLink_;
+    controls::Button *okButton_;
+    QLabel *icon_;
+    CreditsBox *creditsBox_;
+
     CreditsFile credits_;
     bool loaded_ = false;
 };

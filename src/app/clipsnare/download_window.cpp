@@ -2,6 +2,7 @@
 
 #include "clipsnare/download_notice.h"
 #include "clipsnare/progress_display.h"
+#include "controls/design_names.h"
 #include "controls/button.h"
 #include "controls/elided_label.h"
 #include "controls/plain_text.h"
@@ -29,86 +30,107 @@
 
 namespace clipsnare {
 
-frmdownload::frmdownload(config::OwnConnections &own, QWidget *parent) : QWidget(parent), client_(own)
+DownloadWindow::DownloadWindow(config::OwnConnections &own, QWidget *parent) : QWidget(parent), client_(own)
 {
     setWindowTitle("FLV Downloader");
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                    | Qt::CustomizeWindowHint);
     setFixedSize(desktop::twipsToPixels(5295), desktop::twipsToPixels(4335));
 
-    Text1 = new QLineEdit;
-    Text1->setReadOnly(true);
-    Command2 = new controls::Button("Hide To Tary");
-    lbl_CaptionRate = new QLabel("Speed:");
-    lbl_Speed = new QLabel("0 B/s");
-    lbl_CaptionRemain = new QLabel("Remaining:");
-    lbl_Remain = new QLabel("00:00:00");
-    lbl_CaptionLoaded = new QLabel("Downloaded:");
-    lbl_Loaded = new QLabel("0 B / 0 B");
-    Label1 = new QLabel("0 B / 0 B");
-    Label1->hide();
-    PB = new QProgressBar;
-    PB->setRange(0, 100);
-    PB->setValue(0);
-    PB->setTextVisible(false);
-    PB->setAlignment(Qt::AlignCenter);
-    lbl_Done = new QLabel("0%");
-    cmd_Abort = new controls::Button("Cancel");
-    StatusBar1 = new controls::ElidedLabel("Status : None");
+    linkText_ = new QLineEdit;
+    linkText_->setReadOnly(true);
+    hideButton_ = new controls::Button("Hide To Tary");
+    speedCaption_ = new QLabel("Speed:");
+    speedText_ = new QLabel("0 B/s");
+    remainingCaption_ = new QLabel("Remaining:");
+    remainingText_ = new QLabel("00:00:00");
+    loadedCaption_ = new QLabel("Downloaded:");
+    loadedText_ = new QLabel("0 B / 0 B");
+    receivedText_ = new QLabel("0 B / 0 B");
+    receivedText_->hide();
+    progressBar_ = new QProgressBar;
+    progressBar_->setRange(0, 100);
+    progressBar_->setValue(0);
+    progressBar_->setTextVisible(false);
+    progressBar_->setAlignment(Qt::AlignCenter);
+    percentText_ = new QLabel("0%");
+    cancelButton_ = new controls::Button("Cancel");
+    statusBar_ = new controls::ElidedLabel("Status : None");
     // An error's reason stands at its end, after a path of any length.
-    StatusBar1->setElideMode(Qt::ElideMiddle);
-    StatusBar1->setFrameShape(QFrame::StyledPanel);
-    Text2 = new QPlainTextEdit;
-    Text2->setReadOnly(true);
-    Text2->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Frame2 = new QGroupBox("Download File");
-    Label4 = new QLabel("Url:");
-    txt_Url = new QLineEdit;
-    cmd_Download = new QPushButton("Download");
-    auto *frameLayout = new QHBoxLayout(Frame2);
-    frameLayout->addWidget(Label4);
-    frameLayout->addWidget(txt_Url);
-    frameLayout->addWidget(cmd_Download);
-    Frame2->hide(); // the link arrives from the found-link window; nothing to type
-    TrayIcon1 = new controls::TrayIcon(this);
+    statusBar_->setElideMode(Qt::ElideMiddle);
+    statusBar_->setFrameShape(QFrame::StyledPanel);
+    replyHead_ = new QPlainTextEdit;
+    replyHead_->setReadOnly(true);
+    replyHead_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    urlFrame_ = new QGroupBox("Download File");
+    urlCaption_ = new QLabel("Url:");
+    urlText_ = new QLineEdit;
+    urlDownloadButton_ = new QPushButton("Download");
+    auto *frameLayout = new QHBoxLayout(urlFrame_);
+    frameLayout->addWidget(urlCaption_);
+    frameLayout->addWidget(urlText_);
+    frameLayout->addWidget(urlDownloadButton_);
+    urlFrame_->hide(); // the link arrives from the found-link window; nothing to type
+    tray_ = new controls::TrayIcon(this);
 
     auto *grid = new QGridLayout;
-    grid->addWidget(lbl_CaptionRate, 0, 0);
-    grid->addWidget(lbl_Speed, 0, 1);
-    grid->addWidget(lbl_CaptionRemain, 1, 0);
-    grid->addWidget(lbl_Remain, 1, 1);
-    grid->addWidget(lbl_CaptionLoaded, 2, 0);
-    grid->addWidget(lbl_Loaded, 2, 1);
-    grid->addWidget(Label1, 2, 1);
+    grid->addWidget(speedCaption_, 0, 0);
+    grid->addWidget(speedText_, 0, 1);
+    grid->addWidget(remainingCaption_, 1, 0);
+    grid->addWidget(remainingText_, 1, 1);
+    grid->addWidget(loadedCaption_, 2, 0);
+    grid->addWidget(loadedText_, 2, 1);
+    grid->addWidget(receivedText_, 2, 1);
     auto *progressRow = new QHBoxLayout;
-    progressRow->addWidget(PB, 1);
-    progressRow->addWidget(lbl_Done);
+    progressRow->addWidget(progressBar_, 1);
+    progressRow->addWidget(percentText_);
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(Command2);
+    buttons->addWidget(hideButton_);
     buttons->addStretch();
-    buttons->addWidget(cmd_Abort);
+    buttons->addWidget(cancelButton_);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(Text1);
+    layout->addWidget(linkText_);
     layout->addLayout(grid);
     layout->addLayout(progressRow);
-    layout->addWidget(Text2, 1);
+    layout->addWidget(replyHead_, 1);
     layout->addLayout(buttons);
-    layout->addWidget(StatusBar1);
-    layout->addWidget(Frame2);
+    layout->addWidget(statusBar_);
+    layout->addWidget(urlFrame_);
 
-    connect(cmd_Download, &QPushButton::clicked, this, &frmdownload::cmd_Download_Click);
-    connect(cmd_Abort, &QPushButton::clicked, this, &frmdownload::cmd_Abort_Click);
-    connect(Command2, &QPushButton::clicked, this, &frmdownload::Command2_Click);
-    connect(TrayIcon1, &controls::TrayIcon::mouseMessage, this, &frmdownload::TrayIcon1_MouseMessage);
-    connect(&client_, &downloads::DownloadClient::statusChanged, this, &frmdownload::showStatus);
-    connect(&client_, &downloads::DownloadClient::message, this, &frmdownload::errorBox);
-    connect(&client_, &downloads::DownloadClient::ended, this, &frmdownload::onEnded);
+    connect(urlDownloadButton_, &QPushButton::clicked, this, &DownloadWindow::download);
+    connect(cancelButton_, &QPushButton::clicked, this, &DownloadWindow::cancel);
+    connect(hideButton_, &QPushButton::clicked, this, &DownloadWindow::hideToTray);
+    connect(tray_, &controls::TrayIcon::mouseMessage, this, &DownloadWindow::onTrayMessage);
+    connect(&client_, &downloads::DownloadClient::statusChanged, this, &DownloadWindow::showStatus);
+    connect(&client_, &downloads::DownloadClient::message, this, &DownloadWindow::errorBox);
+    connect(&client_, &downloads::DownloadClient::ended, this, &DownloadWindow::onEnded);
+    controls::setDesignNames({
+                              {linkText_, "Text1"},
+                              {hideButton_, "Command2"},
+                              {speedCaption_, "lbl_CaptionRate"},
+                              {speedText_, "lbl_Speed"},
+                              {remainingCaption_, "lbl_CaptionRemain"},
+                              {remainingText_, "lbl_Remain"},
+                              {loadedCaption_, "lbl_CaptionLoaded"},
+                              {loadedText_, "lbl_Loaded"},
+                              {receivedText_, "Label1"},
+                              {progressBar_, "PB"},
+                              {percentText_, "lbl_Done"},
+                              {cancelButton_, "cmd_Abort"},
+                              {statusBar_, "StatusBar1"},
+                              {replyHead_, "Text2"},
+                              {urlFrame_, "Frame2"},
+                              {urlCaption_, "Label4"},
+                              {urlText_, "txt_Url"},
+                              {urlDownloadButton_, "cmd_Download"},
+                              {tray_, "TrayIcon1"},
+    });
     controls::makeLabelsPlain(this);
 }
 
-frmdownload::~frmdownload() = default;
+DownloadWindow::~DownloadWindow() = default;
 
-void frmdownload::showEvent(QShowEvent *event)
+void DownloadWindow::showEvent(QShowEvent *event)
 {
     if (!centred_) {
         centred_ = true;
@@ -118,30 +140,30 @@ void frmdownload::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
 }
 
-void frmdownload::errorBox(const QString &text)
+void DownloadWindow::errorBox(const QString &text)
 {
     desktop::MessageBox::show(
         this, {text, "Error", desktop::MessageBox::Icon::Exclamation, desktop::MessageBox::Buttons::Ok});
 }
 
-void frmdownload::start(const downloads::DownloadRequest &request)
+void DownloadWindow::start(const downloads::DownloadRequest &request)
 {
     request_ = request;
-    txt_Url->setText(request.link);
+    urlText_->setText(request.link);
     show();
-    cmd_Download_Click();
+    download();
 }
 
-void frmdownload::cmd_Download_Click()
+void DownloadWindow::download()
 {
     QCoreApplication::processEvents();
-    cmd_Abort->update();
-    Command2->update();
+    cancelButton_->update();
+    hideButton_->update();
     QCoreApplication::processEvents();
 
     // The link to fetch is what the (hidden) address box holds.
-    request_.link = txt_Url->text();
-    Text1->setText(request_.link);
+    request_.link = urlText_->text();
+    linkText_->setText(request_.link);
 
     desktop::FileDialogs::Settings settings;
     const QString extension = downloads::savedExtension(request_.extension, request_.mp3);
@@ -170,14 +192,14 @@ void frmdownload::cmd_Download_Click()
         return;
     }
 
-    FilePath = path;
-    output_ = std::make_unique<downloads::PartFile>(FilePath);
+    filePath_ = path;
+    output_ = std::make_unique<downloads::PartFile>(filePath_);
     // What an earlier try of this link left beside the name (the program
     // went down in the middle) is gone on from.
     request_.earlier = output_->earlierPart(request_.link.toUtf8());
     QString why;
     if (!(request_.earlier ? output_->openToContinue(&why) : output_->open(&why))) {
-        StatusBar1->setText(QStringLiteral("Error: Cannot write %1 (%2)").arg(output_->path(), why));
+        statusBar_->setText(QStringLiteral("Error: Cannot write %1 (%2)").arg(output_->path(), why));
         return;
     }
 
@@ -185,42 +207,42 @@ void frmdownload::cmd_Download_Click()
     client_.start(request_, output_.get());
 }
 
-void frmdownload::showStatus()
+void DownloadWindow::showStatus()
 {
     const downloads::DownloadStatus &v = client_.status();
-    StatusBar1->setText(v.status);
+    statusBar_->setText(v.status);
     if (!v.address.isEmpty())
-        Text1->setText(v.address);
-    Text2->setPlainText(v.replyHeader);
-    lbl_Loaded->setText(v.loaded);
-    Label1->setText(v.received);
-    lbl_Loaded->setVisible(v.totalKnown);
-    Label1->setVisible(!v.totalKnown);
-    lbl_Done->setVisible(v.totalKnown);
-    lbl_Speed->setText(v.speed);
-    lbl_Done->setText(v.percent);
+        linkText_->setText(v.address);
+    replyHead_->setPlainText(v.replyHeader);
+    loadedText_->setText(v.loaded);
+    receivedText_->setText(v.received);
+    loadedText_->setVisible(v.totalKnown);
+    receivedText_->setVisible(!v.totalKnown);
+    percentText_->setVisible(v.totalKnown);
+    speedText_->setText(v.speed);
+    percentText_->setText(v.percent);
     const ProgressDisplay shown = progressDisplay(v, client_.state(), client_.contentLength(), client_.bytesReceived());
-    lbl_Remain->setText(shown.remaining);
+    remainingText_->setText(shown.remaining);
     switch (shown.bar) {
     case ProgressDisplay::Bar::Busy:
-        PB->setRange(0, 0);
+        progressBar_->setRange(0, 0);
         break;
     case ProgressDisplay::Bar::Failed:
-        PB->setRange(0, 100);
-        PB->setValue(0);
-        PB->setFormat("Failed");
-        PB->setTextVisible(true);
+        progressBar_->setRange(0, 100);
+        progressBar_->setValue(0);
+        progressBar_->setFormat("Failed");
+        progressBar_->setTextVisible(true);
         break;
     case ProgressDisplay::Bar::Value:
-        PB->setRange(0, 100);
-        PB->setValue(shown.value);
+        progressBar_->setRange(0, 100);
+        progressBar_->setValue(shown.value);
         break;
     }
-    if (!v.progressTip.isEmpty() && TrayIcon1->isCreated())
-        TrayIcon1->setTooltip(v.progressTip);
+    if (!v.progressTip.isEmpty() && tray_->isCreated())
+        tray_->setTooltip(v.progressTip);
 }
 
-void frmdownload::onEnded(downloads::DownloadState state)
+void DownloadWindow::onEnded(downloads::DownloadState state)
 {
     showStatus(); // the bar and the status show how it ended
     if (state != downloads::DownloadState::Done)
@@ -229,19 +251,19 @@ void frmdownload::onEnded(downloads::DownloadState state)
     // tray icon says where the file is. Without a notification area the
     // window stays, saying it itself.
     QTimer::singleShot(closeDelayMs, this, [this] {
-        if (showSavedNotice(*TrayIcon1, FilePath)) {
+        if (showSavedNotice(*tray_, filePath_)) {
             savedNoticeShown_ = true;
             close();
             return;
         }
-        const QFileInfo saved(FilePath);
-        StatusBar1->setText("Saved " + saved.fileName() + " in " + saved.absolutePath());
+        const QFileInfo saved(filePath_);
+        statusBar_->setText("Saved " + saved.fileName() + " in " + saved.absolutePath());
         showNormal();
         raise();
     });
 }
 
-bool frmdownload::userCancels()
+bool DownloadWindow::userCancels()
 {
     const auto answer =
         desktop::MessageBox::show(this, {"Are sure want to cancel current download ?", "Abort ?",
@@ -254,13 +276,13 @@ bool frmdownload::userCancels()
     return true;
 }
 
-void frmdownload::cmd_Abort_Click()
+void DownloadWindow::cancel()
 {
     if (userCancels())
         close();
 }
 
-void frmdownload::Command2_Click()
+void DownloadWindow::hideToTray()
 {
     if (!controls::TrayIcon::available()) {
         // No notification area to come back from: minimise, as an ordinary
@@ -270,30 +292,30 @@ void frmdownload::Command2_Click()
         return;
     }
     hide();
-    TrayIcon1->create("Downloading Progress...", windowIcon());
+    tray_->create("Downloading Progress...", windowIcon());
 }
 
-void frmdownload::TrayIcon1_MouseMessage(int message)
+void DownloadWindow::onTrayMessage(int message)
 {
     if (message == controls::TrayIcon::kLeftButtonUp) {
         show();
-        TrayIcon1->remove();
+        tray_->remove();
     } else if (message == controls::TrayIcon::kRightButtonUp) {
         const QStringList lines = {
             "Download Progress : " + numbers::singleText(client_.status().progress) + " %",
-            "Time Left : " + lbl_Remain->text(),
-            "Speed : " + lbl_Speed->text(),
-            "Downloaded : " + lbl_Loaded->text(),
+            "Time Left : " + remainingText_->text(),
+            "Speed : " + speedText_->text(),
+            "Downloaded : " + loadedText_->text(),
             "Double Click Tray Icon To Show The Window",
         };
-        TrayIcon1->showBalloon(
+        tray_->showBalloon(
             {"Downloading...", lines.join("\r\n"), controls::TrayIcon::BalloonIcon::Information, 5000});
     }
 }
 
 // Closing ends the transfer with the window, as its socket and file belong
 // to it; the window object itself stays for the list that holds it.
-void frmdownload::closeEvent(QCloseEvent *event)
+void DownloadWindow::closeEvent(QCloseEvent *event)
 {
     // A transfer that is running ends only when the user says so, as with
     // "Cancel".
@@ -303,7 +325,7 @@ void frmdownload::closeEvent(QCloseEvent *event)
         return;
     }
     if (!savedNoticeShown_) // the notice takes the icon away itself
-        TrayIcon1->remove();
+        tray_->remove();
     if (!client_.finished())
         client_.cancel();
     // The window is the user's only hold on what arrived: with it goes the

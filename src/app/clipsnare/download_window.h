@@ -23,11 +23,11 @@ class TrayIcon;
 
 namespace clipsnare {
 
-class frmdownload : public QWidget {
+class DownloadWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit frmdownload(config::OwnConnections &own, QWidget *parent = nullptr);
-    ~frmdownload() override;
+    explicit DownloadWindow(config::OwnConnections &own, QWidget *parent = nullptr);
+    ~DownloadWindow() override;
 
     // Shows the window and runs the start sequence for this request: the
     // Save dialog, clearing the way for the file, and the transfer. Returns
@@ -35,31 +35,15 @@ public:
     void start(const downloads::DownloadRequest &request);
     const downloads::DownloadRequest &request() const { return request_; }
 
-    QString FilePath;
     const downloads::DownloadClient &client() const { return client_; }
+    // The file the bytes go to, once chosen.
+    const QString &filePath() const { return filePath_; }
 
-    QLineEdit *Text1;
-    controls::Button *Command2;
-    QLabel *lbl_CaptionRate, *lbl_Speed;
-    QLabel *lbl_CaptionRemain, *lbl_Remain;
-    QLabel *lbl_CaptionLoaded, *lbl_Loaded;
-    QLabel *Label1;
-    QProgressBar *PB;
-    QLabel *lbl_Done;
-    controls::Button *cmd_Abort;
-    controls::ElidedLabel *StatusBar1;
-    QPlainTextEdit *Text2;
-    QGroupBox *Frame2;
-    QLabel *Label4;
-    QLineEdit *txt_Url;
-    QPushButton *cmd_Download;
-    controls::TrayIcon *TrayIcon1;
-
-    // The start sequence for the request txt_Url shows.
-    void cmd_Download_Click();
-    void cmd_Abort_Click();
-    void Command2_Click();
-    void TrayIcon1_MouseMessage(int message);
+    // The handlers, callable as a click would call them.
+    void download(); // the start sequence for the link the address field shows
+    void cancel(); // "Cancel"
+    void hideToTray(); // "Hide To Tary"
+    void onTrayMessage(int message);
 
     // How long a finished download's window stays, showing its last status,
     // before it closes and the "Saved" notice appears.
@@ -73,6 +57,24 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    QString filePath_;
+    QLineEdit *linkText_;
+    controls::Button *hideButton_;
+    QLabel *speedCaption_, *speedText_;
+    QLabel *remainingCaption_, *remainingText_;
+    QLabel *loadedCaption_, *loadedText_;
+    QLabel *receivedText_;
+    QProgressBar *progressBar_;
+    QLabel *percentText_;
+    controls::Button *cancelButton_;
+    controls::ElidedLabel *statusBar_;
+    QPlainTextEdit *replyHead_;
+    QGroupBox *urlFrame_;
+    QLabel *urlCaption_;
+    QLineEdit *urlText_;
+    QPushButton *urlDownloadButton_;
+    controls::TrayIcon *tray_;
+
     void showStatus();
     void onEnded(downloads::DownloadState state);
     void errorBox(const QString &text);

@@ -7,9 +7,9 @@ namespace clipsnare {
 DownloadWindows::DownloadWindows(config::OwnConnections &own) : own_(own) {}
 DownloadWindows::~DownloadWindows() = default;
 
-frmdownload *DownloadWindows::create()
+DownloadWindow *DownloadWindows::create()
 {
-    windows.push_back(std::make_unique<frmdownload>(own_));
+    windows.push_back(std::make_unique<DownloadWindow>(own_));
     return windows.back().get();
 }
 

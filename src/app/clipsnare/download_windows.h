@@ -11,17 +11,17 @@ class OwnConnections;
 
 namespace clipsnare {
 
-class frmdownload;
+class DownloadWindow;
 
 class DownloadWindows {
 public:
     // The windows' connections are told to `own`.
     explicit DownloadWindows(config::OwnConnections &own);
     ~DownloadWindows();
-    frmdownload *create();
+    DownloadWindow *create();
     config::OwnConnections &own() const { return own_; }
 
-    std::vector<std::unique_ptr<frmdownload>> windows;
+    std::vector<std::unique_ptr<DownloadWindow>> windows;
 
 private:
     config::OwnConnections &own_;

@@ -17,7 +17,7 @@ class Button;
 
 namespace clipsnare {
 
-class FoundLinksWindow : public QWidget {
+class FoundLinksListWindow : public QWidget {
     Q_OBJECT
 public:
     struct Row {
@@ -27,7 +27,7 @@ public:
         bool canPlay = true;
     };
 
-    explicit FoundLinksWindow(QWidget *parent = nullptr);
+    explicit FoundLinksListWindow(QWidget *parent = nullptr);
 
     // Rows are counted from the oldest, as the run's list counts its links.
     void addNewest(const Row &row);
@@ -37,12 +37,6 @@ public:
     // The chosen row's index (from the oldest), or -1.
     int chosen() const;
 
-    QTreeWidget *list;
-    QLabel *count;
-    controls::Button *download;
-    controls::Button *play;
-    controls::Button *copyLink;
-
 signals:
     void downloadAsked(int index);
     void playAsked(int index);
@@ -51,6 +45,12 @@ signals:
 private:
     void showRow(int index, const Row &row);
     void choiceChanged();
+
+    QTreeWidget *list_;
+    QLabel *countText_;
+    controls::Button *downloadButton_;
+    controls::Button *playButton_;
+    controls::Button *copyLinkButton_;
 
     std::vector<Row> rows_; // oldest first
 };

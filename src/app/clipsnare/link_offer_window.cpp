@@ -2,6 +2,7 @@
 
 #include "clipsnare/quick_play_window.h"
 #include "clipsnare/offer_actions.h"
+#include "controls/design_names.h"
 #include "controls/button.h"
 #include "controls/colour.h"
 #include "controls/elided_label.h"
@@ -49,7 +50,7 @@ void refuseLink(QWidget *owner, const QString &what)
 
 } // namespace
 
-Form1::Form1(DownloadWindows &downloads, config::OwnConnections &own, const config::DeploymentConfig &config)
+LinkOfferWindow::LinkOfferWindow(DownloadWindows &downloads, config::OwnConnections &own, const config::DeploymentConfig &config)
     : downloads_(downloads), own_(own), config_(config), probe_(own)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -61,118 +62,135 @@ Form1::Form1(DownloadWindows &downloads, config::OwnConnections &own, const conf
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAutoFillBackground(true);
 
-    sitename = new controls::ElidedLabel("<FLV Link Site>");
-    QFont bold = sitename->font();
+    siteLabel_ = new controls::ElidedLabel("<FLV Link Site>");
+    QFont bold = siteLabel_->font();
     bold.setBold(true);
-    sitename->setFont(bold);
+    siteLabel_->setFont(bold);
     // What tells links of one site apart: the name their file would be saved
     // under.
-    fileName = new controls::ElidedLabel;
-    QPalette dim = fileName->palette();
+    fileNameLabel_ = new controls::ElidedLabel;
+    QPalette dim = fileNameLabel_->palette();
     dim.setColor(QPalette::WindowText, dim.color(QPalette::PlaceholderText));
-    fileName->setPalette(dim);
-    Label3 = new QLabel("Please Click An Option Below,");
-    Label4 = new QLabel("File Size : ");
-    Label5 = new controls::ElidedLabel("<Connecting...>");
-    Label6Caption = new QLabel("closes in");
-    Label6 = new QLabel("10");
-    QFont small = Label6Caption->font();
+    fileNameLabel_->setPalette(dim);
+    prompt_ = new QLabel("Please Click An Option Below,");
+    sizeCaption_ = new QLabel("File Size : ");
+    sizeText_ = new controls::ElidedLabel("<Connecting...>");
+    countdownCaption_ = new QLabel("closes in");
+    countdownText_ = new QLabel("10");
+    QFont small = countdownCaption_->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
-    Label6Caption->setFont(small);
-    QPalette note = Label6Caption->palette(); // dimmed: a note, not a value
+    countdownCaption_->setFont(small);
+    QPalette note = countdownCaption_->palette(); // dimmed: a note, not a value
     note.setColor(QPalette::WindowText, note.color(QPalette::PlaceholderText));
-    Label6Caption->setPalette(note);
-    Label6->setMinimumWidth(Label6->fontMetrics().horizontalAdvance("10") + 2);
-    Label6->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Label1 = new controls::Button("Download");
-    Button1 = new controls::Button("Play");
-    Button1->setEnabled(false);
-    Label2 = new controls::Button("External Download");
-    Command1 = new controls::Button(QStringLiteral("\u2715")); // ✕
-    Command1->setFixedSize(16, 16);
-    Command1->setToolTip("Close");
-    Image1 = new QLabel;
-    Image1->setFixedSize(12, 12);
-    Image1->setStyleSheet("background: #d05010; border-radius: 6px;");
+    countdownCaption_->setPalette(note);
+    countdownText_->setMinimumWidth(countdownText_->fontMetrics().horizontalAdvance("10") + 2);
+    countdownText_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    downloadButton_ = new controls::Button("Download");
+    playButton_ = new controls::Button("Play");
+    playButton_->setEnabled(false);
+    externalButton_ = new controls::Button("External Download");
+    closeButton_ = new controls::Button(QStringLiteral("\u2715")); // ✕
+    closeButton_->setFixedSize(16, 16);
+    closeButton_->setToolTip("Close");
+    mark_ = new QLabel;
+    mark_->setFixedSize(12, 12);
+    mark_->setStyleSheet("background: #d05010; border-radius: 6px;");
 
     // Each row its own box: the buttons below must not widen the columns of
     // the texts above them.
     auto *title = new QHBoxLayout;
     title->setSpacing(4);
-    title->addWidget(Image1);
-    title->addWidget(sitename, 1);
-    title->addWidget(Command1, 0, Qt::AlignTop);
+    title->addWidget(mark_);
+    title->addWidget(siteLabel_, 1);
+    title->addWidget(closeButton_, 0, Qt::AlignTop);
     auto *size = new QHBoxLayout;
     size->setSpacing(4);
-    size->addWidget(Label4);
-    size->addWidget(Label5, 1);
-    size->addWidget(Label6Caption);
-    size->addWidget(Label6);
+    size->addWidget(sizeCaption_);
+    size->addWidget(sizeText_, 1);
+    size->addWidget(countdownCaption_);
+    size->addWidget(countdownText_);
     auto *actions = new QHBoxLayout;
     actions->setSpacing(4);
-    actions->addWidget(Label1, 3);
-    actions->addWidget(Button1, 2);
+    actions->addWidget(downloadButton_, 3);
+    actions->addWidget(playButton_, 2);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(5, 3, 3, 4);
     layout->setSpacing(1);
     layout->addLayout(title);
-    layout->addWidget(fileName);
-    layout->addWidget(Label3);
+    layout->addWidget(fileNameLabel_);
+    layout->addWidget(prompt_);
     layout->addLayout(size);
     layout->addLayout(actions);
-    layout->addWidget(Label2);
+    layout->addWidget(externalButton_);
 
     for (QWidget *holder :
-         {static_cast<QWidget *>(Image1), static_cast<QWidget *>(Label3), static_cast<QWidget *>(Label4),
-          static_cast<QWidget *>(Label5), static_cast<QWidget *>(sitename), static_cast<QWidget *>(fileName)})
+         {static_cast<QWidget *>(mark_), static_cast<QWidget *>(prompt_), static_cast<QWidget *>(sizeCaption_),
+          static_cast<QWidget *>(sizeText_), static_cast<QWidget *>(siteLabel_), static_cast<QWidget *>(fileNameLabel_)})
         holder->installEventFilter(this);
     // Wide enough for the size line and its countdown whole; as high as its
     // rows.
     const int width = std::max(desktop::twipsToPixels(3225),
-                               Label4->sizeHint().width() + Label5->fontMetrics().horizontalAdvance("<Connecting...>")
-                                   + Label6Caption->sizeHint().width() + Label6->minimumWidth() + 3 * 4 + 5 + 3 + 4);
+                               sizeCaption_->sizeHint().width() + sizeText_->fontMetrics().horizontalAdvance("<Connecting...>")
+                                   + countdownCaption_->sizeHint().width() + countdownText_->minimumWidth() + 3 * 4 + 5 + 3 + 4);
     setFixedSize(width, std::max(desktop::twipsToPixels(1545), layout->sizeHint().height()));
 
-    Timer2 = new QTimer(this);
-    Timer2->setInterval(1000);
-    Timer3 = new QTimer(this);
-    Timer3->setInterval(1000);
-    Timer4 = new QTimer(this);
-    Timer4->setInterval(25);
-    connect(Timer2, &QTimer::timeout, this, &Form1::probe);
-    connect(Timer3, &QTimer::timeout, this, &Form1::countdown);
-    connect(Timer4, &QTimer::timeout, this, &Form1::slide);
-    connect(Command1, &QPushButton::clicked, Timer4, qOverload<>(&QTimer::start));
-    connect(Label1, &QPushButton::clicked, this, &Form1::Label1_Click);
-    connect(Button1, &QPushButton::clicked, this, &Form1::Button1_Click);
-    connect(Label2, &QPushButton::clicked, this, &Form1::Label2_Click);
-    connect(&probe_, &downloads::SizeProbe::answered, this, &Form1::probeAnswered);
+    probeTimer_ = new QTimer(this);
+    probeTimer_->setInterval(1000);
+    countdown_ = new QTimer(this);
+    countdown_->setInterval(1000);
+    slideTimer_ = new QTimer(this);
+    slideTimer_->setInterval(25);
+    connect(probeTimer_, &QTimer::timeout, this, &LinkOfferWindow::probe);
+    connect(countdown_, &QTimer::timeout, this, &LinkOfferWindow::countdown);
+    connect(slideTimer_, &QTimer::timeout, this, &LinkOfferWindow::slide);
+    connect(closeButton_, &QPushButton::clicked, slideTimer_, qOverload<>(&QTimer::start));
+    connect(downloadButton_, &QPushButton::clicked, this, &LinkOfferWindow::download);
+    connect(playButton_, &QPushButton::clicked, this, &LinkOfferWindow::play);
+    connect(externalButton_, &QPushButton::clicked, this, &LinkOfferWindow::externalDownload);
+    connect(&probe_, &downloads::SizeProbe::answered, this, &LinkOfferWindow::showProbeAnswer);
 
     // Load: topmost, in the bottom-right corner above the taskbar.
     placeAt(0);
-    Timer2->start(); // runs from the start; the monitor starts it again after the hand-over
+    probeTimer_->start(); // runs from the start; the monitor starts it again after the hand-over
+    controls::setDesignNames({
+                              {siteLabel_, "sitename"},
+                              {fileNameLabel_, "fileName"},
+                              {prompt_, "Label3"},
+                              {sizeCaption_, "Label4"},
+                              {sizeText_, "Label5"},
+                              {countdownCaption_, "Label6Caption"},
+                              {countdownText_, "Label6"},
+                              {downloadButton_, "Label1"},
+                              {playButton_, "Button1"},
+                              {externalButton_, "Label2"},
+                              {closeButton_, "Command1"},
+                              {mark_, "Image1"},
+                              {probeTimer_, "Timer2"},
+                              {countdown_, "Timer3"},
+                              {slideTimer_, "Timer4"},
+    });
     controls::makeLabelsPlain(this);
 }
 
-void Form1::showOffer(const monitor::LinkOffer &offer)
+void LinkOfferWindow::showOffer(const monitor::LinkOffer &offer)
 {
     offer_ = offer;
     if (offer.colour != 0) {
-        QPalette p = sitename->palette();
+        QPalette p = siteLabel_->palette();
         p.setColor(QPalette::WindowText, controls::colourOf(offer.colour));
-        sitename->setPalette(p);
+        siteLabel_->setPalette(p);
     }
-    sitename->setText(QString::fromStdString(offer.label));
+    siteLabel_->setText(QString::fromStdString(offer.label));
     if (!offer.kind.empty())
         showRecognised();
     else
-        fileName->setText(
+        fileNameLabel_->setText(
             downloads::suggestedFileName(link(), downloads::savedExtension({}, offer.mp3.value_or(false))));
     show();
-    Timer2->start();
+    probeTimer_->start();
 }
 
-void Form1::showNews(const monitor::LinkOffer &news)
+void LinkOfferWindow::showNews(const monitor::LinkOffer &news)
 {
     if (news.link != offer_.link || offer_.kind.empty())
         return;
@@ -182,36 +200,36 @@ void Form1::showNews(const monitor::LinkOffer &news)
 
 // A stream or file known from its response: what it is, how long or how
 // large, and what can be done with it; there is nothing to probe.
-void Form1::showRecognised()
+void LinkOfferWindow::showRecognised()
 {
     QString name = downloads::suggestedFileName(link(), QString::fromStdString(offer_.extension));
     if (!offer_.variant.empty())
         name += QStringLiteral(" \u00b7 ") + QString::fromStdString(offer_.variant);
-    fileName->setText(name);
+    fileNameLabel_->setText(name);
     if (isStream(offer_)) {
-        Label4->setText("Duration : ");
-        Label5->setText(offer_.duration ? monitor::durationText(*offer_.duration)
+        sizeCaption_->setText("Duration : ");
+        sizeText_->setText(offer_.duration ? monitor::durationText(*offer_.duration)
                         : offer_.live   ? QStringLiteral("Live")
                                         : QStringLiteral("Unknown"));
     } else {
-        Label4->setText("File Size : ");
-        Label5->setText(offer_.size ? monitor::sizeText(*offer_.size) : QStringLiteral("Unknown"));
+        sizeCaption_->setText("File Size : ");
+        sizeText_->setText(offer_.size ? monitor::sizeText(*offer_.size) : QStringLiteral("Unknown"));
     }
     QString why;
-    Label1->setEnabled(canDownload(offer_, &why));
-    Label1->setToolTip(why);
+    downloadButton_->setEnabled(canDownload(offer_, &why));
+    downloadButton_->setToolTip(why);
     if (offer_.protectedStream)
-        Label3->setText("Protected (DRM): cannot be saved.");
-    ProbedUrl = link();
-    Button1->setEnabled(canPlay(offer_));
+        prompt_->setText("Protected (DRM): cannot be saved.");
+    probedUrl_ = link();
+    playButton_->setEnabled(canPlay(offer_));
 }
 
-QString Form1::link() const
+QString LinkOfferWindow::link() const
 {
     return QString::fromLatin1(offer_.link.data(), static_cast<qsizetype>(offer_.link.size()));
 }
 
-QPoint Form1::placement(const QRect &screen, const QRect &work, const QSize &window, int slot)
+QPoint LinkOfferWindow::placement(const QRect &screen, const QRect &work, const QSize &window, int slot)
 {
     const int taskbar = work.bottom() < screen.bottom() ? screen.bottom() - work.bottom() : 0;
     const int margin = desktop::twipsToPixels(10);
@@ -229,7 +247,7 @@ QPoint Form1::placement(const QRect &screen, const QRect &work, const QSize &win
     return {corner.x() - (inRound / perColumn) * across - shift, corner.y() - (inRound % perColumn) * up - shift};
 }
 
-void Form1::placeAt(int slot)
+void LinkOfferWindow::placeAt(int slot)
 {
     slot_ = slot;
     place_ = placement(screenRect(), workArea(), size(), slot);
@@ -238,7 +256,7 @@ void Form1::placeAt(int slot)
 
 // A thin border, in the desktop's own mid tone: the window has no frame,
 // and on a background of its own colour it would have no edge.
-void Form1::paintEvent(QPaintEvent *event)
+void LinkOfferWindow::paintEvent(QPaintEvent *event)
 {
     QWidget::paintEvent(event);
     QPainter painter(this);
@@ -246,34 +264,34 @@ void Form1::paintEvent(QPaintEvent *event)
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-QString Form1::sizeText(qint64 bytes)
+QString LinkOfferWindow::sizeText(qint64 bytes)
 {
     const double kb = std::nearbyint(static_cast<double>(bytes) / 1024.0 * 1000.0) / 1000.0;
     return QString::number(kb, 'g', 15) + "KB";
 }
 
-bool Form1::eventFilter(QObject *watched, QEvent *event)
+bool LinkOfferWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
         hold();
     return QWidget::eventFilter(watched, event);
 }
 
-void Form1::hold()
+void LinkOfferWindow::hold()
 {
-    Timer3->stop();
-    Label6->hide();
-    Label6Caption->hide();
+    countdown_->stop();
+    countdownText_->hide();
+    countdownCaption_->hide();
 }
 
 // The size probe, once: the countdown runs from here on.
-void Form1::probe()
+void LinkOfferWindow::probe()
 {
-    Timer2->stop();
+    probeTimer_->stop();
     if (probed_)
         return;
     probed_ = true;
-    Timer3->start();
+    countdown_->start();
     if (!offer_.kind.empty())
         return; // known from its response
     const bool https = link().startsWith("https://", Qt::CaseInsensitive);
@@ -281,32 +299,32 @@ void Form1::probe()
                                                 : downloads::ReplayFields{});
 }
 
-void Form1::probeAnswered(qint64 size, int status)
+void LinkOfferWindow::showProbeAnswer(qint64 size, int status)
 {
     // An error page's length is not the file's: say it is not there.
     if (status == 404 || status == 410)
-        Label5->setText(QStringLiteral("Not found (HTTP %1)").arg(status));
+        sizeText_->setText(QStringLiteral("Not found (HTTP %1)").arg(status));
     else if (status >= 400)
-        Label5->setText(QStringLiteral("Not available (HTTP %1)").arg(status));
+        sizeText_->setText(QStringLiteral("Not available (HTTP %1)").arg(status));
     else
-        Label5->setText(sizeText(size));
-    ProbedUrl = link();
-    Button1->setEnabled(true);
+        sizeText_->setText(sizeText(size));
+    probedUrl_ = link();
+    playButton_->setEnabled(true);
 }
 
-void Form1::countdown()
+void LinkOfferWindow::countdown()
 {
-    Timer3->stop();
-    if (Label6->text() == "0") {
-        Timer4->start();
+    countdown_->stop();
+    if (countdownText_->text() == "0") {
+        slideTimer_->start();
         return;
     }
-    Label6->setText(QString::number(static_cast<int>(numbers::leadingNumber(Label6->text())) - 1));
-    Timer3->start();
+    countdownText_->setText(QString::number(static_cast<int>(numbers::leadingNumber(countdownText_->text())) - 1));
+    countdown_->start();
 }
 
 // From where the window was put, not from what the desktop reports.
-void Form1::slide()
+void LinkOfferWindow::slide()
 {
     place_.ry() += desktop::twipsToPixels(50);
     move(place_);
@@ -314,43 +332,43 @@ void Form1::slide()
         close();
 }
 
-void Form1::Label1_Click()
+void LinkOfferWindow::download()
 {
     // The download window's Save dialog runs in here, for as long as the
     // user likes: this window must not count down or slide away meanwhile.
-    QPointer<Form1> self(this);
+    QPointer<LinkOfferWindow> self(this);
     const monitor::LinkOffer offer = offer_;
     withOwnDialog([&] { downloadOffer(offer, downloads_, config_); });
     if (self)
         close();
 }
 
-void Form1::withOwnDialog(const std::function<void()> &open)
+void LinkOfferWindow::withOwnDialog(const std::function<void()> &open)
 {
-    QPointer<Form1> self(this);
-    const bool counting = Timer3->isActive(), sliding = Timer4->isActive();
-    Timer3->stop();
-    Timer4->stop();
+    QPointer<LinkOfferWindow> self(this);
+    const bool counting = countdown_->isActive(), sliding = slideTimer_->isActive();
+    countdown_->stop();
+    slideTimer_->stop();
     open();
     if (!self)
         return;
     if (counting)
-        Timer3->start();
+        countdown_->start();
     if (sliding)
-        Timer4->start();
+        slideTimer_->start();
 }
 
-void Form1::Button1_Click()
+void LinkOfferWindow::play()
 {
-    if (!downloads::isWebAddress(ProbedUrl)) {
+    if (!downloads::isWebAddress(probedUrl_)) {
         withOwnDialog([this] { refuseLink(this, "Play"); });
         return;
     }
-    ProbedUrl = playAddress(offer_, ProbedUrl, config_);
-    playOffer(offer_, ProbedUrl, config_, own_);
+    probedUrl_ = playAddress(offer_, probedUrl_, config_);
+    playOffer(offer_, probedUrl_, config_, own_);
 }
 
-void Form1::Label2_Click()
+void LinkOfferWindow::externalDownload()
 {
     if (!downloads::isWebAddress(link())) {
         withOwnDialog([this] { refuseLink(this, "External Download"); });

@@ -21,10 +21,10 @@ class QLabel;
 
 namespace clipsnare {
 
-class Form1 : public QWidget {
+class LinkOfferWindow : public QWidget {
     Q_OBJECT
 public:
-    Form1(DownloadWindows &downloads, config::OwnConnections &own, const config::DeploymentConfig &config);
+    LinkOfferWindow(DownloadWindows &downloads, config::OwnConnections &own, const config::DeploymentConfig &config);
 
     // The hand-over from the monitor: the offer's label (in its colour), its
     // link, what "Download" will replay and whether it is an MP3; the window
@@ -55,36 +55,40 @@ public:
     QPoint place() const { return place_; }
 
     // The address "Play" plays: the link once the probe has answered.
-    QString ProbedUrl;
+    const QString &probedUrl() const { return probedUrl_; }
+    // What the size probe answered: the size (or why there is none) is
+    // shown, and Play can play the link.
+    void showProbeAnswer(qint64 size, int status);
 
-    controls::ElidedLabel *sitename;
-    controls::ElidedLabel *fileName;
-    QLabel *Label3;
-    QLabel *Label4;
-    controls::ElidedLabel *Label5;
-    QLabel *Label6Caption; // "closes in", before the seconds of Label6
-    QLabel *Label6;
-    controls::Button *Label1;
-    controls::Button *Button1;
-    controls::Button *Label2;
-    controls::Button *Command1;
-    QLabel *Image1;
-    QTimer *Timer2;
-    QTimer *Timer3;
-    QTimer *Timer4;
-
-    void Label1_Click();
-    void Button1_Click();
-    void Label2_Click();
+    // The buttons' handlers, callable as a click would call them.
+    void download(); // "Download"
+    void play(); // "Play"
+    void externalDownload(); // "External Download"
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QString probedUrl_;
+    controls::ElidedLabel *siteLabel_;
+    controls::ElidedLabel *fileNameLabel_;
+    QLabel *prompt_;
+    QLabel *sizeCaption_;
+    controls::ElidedLabel *sizeText_;
+    QLabel *countdownCaption_; // "closes in", before the seconds
+    QLabel *countdownText_;
+    controls::Button *downloadButton_;
+    controls::Button *playButton_;
+    controls::Button *externalButton_;
+    controls::Button *closeButton_;
+    QLabel *mark_;
+    QTimer *probeTimer_;
+    QTimer *countdown_;
+    QTimer *slideTimer_;
+
     void showRecognised();
     void probe();
-    void probeAnswered(qint64 size, int status);
     void countdown();
     void slide();
     void hold();

@@ -26,17 +26,17 @@ int main(int argc, char **argv)
     config::OwnConnections own;
     if (next == clipsnare::StartNext::MediaLibrary) {
         // The library alone: the program lives as long as its window.
-        QObject::connect(clipsnare::Form4::open(own, config), &QObject::destroyed, &app, &QCoreApplication::quit);
+        QObject::connect(clipsnare::MediaLibraryWindow::open(own, config), &QObject::destroyed, &app, &QCoreApplication::quit);
         return app.exec();
     }
 
     capture::Pktwell library;
-    clipsnare::frmMain window(library, own, config);
+    clipsnare::MainWindow window(library, own, config);
     if (!window.load())
         return 0;
-    window.setMediaLibraryOpener([&own, &config, &window] { clipsnare::Form4::open(own, config, &window); });
-    QObject::connect(&window, &clipsnare::frmMain::closed, &app, &QCoreApplication::quit);
-    QObject::connect(&window, &clipsnare::frmMain::quitRequested, &app, [] { QCoreApplication::exit(0); });
+    window.setMediaLibraryOpener([&own, &config, &window] { clipsnare::MediaLibraryWindow::open(own, config, &window); });
+    QObject::connect(&window, &clipsnare::MainWindow::closed, &app, &QCoreApplication::quit);
+    QObject::connect(&window, &clipsnare::MainWindow::quitRequested, &app, [] { QCoreApplication::exit(0); });
     window.show();
     return app.exec();
 }

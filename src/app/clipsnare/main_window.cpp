@@ -8,6 +8,7 @@
 #include "clipsnare/offer_window_registry.h"
 #include "clipsnare/news_window.h"
 #include "config/setting_keys.h"
+#include "controls/design_names.h"
 #include "controls/app_icon.h"
 #include "controls/button.h"
 #include "controls/colour.h"
@@ -57,16 +58,16 @@ bool flipStoredSwitch(config::SettingKey key)
 
 } // namespace
 
-frmMain::frmMain(capture::Pktwell &library, config::OwnConnections &own, const config::DeploymentConfig &config,
+MainWindow::MainWindow(capture::Pktwell &library, config::OwnConnections &own, const config::DeploymentConfig &config,
                  QWidget *parent)
-    : QWidget(parent), downloads(own), library_(library), own_(own), config_(config),
-      foundLinks_(std::make_unique<FoundLinkWindows>(downloads, own, config))
+    : QWidget(parent), downloads_(own), library_(library), own_(own), config_(config),
+      foundLinks_(std::make_unique<OfferWindowRegistry>(downloads_, own, config))
 {
     setWindowTitle(kCaption);
     setWindowIcon(controls::applicationIcon());
 
-    Image1 = new QLabel;
-    Image1->setPixmap(controls::applicationIcon().pixmap(48, 48));
+    icon_ = new QLabel;
+    icon_->setPixmap(controls::applicationIcon().pixmap(48, 48));
     auto *name = new QLabel("Vexlund Clipsnare");
     QFont bold = name->font();
     bold.setBold(true);
@@ -75,57 +76,57 @@ frmMain::frmMain(capture::Pktwell &library, config::OwnConnections &own, const c
     title->setSpacing(0);
     title->addWidget(name);
     title->addWidget(new QLabel("Finds the video and MP3 links your browser asks for."));
-    Label1 = new QLabel("Choose Your Internet Adapter : ");
-    Combo1 = new QComboBox;
-    Combo1->setMinimumWidth(260);
-    Combo1->setPlaceholderText("(no adapter chosen)");
-    Combo1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    y = new controls::Button("OK,Hide");
-    Button1 = new controls::Button("Settings");
-    Button4 = new controls::Button("Media Library");
-    Command2 = new controls::Button("About Us");
-    for (controls::Button *b : {y, Button1, Button4, Command2})
+    adapterCaption_ = new QLabel("Choose Your Internet Adapter : ");
+    adapterList_ = new QComboBox;
+    adapterList_->setMinimumWidth(260);
+    adapterList_->setPlaceholderText("(no adapter chosen)");
+    adapterList_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    okHideButton_ = new controls::Button("OK,Hide");
+    settingsButton_ = new controls::Button("Settings");
+    mediaLibraryButton_ = new controls::Button("Media Library");
+    aboutButton_ = new controls::Button("About Us");
+    for (controls::Button *b : {okHideButton_, settingsButton_, mediaLibraryButton_, aboutButton_})
         b->setMinimumSize(96, 28);
-    Label2 = wrappedLabel("Click Ok,Hide and browse to the page containing your video using your browser...");
-    Label8 = new QLabel("ONLiNE SERVICES");
-    QFont heading = Label8->font();
+    browseHint_ = wrappedLabel("Click Ok,Hide and browse to the page containing your video using your browser...");
+    servicesHeading_ = new QLabel("ONLiNE SERVICES");
+    QFont heading = servicesHeading_->font();
     heading.setBold(true);
-    Label8->setFont(heading);
-    Label9 = new QLabel("Checking For Update >");
-    Label5 = new QLabel("Loading Updates....");
-    Label6 = new QLabel("Loading News....");
-    Text2 = new QPlainTextEdit;
-    Text2->setReadOnly(true);
-    Text2->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    Text1 = new QPlainTextEdit(this);
-    Text1->hide();
+    servicesHeading_->setFont(heading);
+    updateCaption_ = new QLabel("Checking For Update >");
+    updateLine_ = new QLabel("Loading Updates....");
+    newsLine_ = new QLabel("Loading News....");
+    servicesText_ = new QPlainTextEdit;
+    servicesText_->setReadOnly(true);
+    servicesText_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    workBuffer_ = new QPlainTextEdit(this);
+    workBuffer_->hide();
 
-    // Text2 lies over the whole services area: once filled it covers the
+    // The services text lies over the whole services area: once filled it covers the
     // update lines.
     auto *lines = new QWidget;
     auto *linesLayout = new QVBoxLayout(lines);
     linesLayout->setContentsMargins(0, 0, 0, 0);
-    linesLayout->addWidget(Label9);
-    linesLayout->addWidget(Label5);
-    linesLayout->addWidget(Label6);
+    linesLayout->addWidget(updateCaption_);
+    linesLayout->addWidget(updateLine_);
+    linesLayout->addWidget(newsLine_);
     linesLayout->addStretch();
     servicesArea_ = new QStackedWidget;
     servicesArea_->addWidget(lines);
-    servicesArea_->addWidget(Text2);
+    servicesArea_->addWidget(servicesText_);
     servicesArea_->setFixedHeight(96);
     auto *services = new QGroupBox;
     auto *servicesLayout = new QVBoxLayout(services);
-    servicesLayout->addWidget(Label8);
+    servicesLayout->addWidget(servicesHeading_);
     servicesLayout->addWidget(servicesArea_, 1);
 
     auto *header = new QHBoxLayout;
-    header->addWidget(Image1);
+    header->addWidget(icon_);
     header->addLayout(title, 1);
     auto *adapter = new QHBoxLayout;
-    adapter->addWidget(Label1);
-    adapter->addWidget(Combo1, 1);
+    adapter->addWidget(adapterCaption_);
+    adapter->addWidget(adapterList_, 1);
     auto *buttons = new QHBoxLayout;
-    for (controls::Button *b : {y, Button1, Button4, Command2})
+    for (controls::Button *b : {okHideButton_, settingsButton_, mediaLibraryButton_, aboutButton_})
         buttons->addWidget(b);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
@@ -133,83 +134,115 @@ frmMain::frmMain(capture::Pktwell &library, config::OwnConnections &own, const c
     layout->addLayout(header);
     layout->addLayout(adapter);
     layout->addLayout(buttons);
-    layout->addWidget(Label2);
+    layout->addWidget(browseHint_);
     layout->addWidget(services);
     setFixedSize(540, sizeHint().height());
 
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(1000);
-    Timer3 = new QTimer(this);
-    Timer3->setInterval(1000);
-    Timer9 = new QTimer(this);
-    Timer9->setInterval(100);
-    tray = new controls::TrayIcon(this);
+    updateCaptionTicker_ = new QTimer(this);
+    updateCaptionTicker_->setInterval(1000);
+    updatePoll_ = new QTimer(this);
+    updatePoll_->setInterval(1000);
+    monitorRestart_ = new QTimer(this);
+    monitorRestart_->setInterval(100);
+    tray_ = new controls::TrayIcon(this);
 
-    mnumain = new QMenu("Main", this);
-    mnuwindow = mnumain->addAction("Show Window");
-    separators_ << mnumain->addSeparator();
-    mnuMedialib = mnumain->addAction("Media Library");
-    mnufoundlinks = mnumain->addAction("Found Links");
-    separators_ << mnumain->addSeparator();
-    mnmp3 = mnumain->addAction("Monitor MP3 Files");
-    mnuclipsnare = mnumain->addAction("Monitor FLV Files");
-    mnuforce = mnumain->addAction("Forced Clipsnare");
-    mnumedia = mnumain->addAction("Monitor MP4/WebM/M4A");
-    mnustreams = mnumain->addAction("Monitor HLS/DASH");
-    separators_ << mnumain->addSeparator();
-    mnumonitor = mnumain->addAction("Enable Software");
-    separators_ << mnumain->addSeparator();
-    mnubrowser = mnumain->addAction("Start Browser For HTTPS Links");
-    separators_ << mnumain->addSeparator();
-    mnuexit = mnumain->addAction("Quit Program");
-    for (QAction *a : {mnmp3, mnuclipsnare, mnuforce, mnumedia, mnustreams, mnumonitor})
+    trayMenu_ = new QMenu("Main", this);
+    showWindowAction_ = trayMenu_->addAction("Show Window");
+    separators_ << trayMenu_->addSeparator();
+    mediaLibraryAction_ = trayMenu_->addAction("Media Library");
+    foundLinksAction_ = trayMenu_->addAction("Found Links");
+    separators_ << trayMenu_->addSeparator();
+    mp3Action_ = trayMenu_->addAction("Monitor MP3 Files");
+    flvAction_ = trayMenu_->addAction("Monitor FLV Files");
+    forcedAction_ = trayMenu_->addAction("Forced Clipsnare");
+    mediaAction_ = trayMenu_->addAction("Monitor MP4/WebM/M4A");
+    streamsAction_ = trayMenu_->addAction("Monitor HLS/DASH");
+    separators_ << trayMenu_->addSeparator();
+    enableAction_ = trayMenu_->addAction("Enable Software");
+    separators_ << trayMenu_->addSeparator();
+    browserAction_ = trayMenu_->addAction("Start Browser For HTTPS Links");
+    separators_ << trayMenu_->addSeparator();
+    quitAction_ = trayMenu_->addAction("Quit Program");
+    for (QAction *a : {mp3Action_, flvAction_, forcedAction_, mediaAction_, streamsAction_, enableAction_})
         a->setCheckable(true);
-    mnumonitor->setChecked(true);
+    enableAction_->setChecked(true);
 
-    connect(y, &QPushButton::clicked, this, &frmMain::y_Click);
-    connect(Button1, &controls::Button::mouseReleased, this, &frmMain::Button1_MouseUp);
-    connect(Button4, &QPushButton::clicked, this, [this] {
+    connect(okHideButton_, &QPushButton::clicked, this, &MainWindow::okHide);
+    connect(settingsButton_, &controls::Button::mouseReleased, this, &MainWindow::openSettingsPopup);
+    connect(mediaLibraryButton_, &QPushButton::clicked, this, [this] {
         if (openMediaLibrary_)
             openMediaLibrary_();
     });
-    connect(Command2, &QPushButton::clicked, this, [this] {
-        aboutus about(config_, this);
+    connect(aboutButton_, &QPushButton::clicked, this, [this] {
+        AboutBox about(config_, this);
         about.exec();
     });
-    connect(Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
-    connect(Timer3, &QTimer::timeout, this, &frmMain::Timer3_Timer);
-    connect(Timer9, &QTimer::timeout, this, &frmMain::Timer9_Timer);
-    connect(tray, &controls::TrayIcon::mouseMessage, this, &frmMain::tray_MouseMessage);
-    connect(mnuwindow, &QAction::triggered, this, [this] {
+    connect(updateCaptionTicker_, &QTimer::timeout, this, &MainWindow::tickUpdateCaption);
+    connect(updatePoll_, &QTimer::timeout, this, &MainWindow::pollUpdateCheck);
+    connect(monitorRestart_, &QTimer::timeout, this, &MainWindow::restartIfStopped);
+    connect(tray_, &controls::TrayIcon::mouseMessage, this, &MainWindow::onTrayMessage);
+    connect(showWindowAction_, &QAction::triggered, this, [this] {
         if (isMinimized())
             showNormal();
         show();
         raise();
         activateWindow();
     });
-    connect(mnuMedialib, &QAction::triggered, Button4, &QPushButton::click);
+    connect(mediaLibraryAction_, &QAction::triggered, mediaLibraryButton_, &QPushButton::click);
     // A click toggles the check mark first; the handlers then set it from
     // what they store. "Enable Software" only toggles.
-    connect(mnuclipsnare, &QAction::triggered, this, &frmMain::mnuclipsnare_Click);
-    connect(mnuforce, &QAction::triggered, this, &frmMain::mnuforce_Click);
-    connect(mnmp3, &QAction::triggered, this, &frmMain::mnmp3_Click);
-    connect(mnumedia, &QAction::triggered, this, &frmMain::mnumedia_Click);
-    connect(mnustreams, &QAction::triggered, this, &frmMain::mnustreams_Click);
-    connect(mnufoundlinks, &QAction::triggered, foundLinks_.get(), &FoundLinkWindows::showList);
-    connect(mnuexit, &QAction::triggered, this, &frmMain::mnuexit_Click);
-    connect(mnubrowser, &QAction::triggered, this, &frmMain::mnubrowser_Click);
+    connect(flvAction_, &QAction::triggered, this, &MainWindow::toggleFlvMonitoring);
+    connect(forcedAction_, &QAction::triggered, this, &MainWindow::toggleForcedMode);
+    connect(mp3Action_, &QAction::triggered, this, &MainWindow::toggleMp3Monitoring);
+    connect(mediaAction_, &QAction::triggered, this, &MainWindow::toggleMediaMonitoring);
+    connect(streamsAction_, &QAction::triggered, this, &MainWindow::toggleStreamMonitoring);
+    connect(foundLinksAction_, &QAction::triggered, foundLinks_.get(), &OfferWindowRegistry::showList);
+    connect(quitAction_, &QAction::triggered, this, &MainWindow::quitProgram);
+    connect(browserAction_, &QAction::triggered, this, &MainWindow::startBrowserForHttps);
     browserSession_ = new browser::BrowserSession(this);
     // The browser's key log stops with it: monitoring goes on without.
-    connect(browserSession_, &browser::BrowserSession::ended, this, &frmMain::restartMonitoring);
+    connect(browserSession_, &browser::BrowserSession::ended, this, &MainWindow::restartMonitoring);
+    controls::setDesignNames({
+                              {adapterCaption_, "Label1"},
+                              {adapterList_, "Combo1"},
+                              {okHideButton_, "y"},
+                              {settingsButton_, "Button1"},
+                              {mediaLibraryButton_, "Button4"},
+                              {aboutButton_, "Command2"},
+                              {browseHint_, "Label2"},
+                              {servicesHeading_, "Label8"},
+                              {updateCaption_, "Label9"},
+                              {updateLine_, "Label5"},
+                              {newsLine_, "Label6"},
+                              {servicesText_, "Text2"},
+                              {workBuffer_, "Text1"},
+                              {icon_, "Image1"},
+                              {updateCaptionTicker_, "Timer1"},
+                              {updatePoll_, "Timer3"},
+                              {monitorRestart_, "Timer9"},
+                              {tray_, "tray"},
+                              {trayMenu_, "mnumain"},
+                              {showWindowAction_, "mnuwindow"},
+                              {mediaLibraryAction_, "mnuMedialib"},
+                              {mp3Action_, "mnmp3"},
+                              {flvAction_, "mnuclipsnare"},
+                              {forcedAction_, "mnuforce"},
+                              {enableAction_, "mnumonitor"},
+                              {quitAction_, "mnuexit"},
+                              {browserAction_, "mnubrowser"},
+                              {foundLinksAction_, "mnufoundlinks"},
+                              {mediaAction_, "mnumedia"},
+                              {streamsAction_, "mnustreams"},
+    });
     controls::makeLabelsPlain(this);
 }
 
-frmMain::~frmMain() = default;
+MainWindow::~MainWindow() = default;
 
-bool frmMain::load()
+bool MainWindow::load()
 {
     // The update address takes the generator's first value, before any seeding.
-    servers = updates::SetUpServers(config_, numbers::PseudoRandom::shared().next());
+    servers_ = updates::SetUpServers(config_, numbers::PseudoRandom::shared().next());
 
     instance_ = std::make_unique<platform::SingleInstance>(QStringLiteral("clipsnare"));
     if (!instance_->acquire()) {
@@ -220,7 +253,7 @@ bool frmMain::load()
                                     desktop::MessageBox::Icon::Information, desktop::MessageBox::Buttons::Ok});
         return false;
     }
-    connect(instance_.get(), &platform::SingleInstance::showRequested, mnuwindow, &QAction::trigger);
+    connect(instance_.get(), &platform::SingleInstance::showRequested, showWindowAction_, &QAction::trigger);
 
     QString why;
     const std::optional<std::vector<capture::Adapter>> adapters = capture::listAdapters(library_, &why);
@@ -233,19 +266,19 @@ bool frmMain::load()
     fillAdapters(adapters.value_or(std::vector<capture::Adapter>{}));
 
     QCoreApplication::processEvents();
-    tray->create(kTrayTooltip, windowIcon());
+    tray_->create(kTrayTooltip, windowIcon());
     // Links beyond the windows on the screen wait; the tray says how many.
-    connect(foundLinks_.get(), &FoundLinkWindows::waitingChanged, this, [this](int waiting) {
-        tray->setTooltip(waiting > 0 ? kTrayTooltip + QStringLiteral(" (%1 links waiting)").arg(waiting)
+    connect(foundLinks_.get(), &OfferWindowRegistry::waitingChanged, this, [this](int waiting) {
+        tray_->setTooltip(waiting > 0 ? kTrayTooltip + QStringLiteral(" (%1 links waiting)").arg(waiting)
                                      : kTrayTooltip);
     });
     QCoreApplication::processEvents();
     numbers::PseudoRandom::shared().seedFromClock();
     QCoreApplication::processEvents();
 
-    updateCheck.start(servers.updateAddress);
-    Timer1->start();
-    Timer3->start();
+    updateCheck_.start(servers_.updateAddress);
+    updateCaptionTicker_->start();
+    updatePoll_->start();
 
     restoreSwitches();
 
@@ -254,41 +287,41 @@ bool frmMain::load()
         if (closing_)
             finishClosing();
         else if (std::exchange(restartAfterStop_, false))
-            Timer9->start();
+            monitorRestart_->start();
         else if (failed)
             showCaptureFailure(error);
     });
-    connect(session_.get(), &monitor::CaptureSession::encryptedHostSeen, this, &frmMain::tellEncryptedHost);
+    connect(session_.get(), &monitor::CaptureSession::encryptedHostSeen, this, &MainWindow::tellEncryptedHost);
     return true;
 }
 
-void frmMain::fillAdapters(const std::vector<capture::Adapter> &adapters)
+void MainWindow::fillAdapters(const std::vector<capture::Adapter> &adapters)
 {
     adapters_ = adapters;
-    Combo1->clear();
+    adapterList_->clear();
     for (const capture::Adapter &adapter : adapters)
-        Combo1->addItem(adapter.caption());
-    Combo1->setCurrentIndex(capture::preselectedAdapter(adapters, capture::storedAdapter(adapters)));
+        adapterList_->addItem(adapter.caption());
+    adapterList_->setCurrentIndex(capture::preselectedAdapter(adapters, capture::storedAdapter(adapters)));
 }
 
-void frmMain::restoreSwitches()
+void MainWindow::restoreSwitches()
 {
-    mnuclipsnare->setChecked(config::ReadSettingNumber(config::SettingKey::MonitorFlv) != 0);
-    mnmp3->setChecked(config::ReadSettingNumber(config::SettingKey::MonitorMp3) != 0);
-    mnumedia->setChecked(config::ReadSettingNumber(config::SettingKey::MonitorMedia) != 0);
-    mnustreams->setChecked(config::ReadSettingNumber(config::SettingKey::MonitorStreams) != 0);
-    mnuforce->setEnabled(mnuclipsnare->isChecked());
-    mnuforce->setChecked(mnuclipsnare->isChecked() && config::ReadSettingNumber(config::SettingKey::UseForce) != 0);
+    flvAction_->setChecked(config::ReadSettingNumber(config::SettingKey::MonitorFlv) != 0);
+    mp3Action_->setChecked(config::ReadSettingNumber(config::SettingKey::MonitorMp3) != 0);
+    mediaAction_->setChecked(config::ReadSettingNumber(config::SettingKey::MonitorMedia) != 0);
+    streamsAction_->setChecked(config::ReadSettingNumber(config::SettingKey::MonitorStreams) != 0);
+    forcedAction_->setEnabled(flvAction_->isChecked());
+    forcedAction_->setChecked(flvAction_->isChecked() && config::ReadSettingNumber(config::SettingKey::UseForce) != 0);
 }
 
-void frmMain::y_Click()
+void MainWindow::okHide()
 {
-    const int index = Combo1->currentIndex();
+    const int index = adapterList_->currentIndex();
     capture::storeAdapter(index >= 0 && index < static_cast<int>(adapters_.size())
                               ? &adapters_[static_cast<std::size_t>(index)]
                               : nullptr);
     library_.setCurrentAdapter(static_cast<int16_t>(index)); // a refused index keeps the current adapter
-    Timer9->start();
+    monitorRestart_->start();
     // Without a notification area a hidden window could never come back:
     // it goes to the taskbar instead.
     if (controls::TrayIcon::available())
@@ -297,9 +330,9 @@ void frmMain::y_Click()
         showMinimized();
 }
 
-void frmMain::Timer9_Timer()
+void MainWindow::restartIfStopped()
 {
-    Timer9->stop();
+    monitorRestart_->stop();
     if (session_ && session_->isStopped()) {
         encryptedNotice_.newRun();
         // Read at each start: the browser launcher sets it for as long as
@@ -309,10 +342,10 @@ void frmMain::Timer9_Timer()
     }
 }
 
-void frmMain::tellEncryptedHost(const traffic::EncryptedHost &host)
+void MainWindow::tellEncryptedHost(const traffic::EncryptedHost &host)
 {
     auto balloon = [this](const QString &text) {
-        tray->showBalloon({EncryptedNotice::kTitle, text, controls::TrayIcon::BalloonIcon::Information, 10000});
+        tray_->showBalloon({EncryptedNotice::kTitle, text, controls::TrayIcon::BalloonIcon::Information, 10000});
     };
     if (const std::optional<QString> text = encryptedNotice_.noticeFor(host.name)) {
         balloon(*text);
@@ -332,9 +365,9 @@ void frmMain::tellEncryptedHost(const traffic::EncryptedHost &host)
     }
 }
 
-void frmMain::showCaptureFailure(const QString &error)
+void MainWindow::showCaptureFailure(const QString &error)
 {
-    const QString adapter = Combo1->currentText().isEmpty() ? QStringLiteral("the adapter") : Combo1->currentText();
+    const QString adapter = adapterList_->currentText().isEmpty() ? QStringLiteral("the adapter") : adapterList_->currentText();
     QString text;
     if (session_->wasOpened()) {
         text = QStringLiteral("Monitoring on \"%1\" stopped: %2").arg(adapter, error);
@@ -343,129 +376,129 @@ void frmMain::showCaptureFailure(const QString &error)
         if (const QString hint = capture::captureRightsHintFor(error); !hint.isEmpty())
             text += "\n\n" + hint;
     }
-    tray->showBalloon({"Monitoring stopped", error, controls::TrayIcon::BalloonIcon::Error, 10000});
+    tray_->showBalloon({"Monitoring stopped", error, controls::TrayIcon::BalloonIcon::Error, 10000});
     show();
     raise();
     desktop::MessageBox::show(
         this, {text, "Monitoring Stopped", desktop::MessageBox::Icon::Exclamation, desktop::MessageBox::Buttons::Ok});
 }
 
-void frmMain::Timer1_Timer()
+void MainWindow::tickUpdateCaption()
 {
-    Label9->setText(updates::nextUpdateCaption(Label9->text()));
+    updateCaption_->setText(updates::nextUpdateCaption(updateCaption_->text()));
 }
 
 // Polls the update check once a second; its result is shown once.
-void frmMain::Timer3_Timer()
+void MainWindow::pollUpdateCheck()
 {
-    Timer3->stop();
-    if (!updateCheck.result()) {
-        Timer3->start();
+    updatePoll_->stop();
+    if (!updateCheck_.result()) {
+        updatePoll_->start();
         return;
     }
-    showUpdateResult(*updateCheck.result());
+    showUpdateResult(*updateCheck_.result());
 }
 
-void frmMain::showUpdateResult(const updates::UpdateResult &result)
+void MainWindow::showUpdateResult(const updates::UpdateResult &result)
 {
     using Reply = updates::UpdateResult::Reply;
     switch (result.reply) {
     case Reply::NothingNew:
-        Label6->setText("No Latest News Available...");
-        Label5->setText("No Latest Versions Yet...");
-        Label9->setText("No New Updates Available...");
+        newsLine_->setText("No Latest News Available...");
+        updateLine_->setText("No Latest Versions Yet...");
+        updateCaption_->setText("No New Updates Available...");
         return;
     case Reply::Unreachable:
-        Label9->setText("Connection Error...");
+        updateCaption_->setText("Connection Error...");
         break;
     case Reply::TimedOut:
-        Label9->setText("The update server did not answer in time...");
+        updateCaption_->setText("The update server did not answer in time...");
         break;
     case Reply::Answered:
-        Label9->hide();
+        updateCaption_->hide();
         break;
     }
     if (result.manualUpdateNeeded) {
-        Label9->show();
-        QPalette p = Label9->palette();
+        updateCaption_->show();
+        QPalette p = updateCaption_->palette();
         p.setColor(QPalette::WindowText, controls::colourOf(controls::kPureRed));
-        Label9->setPalette(p);
-        Label9->setText("Please Update Manually...");
+        updateCaption_->setPalette(p);
+        updateCaption_->setText("Please Update Manually...");
     }
     if (!result.news)
         return;
-    Text2->setPlainText(updates::newsBoxText(*result.news));
-    servicesArea_->setCurrentWidget(Text2);
+    servicesText_->setPlainText(updates::newsBoxText(*result.news));
+    servicesArea_->setCurrentWidget(servicesText_);
     if (result.news->newVersion) {
-        newsWindow = new frmnews(config_);
-        newsWindow->Text1->setPlainText(updates::newsBoxText(*result.news));
-        controls::placeBeside(newsWindow, this);
-        newsWindow->show();
+        newsWindow_ = new NewsWindow(config_);
+        newsWindow_->showNews(updates::newsBoxText(*result.news));
+        controls::placeBeside(newsWindow_, this);
+        newsWindow_->show();
     }
 }
 
-QList<QAction *> frmMain::hiddenInSettingsPopup() const
+QList<QAction *> MainWindow::hiddenInSettingsPopup() const
 {
-    return QList<QAction *>{mnuexit, mnuwindow} + separators_;
+    return QList<QAction *>{quitAction_, showWindowAction_} + separators_;
 }
 
-void frmMain::Button1_MouseUp()
+void MainWindow::openSettingsPopup()
 {
     for (QAction *a : hiddenInSettingsPopup())
         a->setVisible(false);
-    mnumain->setDefaultAction(mnumonitor);
+    trayMenu_->setDefaultAction(enableAction_);
     connect(
-        mnumain, &QMenu::aboutToHide, this,
+        trayMenu_, &QMenu::aboutToHide, this,
         [this] {
             for (QAction *a : hiddenInSettingsPopup())
                 a->setVisible(true);
-            mnumain->setDefaultAction(nullptr);
+            trayMenu_->setDefaultAction(nullptr);
         },
         Qt::SingleShotConnection);
-    mnumain->popup(QCursor::pos());
+    trayMenu_->popup(QCursor::pos());
     emit settingsPopupShown();
 }
 
-void frmMain::tray_MouseMessage(int message)
+void MainWindow::onTrayMessage(int message)
 {
     if (message == controls::TrayIcon::kLeftButtonUp || message == controls::TrayIcon::kRightButtonUp)
-        tray->popupMenu(this, mnumain);
+        tray_->popupMenu(this, trayMenu_);
     QCoreApplication::processEvents();
 }
 
-void frmMain::mnuclipsnare_Click()
+void MainWindow::toggleFlvMonitoring()
 {
     const bool on = flipStoredSwitch(config::SettingKey::MonitorFlv);
-    mnuclipsnare->setChecked(on);
-    mnuforce->setEnabled(on);
-    mnuforce->setChecked(on && config::ReadSettingNumber(config::SettingKey::UseForce) != 0);
+    flvAction_->setChecked(on);
+    forcedAction_->setEnabled(on);
+    forcedAction_->setChecked(on && config::ReadSettingNumber(config::SettingKey::UseForce) != 0);
 }
 
-void frmMain::mnuforce_Click()
+void MainWindow::toggleForcedMode()
 {
-    mnuforce->setChecked(flipStoredSwitch(config::SettingKey::UseForce));
+    forcedAction_->setChecked(flipStoredSwitch(config::SettingKey::UseForce));
 }
 
-void frmMain::mnmp3_Click()
+void MainWindow::toggleMp3Monitoring()
 {
-    mnmp3->setChecked(flipStoredSwitch(config::SettingKey::MonitorMp3));
+    mp3Action_->setChecked(flipStoredSwitch(config::SettingKey::MonitorMp3));
 }
 
-void frmMain::mnumedia_Click()
+void MainWindow::toggleMediaMonitoring()
 {
-    mnumedia->setChecked(flipStoredSwitch(config::SettingKey::MonitorMedia));
+    mediaAction_->setChecked(flipStoredSwitch(config::SettingKey::MonitorMedia));
     if (session_)
         session_->followSwitches();
 }
 
-void frmMain::mnustreams_Click()
+void MainWindow::toggleStreamMonitoring()
 {
-    mnustreams->setChecked(flipStoredSwitch(config::SettingKey::MonitorStreams));
+    streamsAction_->setChecked(flipStoredSwitch(config::SettingKey::MonitorStreams));
     if (session_)
         session_->followSwitches();
 }
 
-void frmMain::mnubrowser_Click()
+void MainWindow::startBrowserForHttps()
 {
     const QString title = QStringLiteral("Start Browser For HTTPS Links");
     auto tell = [&](const QString &text) {
@@ -502,7 +535,7 @@ void frmMain::mnubrowser_Click()
 }
 
 // A running capture takes the key log setting anew: it stops and starts.
-void frmMain::restartMonitoring()
+void MainWindow::restartMonitoring()
 {
     if (session_ && !session_->isStopped()) {
         restartAfterStop_ = true;
@@ -510,31 +543,31 @@ void frmMain::restartMonitoring()
     }
 }
 
-void frmMain::mnuexit_Click()
+void MainWindow::quitProgram()
 {
-    tray->remove();
+    tray_->remove();
     emit quitRequested();
 }
 
 // Closing asks the capture to stop and waits, without blocking, until it
 // has closed the adapter; only then is the capture library terminated.
-void frmMain::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
     event->accept();
     if (closing_)
         return;
     closing_ = true;
-    Timer1->stop();
-    Timer3->stop();
-    Timer9->stop();
-    tray->remove();
+    updateCaptionTicker_->stop();
+    updatePoll_->stop();
+    monitorRestart_->stop();
+    tray_->remove();
     if (session_ && !session_->isStopped())
         session_->stop(); // finishClosing follows its stopped()
     else
         finishClosing();
 }
 
-void frmMain::finishClosing()
+void MainWindow::finishClosing()
 {
     library_.terminate();
     QCoreApplication::processEvents();

@@ -43,17 +43,17 @@ class TrayIcon;
 
 namespace clipsnare {
 
-class FoundLinkWindows;
-class frmnews;
+class OfferWindowRegistry;
+class NewsWindow;
 
-class frmMain : public QWidget {
+class MainWindow : public QWidget {
     Q_OBJECT
 public:
     // The monitor and every window it opens leave alone the connections
     // `own` names, and tell it theirs.
-    frmMain(capture::Pktwell &library, config::OwnConnections &own, const config::DeploymentConfig &config,
-            QWidget *parent = nullptr);
-    ~frmMain() override;
+    MainWindow(capture::Pktwell &library, config::OwnConnections &own, const config::DeploymentConfig &config,
+               QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     // The load sequence. False when the program must end: another copy
     // runs, or the capture library cannot be loaded (the user has been told).
@@ -62,63 +62,30 @@ public:
     // What "Media Library" (button and menu) opens.
     void setMediaLibraryOpener(std::function<void()> opener) { openMediaLibrary_ = std::move(opener); }
 
-    // Controls, by their names in the window's design.
-    QLabel *Label1;
-    QComboBox *Combo1;
-    controls::Button *y;
-    controls::Button *Button1;
-    controls::Button *Button4;
-    controls::Button *Command2;
-    QLabel *Label2;
-    QLabel *Label8;
-    QLabel *Label9;
-    QLabel *Label5;
-    QLabel *Label6;
-    QPlainTextEdit *Text2;
-    QPlainTextEdit *Text1; // the monitor's work buffer in the design; the capture session needs none
-    QLabel *Image1;
-    QTimer *Timer1;
-    QTimer *Timer3;
-    QTimer *Timer9;
-    controls::TrayIcon *tray;
-
-    QMenu *mnumain;
-    QAction *mnuwindow;
-    QAction *mnuMedialib;
-    QAction *mnmp3;
-    QAction *mnuclipsnare;
-    QAction *mnuforce;
-    QAction *mnumonitor;
-    QAction *mnuexit;
-    QAction *mnubrowser;
-    QAction *mnufoundlinks; // "Found Links"
-    QAction *mnumedia; // "Monitor MP4/WebM/M4A"
-    QAction *mnustreams; // "Monitor HLS/DASH"
-
-    updates::ConnectionServers servers;
+    const updates::ConnectionServers &servers() const { return servers_; }
     // The update request (UpdateRequest in the design) and what its reply means.
-    updates::UpdateChecker updateCheck;
-    DownloadWindows downloads;
-
+    const updates::UpdateChecker &updateChecker() const { return updateCheck_; }
+    DownloadWindows &downloadWindows() { return downloads_; }
+    // The news window a new version's announcement opened, while it is open.
+    const QPointer<NewsWindow> &newsWindow() const { return newsWindow_; }
     monitor::CaptureSession *session() const { return session_.get(); }
-    FoundLinkWindows &foundLinks() const { return *foundLinks_; }
-    QPointer<frmnews> newsWindow;
+    OfferWindowRegistry &foundLinks() const { return *foundLinks_; }
 
     // The handlers, callable as a click would call them.
-    void y_Click();
-    void Timer9_Timer();
-    void Timer1_Timer();
-    void Timer3_Timer();
-    void Button1_MouseUp();
-    void tray_MouseMessage(int message);
-    void mnuclipsnare_Click();
-    void mnuforce_Click();
-    void mnmp3_Click();
-    void mnumedia_Click();
-    void mnustreams_Click();
-    void mnuexit_Click();
+    void okHide(); // "OK,Hide"
+    void restartIfStopped(); // the monitor's restart tick
+    void tickUpdateCaption(); // the "Checking For Update" dots
+    void pollUpdateCheck(); // shows the update check's result once it is there
+    void openSettingsPopup(); // "Settings"
+    void onTrayMessage(int message);
+    void toggleFlvMonitoring(); // "Monitor FLV Files"
+    void toggleForcedMode(); // "Forced Clipsnare"
+    void toggleMp3Monitoring(); // "Monitor MP3 Files"
+    void toggleMediaMonitoring(); // "Monitor MP4/WebM/M4A"
+    void toggleStreamMonitoring(); // "Monitor HLS/DASH"
+    void quitProgram(); // "Quit Program"
     // "Start Browser For HTTPS Links": the default browser with a key log.
-    void mnubrowser_Click();
+    void startBrowserForHttps();
     void restartMonitoring();
 
     // The menu items hidden while the "Settings" popup shows.
@@ -144,12 +111,47 @@ private:
     void finishClosing();
     void showUpdateResult(const updates::UpdateResult &result);
 
+    QLabel *adapterCaption_;
+    QComboBox *adapterList_;
+    controls::Button *okHideButton_;
+    controls::Button *settingsButton_;
+    controls::Button *mediaLibraryButton_;
+    controls::Button *aboutButton_;
+    QLabel *browseHint_;
+    QLabel *servicesHeading_;
+    QLabel *updateCaption_;
+    QLabel *updateLine_;
+    QLabel *newsLine_;
+    QPlainTextEdit *servicesText_;
+    QPlainTextEdit *workBuffer_; // the monitor's work buffer in the design; the capture session needs none
+    QLabel *icon_;
+    QTimer *updateCaptionTicker_;
+    QTimer *updatePoll_;
+    QTimer *monitorRestart_;
+    controls::TrayIcon *tray_;
+    QMenu *trayMenu_;
+    QAction *showWindowAction_;
+    QAction *mediaLibraryAction_;
+    QAction *mp3Action_;
+    QAction *flvAction_;
+    QAction *forcedAction_;
+    QAction *enableAction_;
+    QAction *quitAction_;
+    QAction *browserAction_;
+    QAction *foundLinksAction_;
+    QAction *mediaAction_;
+    QAction *streamsAction_;
+
+    updates::ConnectionServers servers_;
+    updates::UpdateChecker updateCheck_;
+    DownloadWindows downloads_;
+    QPointer<NewsWindow> newsWindow_;
     capture::Pktwell &library_;
     config::OwnConnections &own_;
     config::DeploymentConfig config_;
-    std::vector<capture::Adapter> adapters_; // as Combo1 lists them
+    std::vector<capture::Adapter> adapters_; // as the adapter list shows them
     std::unique_ptr<platform::SingleInstance> instance_;
-    std::unique_ptr<FoundLinkWindows> foundLinks_;
+    std::unique_ptr<OfferWindowRegistry> foundLinks_;
     std::unique_ptr<monitor::CaptureSession> session_;
     EncryptedNotice encryptedNotice_;
     QTimer encryptedSummary_;

@@ -1,5 +1,6 @@
 #include "clipsnare/media_library_window.h"
 
+#include "controls/design_names.h"
 #include "controls/app_icon.h"
 #include "controls/button.h"
 #include "controls/elided_label.h"
@@ -68,18 +69,18 @@ QPixmap neutralIcon()
     return icon;
 }
 
-QPointer<Form4> &instance()
+QPointer<MediaLibraryWindow> &instance()
 {
-    static QPointer<Form4> window;
+    static QPointer<MediaLibraryWindow> window;
     return window;
 }
 
 } // namespace
 
-Form4 *Form4::open(config::OwnConnections &own, const config::DeploymentConfig &config, const QWidget *beside)
+MediaLibraryWindow *MediaLibraryWindow::open(config::OwnConnections &own, const config::DeploymentConfig &config, const QWidget *beside)
 {
     if (!instance()) {
-        instance() = new Form4(own, config);
+        instance() = new MediaLibraryWindow(own, config);
         instance()->setAttribute(Qt::WA_DeleteOnClose);
         controls::placeBeside(instance(), beside);
     }
@@ -89,7 +90,7 @@ Form4 *Form4::open(config::OwnConnections &own, const config::DeploymentConfig &
     return instance();
 }
 
-QPixmap Form4::folderIcon(const QString &iconPath)
+QPixmap MediaLibraryWindow::folderIcon(const QString &iconPath)
 {
     // "icons/N.jpg" in the working folder, as the library has always looked;
     // then the pictures that come with the program, beside it.
@@ -102,122 +103,146 @@ QPixmap Form4::folderIcon(const QString &iconPath)
     return neutralIcon();
 }
 
-QRect Form4::twipsRect(int left, int top, int width, int height) const
+QRect MediaLibraryWindow::twipsRect(int left, int top, int width, int height) const
 {
     return {desktop::twipsToPixels(left), desktop::twipsToPixels(top), desktop::twipsToPixels(width),
             desktop::twipsToPixels(height)};
 }
 
-Form4::Form4(config::OwnConnections &own, const config::DeploymentConfig &config, QWidget *parent)
+MediaLibraryWindow::MediaLibraryWindow(config::OwnConnections &own, const config::DeploymentConfig &config, QWidget *parent)
     : QWidget(parent), config_(config)
 {
     setWindowTitle("Bookmark And Share Online Beta");
     setWindowIcon(controls::applicationIcon());
     setFixedSize(desktop::twipsToPixels(7320), desktop::twipsToPixels(6600));
 
-    Text2 = new QLineEdit("Search Keyword", this);
-    Text2->setGeometry(twipsRect(kSlotLeft, 150, 2800, 360));
-    Text2->installEventFilter(this);
-    Button6 = new controls::Button("Search", this);
-    Button6->setGeometry(twipsRect(3000, 150, 1100, 360));
-    Label5 = new QLabel("[Search Is Not Avilable On Beta Really Sorry Guys...]", this);
-    Label5->setGeometry(twipsRect(kSlotLeft, 560, 7000, 300));
+    searchText_ = new QLineEdit("Search Keyword", this);
+    searchText_->setGeometry(twipsRect(kSlotLeft, 150, 2800, 360));
+    searchText_->installEventFilter(this);
+    searchButton_ = new controls::Button("Search", this);
+    searchButton_->setGeometry(twipsRect(3000, 150, 1100, 360));
+    searchNote_ = new QLabel("[Search Is Not Avilable On Beta Really Sorry Guys...]", this);
+    searchNote_->setGeometry(twipsRect(kSlotLeft, 560, 7000, 300));
 
-    framehover = new QFrame(this);
-    framehover->setFrameShape(QFrame::StyledPanel);
-    framehover->setAutoFillBackground(true);
-    framehover->setBackgroundRole(QPalette::Highlight);
-    framehover->setGeometry(twipsRect(kSlotLeft - 60, kSlotTop - 50, kSlotWidth + 120, kSlotHeight + 100));
-    framehover->hide();
+    slotHover_ = new QFrame(this);
+    slotHover_->setFrameShape(QFrame::StyledPanel);
+    slotHover_->setAutoFillBackground(true);
+    slotHover_->setBackgroundRole(QPalette::Highlight);
+    slotHover_->setGeometry(twipsRect(kSlotLeft - 60, kSlotTop - 50, kSlotWidth + 120, kSlotHeight + 100));
+    slotHover_->hide();
     for (int i = 0; i < medialib::kLibrarySlots; ++i) {
         const int top = kSlotTop + i * kSlotPitch;
-        Image11[i] = new QLabel(this);
-        Image11[i]->setGeometry(twipsRect(kSlotLeft, top, kSlotWidth, kSlotHeight));
-        Image11[i]->setCursor(Qt::PointingHandCursor);
-        Image11[i]->installEventFilter(this);
-        Image11[i]->setMouseTracking(true);
-        Image2[i] = new QLabel(this);
-        Image2[i]->setGeometry(twipsRect(kSlotLeft + 45, top + 45, 450, 450));
-        Image2[i]->setScaledContents(true);
-        Image2[i]->setFrameShape(QFrame::Box);
-        Image2[i]->installEventFilter(this);
-        Image2[i]->setMouseTracking(true);
-        Image2[i]->setPixmap(folderIcon(QStringLiteral("icons/%1.jpg").arg(i + 1))); // the root folders' own
-        Label2[i] = new QLabel(kInitialCaptions[i], this);
-        Label2[i]->setGeometry(twipsRect(kSlotLeft + 600, top + 120, kSlotWidth - 600, 300));
-        Label2[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
+        slotAreas_[i] = new QLabel(this);
+        slotAreas_[i]->setGeometry(twipsRect(kSlotLeft, top, kSlotWidth, kSlotHeight));
+        slotAreas_[i]->setCursor(Qt::PointingHandCursor);
+        slotAreas_[i]->installEventFilter(this);
+        slotAreas_[i]->setMouseTracking(true);
+        slotIcons_[i] = new QLabel(this);
+        slotIcons_[i]->setGeometry(twipsRect(kSlotLeft + 45, top + 45, 450, 450));
+        slotIcons_[i]->setScaledContents(true);
+        slotIcons_[i]->setFrameShape(QFrame::Box);
+        slotIcons_[i]->installEventFilter(this);
+        slotIcons_[i]->setMouseTracking(true);
+        slotIcons_[i]->setPixmap(folderIcon(QStringLiteral("icons/%1.jpg").arg(i + 1))); // the root folders' own
+        slotCaptions_[i] = new QLabel(kInitialCaptions[i], this);
+        slotCaptions_[i]->setGeometry(twipsRect(kSlotLeft + 600, top + 120, kSlotWidth - 600, 300));
+        slotCaptions_[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
+        slotAreas_[i]->setObjectName(QStringLiteral("Image11(%1)").arg(i));
+        slotIcons_[i]->setObjectName(QStringLiteral("Image2(%1)").arg(i));
+        slotCaptions_[i]->setObjectName(QStringLiteral("Label2(%1)").arg(i));
     }
-    Label15 = new QLabel("<< Previous", this);
-    Label15->setGeometry(twipsRect(kSlotLeft, kSlotTop + medialib::kLibrarySlots * kSlotPitch + 60, 1300, 300));
-    Label14 = new QLabel("Next >>", this);
-    Label14->setGeometry(twipsRect(kSlotLeft + 2000, kSlotTop + medialib::kLibrarySlots * kSlotPitch + 60, 1000, 300));
+    previousPage_ = new QLabel("<< Previous", this);
+    previousPage_->setGeometry(twipsRect(kSlotLeft, kSlotTop + medialib::kLibrarySlots * kSlotPitch + 60, 1300, 300));
+    nextPage_ = new QLabel("Next >>", this);
+    nextPage_->setGeometry(twipsRect(kSlotLeft + 2000, kSlotTop + medialib::kLibrarySlots * kSlotPitch + 60, 1000, 300));
 
     // Up to the "[  ]" button; a title a little too long is drawn smaller,
     // a much longer one is cut and whole in its tooltip.
-    videotitle = new controls::ElidedLabel("Welcome To Online Media Libray", this);
-    videotitle->setGeometry(twipsRect(kPlayerHome.left(), 1000, kPlayerHome.width() - 500, 360));
-    QFont bold = videotitle->font();
+    videoTitle_ = new controls::ElidedLabel("Welcome To Online Media Libray", this);
+    videoTitle_->setGeometry(twipsRect(kPlayerHome.left(), 1000, kPlayerHome.width() - 500, 360));
+    QFont bold = videoTitle_->font();
     bold.setBold(true);
-    videotitle->setFont(bold);
-    videotitle->setSmallestScale(0.85);
-    Button3 = new controls::Button("[  ]", this);
-    Button3->setGeometry(twipsRect(kPlayerHome.right() - 450, 1020, 450, 330));
-    Button3->setToolTip("Larger");
-    Button1 = new controls::Button("][", this);
-    Button1->setGeometry(twipsRect(kPlayerHome.right() - 450, 1020, 450, 330));
-    Button1->setToolTip("Back to its place");
-    Button1->hide();
-    Label13 = new QLabel("Description", this);
-    Label13->setGeometry(twipsRect(kPlayerHome.left(), 4200, 2000, 300));
-    description = new QPlainTextEdit(
+    videoTitle_->setFont(bold);
+    videoTitle_->setSmallestScale(0.85);
+    enlargeButton_ = new controls::Button("[  ]", this);
+    enlargeButton_->setGeometry(twipsRect(kPlayerHome.right() - 450, 1020, 450, 330));
+    enlargeButton_->setToolTip("Larger");
+    shrinkButton_ = new controls::Button("][", this);
+    shrinkButton_->setGeometry(twipsRect(kPlayerHome.right() - 450, 1020, 450, 330));
+    shrinkButton_->setToolTip("Back to its place");
+    shrinkButton_->hide();
+    descriptionCaption_ = new QLabel("Description", this);
+    descriptionCaption_->setGeometry(twipsRect(kPlayerHome.left(), 4200, 2000, 300));
+    descriptionText_ = new QPlainTextEdit(
         "Welcome to the online media library: shared video links, sorted in folders. Choose a folder on the left "
         "to see what it holds, and a video to play it here.",
         this);
-    description->setReadOnly(true);
-    description->setGeometry(twipsRect(kPlayerHome.left(), 4500, kPlayerHome.width(), 1000));
-    videopath = new QPlainTextEdit("Root->\r\n", this);
-    videopath->setReadOnly(true);
-    videopath->setGeometry(twipsRect(kPlayerHome.left(), 5580, kPlayerHome.width(), 450));
-    Label4 = new QLabel("Posted By : ", this);
-    Label4->setGeometry(twipsRect(kPlayerHome.left(), 6120, 1100, 300));
-    postedby = new controls::HoverLinkLabel("Administrator", this);
-    postedby->setGeometry(twipsRect(kPlayerHome.left() + 1100, 6120, 2600, 300));
+    descriptionText_->setReadOnly(true);
+    descriptionText_->setGeometry(twipsRect(kPlayerHome.left(), 4500, kPlayerHome.width(), 1000));
+    pathText_ = new QPlainTextEdit("Root->\r\n", this);
+    pathText_->setReadOnly(true);
+    pathText_->setGeometry(twipsRect(kPlayerHome.left(), 5580, kPlayerHome.width(), 450));
+    postedByCaption_ = new QLabel("Posted By : ", this);
+    postedByCaption_->setGeometry(twipsRect(kPlayerHome.left(), 6120, 1100, 300));
+    postedByLink_ = new controls::HoverLinkLabel("Administrator", this);
+    postedByLink_->setGeometry(twipsRect(kPlayerHome.left() + 1100, 6120, 2600, 300));
 
-    videourl = new player::EmbeddedPlayer(own, this);
-    videourl->AllowFullScreen = true;
+    player_ = new player::EmbeddedPlayer(own, this);
+    player_->AllowFullScreen = true;
     // A chosen video plays at once.
-    videourl->FlashVars = "autostart=true";
-    videourl->setGeometry(twipsRect(kPlayerHome.left(), kPlayerHome.top(), kPlayerHome.width(), kPlayerHome.height()));
-    movieload = panel(this, Label1, "Loading Player...");
-    movieload->move(videourl->geometry().center() - movieload->rect().center());
-    waiter = panel(this, Label3, "Connecting...");
-    waiter->move(desktop::twipsToPixels(kSlotLeft + kSlotWidth / 2) - waiter->width() / 2,
-                 desktop::twipsToPixels(kSlotTop + 4 * kSlotPitch) - waiter->height() / 2);
+    player_->FlashVars = "autostart=true";
+    player_->setGeometry(twipsRect(kPlayerHome.left(), kPlayerHome.top(), kPlayerHome.width(), kPlayerHome.height()));
+    playerLoading_ = panel(this, playerLoadingText_, "Loading Player...");
+    playerLoading_->move(player_->geometry().center() - playerLoading_->rect().center());
+    connecting_ = panel(this, connectingText_, "Connecting...");
+    connecting_->move(desktop::twipsToPixels(kSlotLeft + kSlotWidth / 2) - connecting_->width() / 2,
+                 desktop::twipsToPixels(kSlotTop + 4 * kSlotPitch) - connecting_->height() / 2);
 
-    connect(videourl, &player::EmbeddedPlayer::ReadyStateChange, this, [this](int state) {
-        movieload->setVisible(state == 3);
+    connect(player_, &player::EmbeddedPlayer::ReadyStateChange, this, [this](int state) {
+        playerLoading_->setVisible(state == 3);
         if (state == 3)
-            movieload->raise();
+            playerLoading_->raise();
     });
-    connect(Button3, &QPushButton::clicked, this, &Form4::Button3_Click);
-    connect(Button1, &QPushButton::clicked, this, &Form4::Button1_Click);
+    connect(enlargeButton_, &QPushButton::clicked, this, &MediaLibraryWindow::enlargePlayer);
+    connect(shrinkButton_, &QPushButton::clicked, this, &MediaLibraryWindow::shrinkPlayer);
+    controls::setDesignNames({
+                              {videoTitle_, "videotitle"},
+                              {descriptionText_, "description"},
+                              {pathText_, "videopath"},
+                              {player_, "videourl"},
+                              {postedByCaption_, "Label4"},
+                              {postedByLink_, "postedby"},
+                              {playerLoading_, "movieload"},
+                              {playerLoadingText_, "Label1"},
+                              {connecting_, "waiter"},
+                              {connectingText_, "Label3"},
+                              {slotHover_, "framehover"},
+                              {enlargeButton_, "Button3"},
+                              {shrinkButton_, "Button1"},
+                              {descriptionCaption_, "Label13"},
+                              {nextPage_, "Label14"},
+                              {previousPage_, "Label15"},
+                              {searchNote_, "Label5"},
+                              {searchText_, "Text2"},
+                              {searchButton_, "Button6"},
+    });
     controls::makeLabelsPlain(this);
 }
 
-bool Form4::eventFilter(QObject *watched, QEvent *event)
+bool MediaLibraryWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Text2) {
-        if (event->type() == QEvent::MouseButtonPress && Text2->text() == "Search Keyword")
-            Text2->clear();
+    if (watched == searchText_) {
+        if (event->type() == QEvent::MouseButtonPress && searchText_->text() == "Search Keyword")
+            searchText_->clear();
         return QWidget::eventFilter(watched, event);
     }
     for (int i = 0; i < medialib::kLibrarySlots; ++i) {
-        if (watched != Image11[i] && watched != Image2[i])
+        if (watched != slotAreas_[i] && watched != slotIcons_[i])
             continue;
         if (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove) {
-            framehover->move(framehover->x(), Image11[i]->y() - desktop::twipsToPixels(50));
-            framehover->show();
-            framehover->lower();
+            slotHover_->move(slotHover_->x(), slotAreas_[i]->y() - desktop::twipsToPixels(50));
+            slotHover_->show();
+            slotHover_->lower();
         } else if (event->type() == QEvent::MouseButtonRelease
                    && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
             slotClicked(i);
@@ -226,42 +251,42 @@ bool Form4::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-QString Form4::folderAddress(const QString &id)
+QString MediaLibraryWindow::folderAddress(const QString &id)
 {
     numbers::PseudoRandom::shared().seedFromClock();
     return "http://" + config_.webSiteHost + "/getfolder.php?folderid=" + id
            + "&mathi=" + numbers::singleText(numbers::PseudoRandom::shared().next());
 }
 
-QString Form4::videoAddress(const QString &id)
+QString MediaLibraryWindow::videoAddress(const QString &id)
 {
     numbers::PseudoRandom::shared().seedFromClock();
     return "http://" + config_.webSiteHost + "/getvideo.php?videoid=" + id
            + "&mathi=" + numbers::singleText(numbers::PseudoRandom::shared().next());
 }
 
-void Form4::slotClicked(int index)
+void MediaLibraryWindow::slotClicked(int index)
 {
-    if (index < 0 || index >= medialib::kLibrarySlots || Label2[index]->text().isEmpty())
+    if (index < 0 || index >= medialib::kLibrarySlots || slotCaptions_[index]->text().isEmpty())
         return;
-    const bool folder = Label2[index]->text().startsWith('\\');
-    pending_ = folder ? &Form4::applyFolder : &Form4::applyVideo;
-    GetDataFromServer(folder ? folderAddress(ids[index]) : videoAddress(ids[index]));
+    const bool folder = slotCaptions_[index]->text().startsWith('\\');
+    pending_ = folder ? &MediaLibraryWindow::applyFolder : &MediaLibraryWindow::applyVideo;
+    fetchFromServer(folder ? folderAddress(slotIds_[index]) : videoAddress(slotIds_[index]));
 }
 
 // A click while a request runs starts another: each reply is applied when it
 // comes.
-void Form4::GetDataFromServer(const QString &url)
+void MediaLibraryWindow::fetchFromServer(const QString &url)
 {
-    waiter->show();
-    waiter->raise();
+    connecting_->show();
+    connecting_->raise();
     auto *fetch = new medialib::LibraryFetch(this);
     const auto apply = pending_;
     ++fetching_;
     connect(fetch, &medialib::LibraryFetch::replied, this, [this, fetch, apply](const QString &reply) {
         fetch->deleteLater();
         if (--fetching_ == 0)
-            waiter->hide();
+            connecting_->hide();
         if (apply)
             (this->*apply)(reply);
         emit replyHandled();
@@ -269,71 +294,71 @@ void Form4::GetDataFromServer(const QString &url)
     fetch->start(url);
 }
 
-void Form4::applyFolder(const QString &reply)
+void MediaLibraryWindow::applyFolder(const QString &reply)
 {
     const std::optional<QString> body = medialib::packetBody(reply);
     if (!body)
         return; // an error page, or nothing: nothing changes
     const medialib::FolderListing listing = medialib::parseFolderListing(*body);
     for (const medialib::SlotUpdate &u : listing.updates) {
-        Label2[u.slot]->setText(u.filled ? u.caption : QString());
-        ids[u.slot] = u.id;
-        Image11[u.slot]->setVisible(u.filled);
-        Image2[u.slot]->setVisible(u.filled);
+        slotCaptions_[u.slot]->setText(u.filled ? u.caption : QString());
+        slotIds_[u.slot] = u.id;
+        slotAreas_[u.slot]->setVisible(u.filled);
+        slotIcons_[u.slot]->setVisible(u.filled);
         if (!u.filled)
             continue;
-        Image2[u.slot]->setPixmap(folderIcon(u.iconPath));
+        slotIcons_[u.slot]->setPixmap(folderIcon(u.iconPath));
     }
     if (listing.error)
         showError(*listing.error);
 }
 
-void Form4::applyVideo(const QString &reply)
+void MediaLibraryWindow::applyVideo(const QString &reply)
 {
     const std::optional<QString> body = medialib::packetBody(reply);
     if (!body)
         return;
     const medialib::VideoRecord record = medialib::parseVideoRecord(*body);
     if (record.title)
-        videotitle->setText(*record.title);
+        videoTitle_->setText(*record.title);
     if (record.description)
-        description->setPlainText(*record.description);
+        descriptionText_->setPlainText(*record.description);
     if (record.path)
-        videopath->setPlainText(*record.path);
+        pathText_->setPlainText(*record.path);
     // Only the web is played: a reply naming a local file (or a player that
     // would play one) is not followed.
     if (record.movie && downloads::isWebAddress(*record.movie)
         && downloads::isWebAddress(playback::mediaOfMovieAddress(*record.movie)))
-        videourl->LoadMovie(0, *record.movie);
+        player_->LoadMovie(0, *record.movie);
     if (record.poster) {
-        postedby->setNormalCaption(*record.poster);
-        postedby->setMouseOverCaption(*record.poster);
+        postedByLink_->setNormalCaption(*record.poster);
+        postedByLink_->setMouseOverCaption(*record.poster);
     }
     if (record.posterId)
-        postedbyId = *record.posterId;
+        postedById_ = *record.posterId;
     if (record.error)
         showError(*record.error);
 }
 
-void Form4::showError(const medialib::LibraryError &error)
+void MediaLibraryWindow::showError(const medialib::LibraryError &error)
 {
     desktop::MessageBox::show(this, {"Error : " + error.description, QString::number(error.number),
                                       desktop::MessageBox::Icon::Exclamation, desktop::MessageBox::Buttons::Ok});
 }
 
-void Form4::Button3_Click()
+void MediaLibraryWindow::enlargePlayer()
 {
-    Button1->show();
-    Button1->raise();
-    videourl->setGeometry(rect());
-    Button1->move(width() - Button1->width() - 4, 4);
+    shrinkButton_->show();
+    shrinkButton_->raise();
+    player_->setGeometry(rect());
+    shrinkButton_->move(width() - shrinkButton_->width() - 4, 4);
 }
 
-void Form4::Button1_Click()
+void MediaLibraryWindow::shrinkPlayer()
 {
-    Button1->hide();
-    Button1->move(desktop::twipsToPixels(kPlayerHome.right() - 450), desktop::twipsToPixels(1020));
-    videourl->setGeometry(twipsRect(kPlayerHome.left(), kPlayerHome.top(), kPlayerHome.width(), kPlayerHome.height()));
+    shrinkButton_->hide();
+    shrinkButton_->move(desktop::twipsToPixels(kPlayerHome.right() - 450), desktop::twipsToPixels(1020));
+    player_->setGeometry(twipsRect(kPlayerHome.left(), kPlayerHome.top(), kPlayerHome.width(), kPlayerHome.height()));
 }
 
 } // namespace clipsnare

@@ -26,47 +26,27 @@ class QPlainTextEdit;
 
 namespace clipsnare {
 
-class Form4 : public QWidget {
+class MediaLibraryWindow : public QWidget {
     Q_OBJECT
 public:
-    Form4(config::OwnConnections &own, const config::DeploymentConfig &config, QWidget *parent = nullptr);
+    MediaLibraryWindow(config::OwnConnections &own, const config::DeploymentConfig &config, QWidget *parent = nullptr);
 
     // The one library window: made when first asked for, shown and raised.
-    static Form4 *open(config::OwnConnections &own, const config::DeploymentConfig &config,
+    static MediaLibraryWindow *open(config::OwnConnections &own, const config::DeploymentConfig &config,
                        const QWidget *beside = nullptr);
 
-    // Slots, top to bottom: the caption (a leading "\" marks a folder), the
-    // entry's id kept with it, the clickable area and the icon.
-    std::array<QLabel *, medialib::kLibrarySlots> Label2{};
-    std::array<QString, medialib::kLibrarySlots> ids{};
-    std::array<QLabel *, medialib::kLibrarySlots> Image11{};
-    std::array<QLabel *, medialib::kLibrarySlots> Image2{};
-
-    controls::ElidedLabel *videotitle;
-    QPlainTextEdit *description;
-    QPlainTextEdit *videopath;
-    player::EmbeddedPlayer *videourl;
-    QLabel *Label4;
-    controls::HoverLinkLabel *postedby;
-    QString postedbyId;
-    QFrame *movieload;
-    QLabel *Label1;
-    QFrame *waiter;
-    QLabel *Label3;
-    QFrame *framehover;
-    controls::Button *Button3;
-    controls::Button *Button1;
-    QLabel *Label13, *Label14, *Label15, *Label5;
-    QLineEdit *Text2;
-    controls::Button *Button6;
+    // The entry the slot shows (counted from the top), as the server named it.
+    const QString &slotId(int slot) const { return slotIds_.at(slot); }
+    // Who posted the video that plays, as the server named them.
+    const QString &postedById() const { return postedById_; }
 
     // The server's answer to one address (see LibraryFetch); the waiting
     // panel shows meanwhile.
-    void GetDataFromServer(const QString &url);
+    void fetchFromServer(const QString &url);
     // A click on slot i: a folder lists its entries, a video plays.
     void slotClicked(int index);
-    void Button3_Click();
-    void Button1_Click();
+    void enlargePlayer(); // the full-size button
+    void shrinkPlayer(); // the button that brings the player back
 
     // The address of a folder's listing and of a video's record, each with
     // a fresh number that no cache has seen.
@@ -81,6 +61,30 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Slots, top to bottom: the caption (a leading "\" marks a folder), the
+    // entry's id kept with it, the clickable area and the icon.
+    std::array<QLabel *, medialib::kLibrarySlots> slotCaptions_{};
+    std::array<QString, medialib::kLibrarySlots> slotIds_{};
+    std::array<QLabel *, medialib::kLibrarySlots> slotAreas_{};
+    std::array<QLabel *, medialib::kLibrarySlots> slotIcons_{};
+    controls::ElidedLabel *videoTitle_;
+    QPlainTextEdit *descriptionText_;
+    QPlainTextEdit *pathText_;
+    player::EmbeddedPlayer *player_;
+    QLabel *postedByCaption_;
+    controls::HoverLinkLabel *postedByLink_;
+    QString postedById_;
+    QFrame *playerLoading_;
+    QLabel *playerLoadingText_;
+    QFrame *connecting_;
+    QLabel *connectingText_;
+    QFrame *slotHover_;
+    controls::Button *enlargeButton_;
+    controls::Button *shrinkButton_;
+    QLabel *descriptionCaption_, *nextPage_, *previousPage_, *searchNote_;
+    QLineEdit *searchText_;
+    controls::Button *searchButton_;
+
     void applyFolder(const QString &reply);
     void applyVideo(const QString &reply);
     void showError(const medialib::LibraryError &error);
@@ -90,7 +94,7 @@ private:
     static QPixmap folderIcon(const QString &iconPath);
 
     config::DeploymentConfig config_;
-    void (Form4::*pending_)(const QString &) = nullptr;
+    void (MediaLibraryWindow::*pending_)(const QString &) = nullptr;
     int fetching_ = 0;
 };
 

@@ -14,15 +14,19 @@ class QPlainTextEdit;
 
 namespace clipsnare {
 
-class frmnews : public QWidget {
+class NewsWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit frmnews(const config::DeploymentConfig &config, QWidget *parent = nullptr);
+    explicit NewsWindow(const config::DeploymentConfig &config, QWidget *parent = nullptr);
 
-    QPlainTextEdit *Text1;
-    controls::Button *Button1;
-    controls::Button *Command1;
-    QLabel *Image1;
+    // The announcement, as the update check read it.
+    void showNews(const QString &text);
+
+private:
+    QPlainTextEdit *newsText_;
+    controls::Button *updateButton_;
+    controls::Button *closeButton_;
+    QLabel *icon_;
 };
 
 } // namespace clipsnare

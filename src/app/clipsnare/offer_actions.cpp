@@ -69,7 +69,7 @@ void playOffer(const monitor::LinkOffer &offer, const QString &address, const co
                config::OwnConnections &own)
 {
     const bool https = address.startsWith("https://", Qt::CaseInsensitive);
-    frmplay::open(own, "http://" + config.updateHost + "/player/flvplayer.swf?file=" + address,
+    QuickPlayWindow::open(own, "http://" + config.updateHost + "/player/flvplayer.swf?file=" + address,
                   https && offer.replay ? downloads::replayFields(QByteArray::fromStdString(*offer.replay))
                                         : downloads::ReplayFields{});
 }

@@ -13,28 +13,28 @@
 
 namespace clipsnare {
 
-FoundLinkWindows::FoundLinkWindows(DownloadWindows &downloads, config::OwnConnections &own,
+OfferWindowRegistry::OfferWindowRegistry(DownloadWindows &downloads, config::OwnConnections &own,
                                    config::DeploymentConfig config)
     : downloads_(downloads), own_(own), config_(std::move(config))
 {
 }
 
-bool FoundLinkWindows::isOpen(const std::string &link) const
+bool OfferWindowRegistry::isOpen(const std::string &link) const
 {
-    for (const QPointer<Form1> &window : FoundLinks)
+    for (const QPointer<LinkOfferWindow> &window : windows_)
         if (window && window->isVisible() && window->offer().link == link)
             return true;
     return std::any_of(waiting_.begin(), waiting_.end(),
                        [&](const monitor::LinkOffer &offer) { return offer.link == link; });
 }
 
-int FoundLinkWindows::openWindows() const
+int OfferWindowRegistry::openWindows() const
 {
-    return static_cast<int>(std::count_if(FoundLinks.begin(), FoundLinks.end(),
-                                          [](const QPointer<Form1> &w) { return w && w->isVisible(); }));
+    return static_cast<int>(std::count_if(windows_.begin(), windows_.end(),
+                                          [](const QPointer<LinkOfferWindow> &w) { return w && w->isVisible(); }));
 }
 
-void FoundLinkWindows::open(const monitor::LinkOffer &offer)
+void OfferWindowRegistry::open(const monitor::LinkOffer &offer)
 {
     history_.add(offer);
     if (openWindows() < kMostOpen && waiting_.empty()) {
@@ -47,10 +47,10 @@ void FoundLinkWindows::open(const monitor::LinkOffer &offer)
     emit waitingChanged(waiting());
 }
 
-void FoundLinkWindows::update(const monitor::LinkOffer &news)
+void OfferWindowRegistry::update(const monitor::LinkOffer &news)
 {
     history_.update(news);
-    for (const QPointer<Form1> &window : FoundLinks)
+    for (const QPointer<LinkOfferWindow> &window : windows_)
         if (window)
             window->showNews(news);
     for (monitor::LinkOffer &offer : waiting_)
@@ -58,26 +58,26 @@ void FoundLinkWindows::update(const monitor::LinkOffer &news)
             monitor::takeNews(offer, news);
 }
 
-void FoundLinkWindows::show(const monitor::LinkOffer &offer)
+void OfferWindowRegistry::show(const monitor::LinkOffer &offer)
 {
-    auto *window = new Form1(downloads_, own_, config_);
+    auto *window = new LinkOfferWindow(downloads_, own_, config_);
     // The lowest place no open window stands in: a new link is never hidden
     // under an older one.
     QSet<int> taken;
-    for (const QPointer<Form1> &w : FoundLinks)
+    for (const QPointer<LinkOfferWindow> &w : windows_)
         if (w && w->isVisible())
             taken.insert(w->slot());
     int slot = 0;
     while (taken.contains(slot))
         ++slot;
     window->placeAt(slot);
-    FoundLinks.append(window);
+    windows_.append(window);
     // A window that goes makes room for the oldest waiting link.
-    connect(window, &QObject::destroyed, this, &FoundLinkWindows::showWaiting, Qt::QueuedConnection);
+    connect(window, &QObject::destroyed, this, &OfferWindowRegistry::showWaiting, Qt::QueuedConnection);
     window->showOffer(offer);
 }
 
-void FoundLinkWindows::showWaiting()
+void OfferWindowRegistry::showWaiting()
 {
     bool shown = false;
     while (!waiting_.empty() && openWindows() < kMostOpen) {
@@ -90,19 +90,19 @@ void FoundLinkWindows::showWaiting()
         emit waitingChanged(waiting());
 }
 
-FoundLinksWindow::Row FoundLinkWindows::rowOf(const monitor::FoundLink &link)
+FoundLinksListWindow::Row OfferWindowRegistry::rowOf(const monitor::FoundLink &link)
 {
-    FoundLinksWindow::Row row;
+    FoundLinksListWindow::Row row;
     row.texts = monitor::foundLinkRow(link);
     row.canDownload = canDownload(link.offer, &row.whyNoDownload);
     row.canPlay = canPlay(link.offer);
     return row;
 }
 
-void FoundLinkWindows::showList()
+void OfferWindowRegistry::showList()
 {
     if (!list_) {
-        list_ = new FoundLinksWindow;
+        list_ = new FoundLinksListWindow;
         list_->setAttribute(Qt::WA_DeleteOnClose);
         // In the middle of the work area, wherever the desktop would put it.
         if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -112,7 +112,7 @@ void FoundLinkWindows::showList()
         }
         for (const monitor::FoundLink &link : history_.links())
             list_->addNewest(rowOf(link));
-        FoundLinksWindow *list = list_;
+        FoundLinksListWindow *list = list_;
         connect(&history_, &monitor::FoundLinkHistory::added, list, [this, list](int dropped) {
             list->dropOldest(dropped);
             list->addNewest(rowOf(history_.links().back()));
@@ -123,9 +123,9 @@ void FoundLinkWindows::showList()
         // The list and the history count alike; a choice is used at once,
         // before any new link can move it.
         const auto offerAt = [this](int index) { return history_.links()[static_cast<std::size_t>(index)].offer; };
-        connect(list, &FoundLinksWindow::downloadAsked, this,
+        connect(list, &FoundLinksListWindow::downloadAsked, this,
                 [this, offerAt](int index) { downloadOffer(offerAt(index), downloads_, config_); });
-        connect(list, &FoundLinksWindow::playAsked, this, [this, list, offerAt](int index) {
+        connect(list, &FoundLinksListWindow::playAsked, this, [this, list, offerAt](int index) {
             const monitor::LinkOffer offer = offerAt(index);
             if (!downloads::isWebAddress(offerLink(offer))) {
                 desktop::MessageBox::show(
@@ -135,7 +135,7 @@ void FoundLinkWindows::showList()
             }
             playOffer(offer, playAddress(offer, offerLink(offer), config_), config_, own_);
         });
-        connect(list, &FoundLinksWindow::copyAsked, this,
+        connect(list, &FoundLinksListWindow::copyAsked, this,
                 [offerAt](int index) { QGuiApplication::clipboard()->setText(offerLink(offerAt(index))); });
     }
     list_->show();

@@ -19,13 +19,13 @@
 
 namespace clipsnare {
 
-class FoundLinkWindows : public QObject, public monitor::FoundLinkRegistry {
+class OfferWindowRegistry : public QObject, public monitor::FoundLinkRegistry {
     Q_OBJECT
 public:
     static constexpr int kMostOpen = 6;
     static constexpr int kMostWaiting = 100;
 
-    FoundLinkWindows(DownloadWindows &downloads, config::OwnConnections &own, config::DeploymentConfig config);
+    OfferWindowRegistry(DownloadWindows &downloads, config::OwnConnections &own, config::DeploymentConfig config);
 
     bool isOpen(const std::string &link) const override;
     // Every offer goes into the run's list first, whether a window opens
@@ -36,29 +36,31 @@ public:
     monitor::FoundLinkHistory &history() { return history_; }
     // Opens the Found Links list, or brings it forward.
     void showList();
-    FoundLinksWindow *list() const { return list_; }
+    FoundLinksListWindow *list() const { return list_; }
 
     // Links waiting for a window.
     int waiting() const { return static_cast<int>(waiting_.size()); }
 
     // Every window opened, oldest first; a closed one stays as an empty entry.
-    QList<QPointer<Form1>> FoundLinks;
+    const QList<QPointer<LinkOfferWindow>> &windows() const { return windows_; }
 
 signals:
     void waitingChanged(int waiting);
 
 private:
+    QList<QPointer<LinkOfferWindow>> windows_;
+
     int openWindows() const;
     void show(const monitor::LinkOffer &offer);
     void showWaiting();
-    static FoundLinksWindow::Row rowOf(const monitor::FoundLink &link);
+    static FoundLinksListWindow::Row rowOf(const monitor::FoundLink &link);
 
     DownloadWindows &downloads_;
     config::OwnConnections &own_;
     config::DeploymentConfig config_;
     std::deque<monitor::LinkOffer> waiting_; // oldest first
     monitor::FoundLinkHistory history_;
-    QPointer<FoundLinksWindow> list_;
+    QPointer<FoundLinksListWindow> list_;
 };
 
 } // namespace clipsnare

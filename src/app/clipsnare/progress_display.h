@@ -11,7 +11,7 @@ struct ProgressDisplay {
     enum class Bar { Value, Busy, Failed };
     Bar bar = Bar::Value;
     int value = 0; // 0..100, for Bar::Value
-    QString remaining; // lbl_Remain
+    QString remaining; // the time-left text
     bool operator==(const ProgressDisplay &) const = default;
 };
 

@@ -17,31 +17,31 @@ class QLabel;
 
 namespace clipsnare {
 
-class frmplay : public QWidget {
+class QuickPlayWindow : public QWidget {
     Q_OBJECT
 public:
     // Loads the window if it is not open, sets the movie address and shows it.
     // The browser's fields go with the requests of an https link found
     // inside TLS; the player tells `own` what it fetches.
-    static frmplay *open(config::OwnConnections &own, const QString &movieAddress,
+    static QuickPlayWindow *open(config::OwnConnections &own, const QString &movieAddress,
                          const downloads::ReplayFields &fields = {});
     // The open instance, or null.
-    static frmplay *current();
-
-    player::EmbeddedPlayer *WebBrowser1;
-    QFrame *Picture1;
-    QLabel *Label1;
-    QLabel *Label2;
+    static QuickPlayWindow *current();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    explicit frmplay(config::OwnConnections &own);
+    player::EmbeddedPlayer *player_;
+    QFrame *loadingNotice_;
+    QLabel *loadingText_;
+    QLabel *warningText_;
+
+    explicit QuickPlayWindow(config::OwnConnections &own);
     void centreNotice();
 
-    static QPointer<frmplay> instance_;
+    static QPointer<QuickPlayWindow> instance_;
 };
 
 } // namespace clipsnare

@@ -1,6 +1,7 @@
 #include "clipsnare/stream_download_window.h"
 
 #include "controls/button.h"
+#include "controls/design_names.h"
 #include "controls/plain_text.h"
 #include "downloads/replay_request.h"
 #include "downloads/url_parts.h"
@@ -21,39 +22,46 @@ StreamDownloadWindow::StreamDownloadWindow(config::OwnConnections &own) : saver_
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Saving Stream");
-    name = new QLabel;
-    QFont bold = name->font();
+    nameText_ = new QLabel;
+    QFont bold = nameText_->font();
     bold.setBold(true);
-    name->setFont(bold);
-    status = new QLabel("Fetching the manifest...");
-    status->setWordWrap(true);
-    bar = new QProgressBar;
-    bar->setRange(0, 0);
-    cancel = new controls::Button("Cancel");
-    openFolder = new controls::Button("Open Folder");
-    openFolder->hide();
+    nameText_->setFont(bold);
+    statusText_ = new QLabel("Fetching the manifest...");
+    statusText_->setWordWrap(true);
+    progressBar_ = new QProgressBar;
+    progressBar_->setRange(0, 0);
+    cancelButton_ = new controls::Button("Cancel");
+    openFolderButton_ = new controls::Button("Open Folder");
+    openFolderButton_->hide();
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(openFolder);
-    buttons->addWidget(cancel);
+    buttons->addWidget(openFolderButton_);
+    buttons->addWidget(cancelButton_);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(name);
-    layout->addWidget(status);
-    layout->addWidget(bar);
+    layout->addWidget(nameText_);
+    layout->addWidget(statusText_);
+    layout->addWidget(progressBar_);
     layout->addLayout(buttons);
     resize(420, sizeHint().height());
     controls::makeLabelsPlain(this);
 
     connect(&saver_, &streams::StreamSaver::progress, this, &StreamDownloadWindow::progressed);
     connect(&saver_, &streams::StreamSaver::finished, this, &StreamDownloadWindow::ended);
-    connect(cancel, &QPushButton::clicked, this, [this] {
+    controls::setDesignNames({
+        {nameText_, "name"},
+        {statusText_, "status"},
+        {progressBar_, "bar"},
+        {cancelButton_, "cancel"},
+        {openFolderButton_, "openFolder"},
+    });
+    connect(cancelButton_, &QPushButton::clicked, this, [this] {
         if (saver_.state() == streams::StreamSaver::State::Done || saver_.state() == streams::StreamSaver::State::Failed
             || saver_.state() == streams::StreamSaver::State::Cancelled)
             close();
         else
             saver_.stop(); // a live recording keeps what it has; anything else is cancelled
     });
-    connect(openFolder, &QPushButton::clicked, this, [this] {
+    connect(openFolderButton_, &QPushButton::clicked, this, [this] {
         desktop::Shell::openOrTell(this, QUrl::fromLocalFile(QFileInfo(saver_.savedPath()).absolutePath()).toString());
     });
 }
@@ -74,7 +82,7 @@ bool StreamDownloadWindow::start(const monitor::LinkOffer &offer)
         close();
         return false;
     }
-    name->setText(QFileInfo(chosen.fullPath).fileName());
+    nameText_->setText(QFileInfo(chosen.fullPath).fileName());
     streams::StreamRequest request;
     request.link = link;
     request.preferredVariant = QString::fromStdString(offer.variantLink);
@@ -91,33 +99,33 @@ void StreamDownloadWindow::progressed(int done, int total, qint64 bytes)
     const QString size = QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 1);
     if (saver_.live()) {
         // No end to measure against: the bar only says it goes on.
-        bar->setRange(0, 0);
-        cancel->setText("Stop");
-        status->setText(QStringLiteral("Recording a live stream: %1 segments, %2 MB").arg(done).arg(size));
+        progressBar_->setRange(0, 0);
+        cancelButton_->setText("Stop");
+        statusText_->setText(QStringLiteral("Recording a live stream: %1 segments, %2 MB").arg(done).arg(size));
         return;
     }
-    bar->setRange(0, total);
-    bar->setValue(done);
-    status->setText(QStringLiteral("Segment %1 of %2, %3 MB").arg(done).arg(total).arg(size));
+    progressBar_->setRange(0, total);
+    progressBar_->setValue(done);
+    statusText_->setText(QStringLiteral("Segment %1 of %2, %3 MB").arg(done).arg(total).arg(size));
     if (done == total)
-        status->setText(status->text() + QStringLiteral(": joining into one file..."));
+        statusText_->setText(statusText_->text() + QStringLiteral(": joining into one file..."));
 }
 
 void StreamDownloadWindow::ended(bool saved)
 {
-    bar->setRange(0, 1);
-    bar->setValue(saved ? 1 : 0);
-    cancel->setText("Close");
+    progressBar_->setRange(0, 1);
+    progressBar_->setValue(saved ? 1 : 0);
+    cancelButton_->setText("Close");
     if (saved) {
         QString text = QStringLiteral("Saved %1 (%2 s)").arg(saver_.savedPath()).arg(saver_.savedSeconds(), 0, 'f', 1);
         if (!saver_.notice().isEmpty())
             text += "; " + saver_.notice();
         if (saver_.piecesMissing() > 0)
             text += QStringLiteral("; segments the server no longer had: %1").arg(saver_.piecesMissing());
-        status->setText(text);
-        openFolder->show();
+        statusText_->setText(text);
+        openFolderButton_->show();
     } else {
-        status->setText(saver_.error());
+        statusText_->setText(saver_.error());
     }
 }
 

@@ -28,15 +28,15 @@ public:
 
     const streams::StreamSaver &saver() const { return saver_; }
 
-    QLabel *name;
-    QLabel *status;
-    QProgressBar *bar;
-    controls::Button *cancel;
-    controls::Button *openFolder;
-
 private:
     void progressed(int done, int total, qint64 bytes);
     void ended(bool saved);
+
+    QLabel *nameText_;
+    QLabel *statusText_;
+    QProgressBar *progressBar_;
+    controls::Button *cancelButton_;
+    controls::Button *openFolderButton_;
 
     streams::StreamSaver saver_;
 };

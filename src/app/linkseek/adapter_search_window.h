@@ -23,27 +23,19 @@ class QTimer;
 
 namespace linkseek {
 
-class Form3 : public QWidget {
+class AdapterSearchWindow : public QWidget {
     Q_OBJECT
 public:
-    Form3(capture::Pktwell &library, const config::DeploymentConfig &config, QWidget *parent = nullptr);
-    ~Form3() override;
+    AdapterSearchWindow(capture::Pktwell &library, const config::DeploymentConfig &config, QWidget *parent = nullptr);
+    ~AdapterSearchWindow() override;
 
-    // Controls, by their names in the window's design.
-    QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6;
-    QLineEdit *Text1;
-    controls::Button *Button1;
-    controls::Button *Button3;
-    QTimer *Timer1;
-    QLabel *Image1;
-    QFrame *Line1;
-
-    int AdapterCursor = 0;
+    // The adapter tried now (counted from 0 in the list).
+    int adapterCursor() const { return adapterCursor_; }
     bool isScanning() const { return scanning_; }
     // The listening in progress, for its flags.
     const AdapterListener &listener() const { return listener_; }
 
-    void Button1_Click();
+    void startSearch(); // "Start"
 
     // The time per adapter the timeout text gives, in milliseconds: its
     // leading number of seconds; 0 waits until traffic comes.
@@ -58,6 +50,15 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    QLabel *adapterCaption_, *adapterText_, *timeoutCaption_, *secondsCaption_, *statusCaption_, *statusText_;
+    QLineEdit *timeoutText_;
+    controls::Button *startButton_;
+    controls::Button *closeButton_;
+    QTimer *trafficTimer_;
+    QLabel *icon_;
+    QFrame *line_;
+    int adapterCursor_ = 0;
+
     void nextAdapter();
     void listenOn(int index);
     void makeTraffic();

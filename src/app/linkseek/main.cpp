@@ -13,8 +13,8 @@ int main(int argc, char **argv)
     QApplication::setWindowIcon(controls::applicationIcon());
     QApplication::setQuitOnLastWindowClosed(false); // the close ends once the capture has stopped
     capture::Pktwell library;
-    linkseek::Form3 window(library, desktop::loadDeploymentConfig("linkseek"));
-    QObject::connect(&window, &linkseek::Form3::closed, &app, &QCoreApplication::quit);
+    linkseek::AdapterSearchWindow window(library, desktop::loadDeploymentConfig("linkseek"));
+    QObject::connect(&window, &linkseek::AdapterSearchWindow::closed, &app, &QCoreApplication::quit);
     window.show();
     return app.exec();
 }

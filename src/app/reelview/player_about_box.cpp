@@ -1,5 +1,6 @@
 #include "reelview/player_about_box.h"
 
+#include "controls/design_names.h"
 #include "controls/plain_text.h"
 #include "controls/app_icon.h"
 #include "controls/button.h"
@@ -13,47 +14,59 @@
 
 namespace reelview {
 
-Form2::Form2(const config::DeploymentConfig &config, QWidget *parent) : QDialog(parent)
+PlayerAboutBox::PlayerAboutBox(const config::DeploymentConfig &config, QWidget *parent) : QDialog(parent)
 {
     setWindowTitle("About Us");
     setWindowIcon(controls::applicationIcon());
     // Fixed, on top of the player, without a taskbar entry of its own.
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint
                    | Qt::WindowStaysOnTopHint);
-    Image1 = new QLabel;
-    Image1->setPixmap(controls::applicationIcon().pixmap(64, 64));
-    Label1 = new QLabel("VEXLUND FLV Player");
-    QFont big = Label1->font();
+    icon_ = new QLabel;
+    icon_->setPixmap(controls::applicationIcon().pixmap(64, 64));
+    productName_ = new QLabel("VEXLUND FLV Player");
+    QFont big = productName_->font();
     big.setBold(true);
     big.setPointSizeF(big.pointSizeF() * 1.3);
-    Label1->setFont(big);
-    Label2 = new QLabel("A Product From Vexlund");
-    Label3 = new QLabel("Please Support Us By Visiting Our Website...");
-    Label4 = new QLabel("Version  : 1.00 Stable");
-    Label5 = new QLabel("Release : 1.0.7");
-    Label6 = new QLabel("Build Date : 8/DEC/2008");
-    Label7 = new QLabel("http://" + config.webSiteHost);
-    Label8 = new QLabel(config.makerEmail);
-    for (QLabel *address : {Label7, Label8})
+    productName_->setFont(big);
+    maker_ = new QLabel("A Product From Vexlund");
+    supportNote_ = new QLabel("Please Support Us By Visiting Our Website...");
+    version_ = new QLabel("Version  : 1.00 Stable");
+    release_ = new QLabel("Release : 1.0.7");
+    buildDate_ = new QLabel("Build Date : 8/DEC/2008");
+    webSite_ = new QLabel("http://" + config.webSiteHost);
+    email_ = new QLabel(config.makerEmail);
+    for (QLabel *address : {webSite_, email_})
         address->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    Button1 = new controls::Button("Close");
-    Button1->setMinimumSize(96, 28);
+    closeButton_ = new controls::Button("Close");
+    closeButton_->setMinimumSize(96, 28);
 
     auto *text = new QVBoxLayout;
-    for (QLabel *l : {Label1, Label2, Label4, Label5, Label6, Label3, Label7, Label8})
+    for (QLabel *l : {productName_, maker_, version_, release_, buildDate_, supportNote_, webSite_, email_})
         text->addWidget(l);
     auto *top = new QHBoxLayout;
-    top->addWidget(Image1, 0, Qt::AlignTop);
+    top->addWidget(icon_, 0, Qt::AlignTop);
     top->addLayout(text, 1);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addWidget(Button1, 0, Qt::AlignRight);
+    layout->addWidget(closeButton_, 0, Qt::AlignRight);
     const QSize design(desktop::twipsToPixels(4995), desktop::twipsToPixels(3030));
     setFixedSize(design.expandedTo(sizeHint()));
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(closeButton_, &QPushButton::clicked, this, &QDialog::accept);
+    controls::setDesignNames({
+                              {productName_, "Label1"},
+                              {maker_, "Label2"},
+                              {supportNote_, "Label3"},
+                              {version_, "Label4"},
+                              {release_, "Label5"},
+                              {buildDate_, "Label6"},
+                              {webSite_, "Label7"},
+                              {email_, "Label8"},
+                              {icon_, "Image1"},
+                              {closeButton_, "Button1"},
+    });
     controls::makeLabelsPlain(this);
 }
 

@@ -12,14 +12,15 @@ class QLabel;
 
 namespace reelview {
 
-class Form2 : public QDialog {
+class PlayerAboutBox : public QDialog {
     Q_OBJECT
 public:
-    explicit Form2(const config::DeploymentConfig &config, QWidget *parent = nullptr);
+    explicit PlayerAboutBox(const config::DeploymentConfig &config, QWidget *parent = nullptr);
 
-    QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8;
-    QLabel *Image1;
-    controls::Button *Button1;
+private:
+    QLabel *productName_, *maker_, *supportNote_, *version_, *release_, *buildDate_, *webSite_, *email_;
+    QLabel *icon_;
+    controls::Button *closeButton_;
 };
 
 } // namespace reelview

@@ -1,6 +1,7 @@
 #include "reelview/player_window.h"
 
 #include "config/setting_keys.h"
+#include "controls/design_names.h"
 #include "controls/app_icon.h"
 #include "controls/button.h"
 #include "controls/plain_text.h"
@@ -60,7 +61,7 @@ QString droppedFile(const QMimeData *data)
 
 } // namespace
 
-Form1::Form1(config::OwnConnections &own, const config::DeploymentConfig &config, const QString &programPath,
+PlayerWindow::PlayerWindow(config::OwnConnections &own, const config::DeploymentConfig &config, const QString &programPath,
              QWidget *parent)
     : QWidget(parent), own_(own), config_(config), programPath_(programPath), programFolder_(QFileInfo(programPath).absolutePath())
 {
@@ -70,130 +71,149 @@ Form1::Form1(config::OwnConnections &own, const config::DeploymentConfig &config
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     resize(desktop::twipsToPixels(kDesignWidth), desktop::twipsToPixels(kDesignHeight));
 
-    Picture2 = new QFrame(this);
-    Picture2->setAutoFillBackground(true);
-    Picture2->setBackgroundRole(QPalette::Window);
-    Picture2->setFixedHeight(std::max(desktop::twipsToPixels(255), fontMetrics().height() + 4));
-    Label5 = new QLabel(kInitialState, Picture2);
-    Label6 = new QLabel("No File Opened", Picture2);
+    stateStrip_ = new QFrame(this);
+    stateStrip_->setAutoFillBackground(true);
+    stateStrip_->setBackgroundRole(QPalette::Window);
+    stateStrip_->setFixedHeight(std::max(desktop::twipsToPixels(255), fontMetrics().height() + 4));
+    stateText_ = new QLabel(kInitialState, stateStrip_);
+    fileNameText_ = new QLabel("No File Opened", stateStrip_);
 
-    Picture1 = new QFrame(this);
-    Picture1->setFrameShape(QFrame::Box);
-    Picture1->setAutoFillBackground(true);
-    Picture1->setFixedSize(desktop::twipsToPixels(4410), desktop::twipsToPixels(4410));
-    Label1 = new QLabel("Player Settings");
-    QFont bold = Label1->font();
+    settingsPanel_ = new QFrame(this);
+    settingsPanel_->setFrameShape(QFrame::Box);
+    settingsPanel_->setAutoFillBackground(true);
+    settingsPanel_->setFixedSize(desktop::twipsToPixels(4410), desktop::twipsToPixels(4410));
+    settingsHeading_ = new QLabel("Player Settings");
+    QFont bold = settingsHeading_->font();
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.2);
-    Label1->setFont(bold);
-    Label3 = new QLabel("System Settings");
-    Label3->setFont(bold);
-    Check2 = new QCheckBox;
-    Label4 = new QLabel("Stay On Top");
-    Check1 = new QCheckBox;
-    Label2 = new QLabel("Associate FLV Files");
-    Button1 = new controls::Button("Save");
-    Button1->setMinimumSize(96, 28);
+    settingsHeading_->setFont(bold);
+    systemHeading_ = new QLabel("System Settings");
+    systemHeading_->setFont(bold);
+    stayOnTopCheck_ = new QCheckBox;
+    stayOnTopText_ = new QLabel("Stay On Top");
+    associateCheck_ = new QCheckBox;
+    associateText_ = new QLabel("Associate FLV Files");
+    saveButton_ = new controls::Button("Save");
+    saveButton_->setMinimumSize(96, 28);
     auto *logo = new QLabel;
     logo->setPixmap(controls::applicationIcon().pixmap(48, 48));
-    for (QLabel *clickable : {Label2, Label4}) {
+    for (QLabel *clickable : {associateText_, stayOnTopText_}) {
         clickable->setCursor(Qt::PointingHandCursor);
         clickable->installEventFilter(this);
     }
     auto *top = new QHBoxLayout;
     top->addWidget(logo);
-    top->addWidget(Label1, 1);
+    top->addWidget(settingsHeading_, 1);
     auto *stay = new QHBoxLayout;
-    stay->addWidget(Check2);
-    stay->addWidget(Label4, 1);
+    stay->addWidget(stayOnTopCheck_);
+    stay->addWidget(stayOnTopText_, 1);
     auto *attach = new QHBoxLayout;
-    attach->addWidget(Check1);
-    attach->addWidget(Label2, 1);
-    auto *panel = new QVBoxLayout(Picture1);
+    attach->addWidget(associateCheck_);
+    attach->addWidget(associateText_, 1);
+    auto *panel = new QVBoxLayout(settingsPanel_);
     panel->setContentsMargins(16, 14, 16, 14);
     panel->addLayout(top);
-    panel->addWidget(line(Picture1));
+    panel->addWidget(line(settingsPanel_));
     panel->addLayout(stay);
-    panel->addWidget(line(Picture1));
-    panel->addWidget(Label3);
+    panel->addWidget(line(settingsPanel_));
+    panel->addWidget(systemHeading_);
     panel->addLayout(attach);
-    panel->addWidget(line(Picture1));
+    panel->addWidget(line(settingsPanel_));
     panel->addStretch();
-    panel->addWidget(Button1, 0, Qt::AlignRight);
-    Picture1->hide();
+    panel->addWidget(saveButton_, 0, Qt::AlignRight);
+    settingsPanel_->hide();
 
-    mnuPop = new QMenu("pop", this);
-    mnuMy = mnuPop->addAction("&Open File");
-    mnuPop->addSeparator();
-    mnusettings = mnuPop->addAction("&Player Settings");
-    mnuabout = mnuPop->addAction("&About");
-    mnuPop->addSeparator();
-    mnuFlash = mnuPop->addAction("&Exit");
+    contextMenu_ = new QMenu("pop", this);
+    openFileAction_ = contextMenu_->addAction("&Open File");
+    contextMenu_->addSeparator();
+    settingsAction_ = contextMenu_->addAction("&Player Settings");
+    aboutAction_ = contextMenu_->addAction("&About");
+    contextMenu_->addSeparator();
+    exitAction_ = contextMenu_->addAction("&Exit");
 
-    connect(mnuMy, &QAction::triggered, this, &Form1::openFile);
-    connect(mnusettings, &QAction::triggered, this, &Form1::showSettings);
-    connect(mnuabout, &QAction::triggered, this, [this] {
-        Form2 about(config_, this);
+    connect(openFileAction_, &QAction::triggered, this, &PlayerWindow::openFile);
+    connect(settingsAction_, &QAction::triggered, this, &PlayerWindow::showSettings);
+    connect(aboutAction_, &QAction::triggered, this, [this] {
+        PlayerAboutBox about(config_, this);
         about.exec();
     });
-    connect(mnuFlash, &QAction::triggered, this, &QWidget::close);
-    connect(Check2, &QCheckBox::clicked, this, &Form1::Check2_Click);
-    connect(Check1, &QCheckBox::clicked, this, &Form1::Check1_Click);
-    connect(Button1, &QPushButton::clicked, this, [this] {
-        Picture1->hide();
+    connect(exitAction_, &QAction::triggered, this, &QWidget::close);
+    connect(stayOnTopCheck_, &QCheckBox::clicked, this, &PlayerWindow::applyStayOnTop);
+    connect(associateCheck_, &QCheckBox::clicked, this, &PlayerWindow::applyAssociation);
+    connect(saveButton_, &QPushButton::clicked, this, [this] {
+        settingsPanel_->hide();
         setMinimumSize(0, 0);
         applyLayout();
+    });
+    controls::setDesignNames({
+                              {stateStrip_, "Picture2"},
+                              {stateText_, "Label5"},
+                              {fileNameText_, "Label6"},
+                              {settingsPanel_, "Picture1"},
+                              {settingsHeading_, "Label1"},
+                              {systemHeading_, "Label3"},
+                              {stayOnTopCheck_, "Check2"},
+                              {stayOnTopText_, "Label4"},
+                              {associateCheck_, "Check1"},
+                              {associateText_, "Label2"},
+                              {saveButton_, "Button1"},
+                              {contextMenu_, "mnuPop"},
+                              {openFileAction_, "mnuMy"},
+                              {settingsAction_, "mnusettings"},
+                              {aboutAction_, "mnuabout"},
+                              {exitAction_, "mnuFlash"},
     });
     controls::makeLabelsPlain(this);
 }
 
-void Form1::load(const QStringList &arguments)
+void PlayerWindow::load(const QStringList &arguments)
 {
-    Check2->setChecked(config::ReadSettingNumber(config::SettingKey::PlayerStayOnTop) == 1);
-    if (Check2->isChecked()) {
+    stayOnTopCheck_->setChecked(config::ReadSettingNumber(config::SettingKey::PlayerStayOnTop) == 1);
+    if (stayOnTopCheck_->isChecked()) {
         const bool shown = isVisible();
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
         if (shown)
             show(); // a new flag hides a shown window
     }
     const double associateAtStart = config::ReadSettingNumber(config::SettingKey::PlayerAssociate);
-    Check1->setChecked(associateAtStart != 0);
+    associateCheck_->setChecked(associateAtStart != 0);
     if (associateAtStart != 0)
         associate();
     restorePlacement();
     setAcceptDrops(true);
     makePlayer();
-    ShockwaveFlash1->LoadMovie(0, movieAddress(programFolder_, QString()));
-    ShockwaveFlash1->setBackgroundColor(0);
+    player_->LoadMovie(0, movieAddress(programFolder_, QString()));
+    player_->setBackgroundColor(0);
     applyLayout();
 
     const QString commandLine = commandLineText(arguments);
     if (commandLine == "-openbox")
         openFile();
     else if (!commandLine.isEmpty())
-        GotADrop(commandLine);
+        playDroppedFile(commandLine);
 }
 
 // The player's own right-click menu never shows: the window's does.
-void Form1::makePlayer()
+void PlayerWindow::makePlayer()
 {
-    delete ShockwaveFlash1;
-    ShockwaveFlash1 = new player::EmbeddedPlayer(own_, this);
-    ShockwaveFlash1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ShockwaveFlash1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { mnuPop->popup(ShockwaveFlash1->mapToGlobal(at)); });
-    connect(ShockwaveFlash1, &player::EmbeddedPlayer::FlashCall, this, &Form1::onFlashCall);
-    connect(ShockwaveFlash1, &player::EmbeddedPlayer::playbackFailed, this, &Form1::cannotPlay);
-    ShockwaveFlash1->show();
-    Picture1->raise();
+    delete player_;
+    player_ = new player::EmbeddedPlayer(own_, this);
+    player_->setObjectName("ShockwaveFlash1");
+    player_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(player_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { contextMenu_->popup(player_->mapToGlobal(at)); });
+    connect(player_, &player::EmbeddedPlayer::FlashCall, this, &PlayerWindow::onFlashCall);
+    connect(player_, &player::EmbeddedPlayer::playbackFailed, this, &PlayerWindow::cannotPlay);
+    player_->show();
+    settingsPanel_->raise();
 }
 
-void Form1::GotADrop(const QString &path)
+void PlayerWindow::playDroppedFile(const QString &path)
 {
     makePlayer();
-    Label5->setText(kInitialState);
-    Label6->setText(fileCaption(path));
-    Label6->adjustSize();
+    stateText_->setText(kInitialState);
+    fileNameText_->setText(fileCaption(path));
+    fileNameText_->adjustSize();
     QCoreApplication::processEvents();
     // The player's own word for a missing file or a folder is vague ("loading
     // failed") or nothing at all (it plays a folder as an empty list).
@@ -206,16 +226,16 @@ void Form1::GotADrop(const QString &path)
         cannotPlay(problem);
         return;
     }
-    ShockwaveFlash1->FlashVars = "autostart=true";
-    ShockwaveFlash1->AllowFullScreen = true;
-    ShockwaveFlash1->setBackgroundColor(0);
-    ShockwaveFlash1->Menu = false;
-    ShockwaveFlash1->LoadMovie(0, movieAddress(programFolder_, path));
-    ShockwaveFlash1->setVisible(true);
+    player_->FlashVars = "autostart=true";
+    player_->AllowFullScreen = true;
+    player_->setBackgroundColor(0);
+    player_->Menu = false;
+    player_->LoadMovie(0, movieAddress(programFolder_, path));
+    player_->setVisible(true);
     applyLayout();
 }
 
-void Form1::openFile()
+void PlayerWindow::openFile()
 {
     desktop::FileDialogs::Settings settings;
     settings.title = "Open Video";
@@ -230,64 +250,64 @@ void Form1::openFile()
         return;
     // Several chosen: the first plays.
     applyLayout();
-    GotADrop(chosen.fullPath);
+    playDroppedFile(chosen.fullPath);
 }
 
-void Form1::cannotPlay(const QString &reason)
+void PlayerWindow::cannotPlay(const QString &reason)
 {
-    Label5->setText(" Cannot Play This File...");
-    ShockwaveFlash1->showMessage("This file cannot be played:\n" + reason);
+    stateText_->setText(" Cannot Play This File...");
+    player_->showMessage("This file cannot be played:\n" + reason);
     applyLayout();
 }
 
-void Form1::onFlashCall(const QString &name, const QStringList &values)
+void PlayerWindow::onFlashCall(const QString &name, const QStringList &values)
 {
     if (name == "FSCommand") {
         if (values.contains("pause"))
-            Label5->setText("Paused...");
+            stateText_->setText("Paused...");
         if (values.contains("play"))
-            Label5->setText("Playing...");
+            stateText_->setText("Playing...");
     }
     applyLayout();
 }
 
-void Form1::applyLayout()
+void PlayerWindow::applyLayout()
 {
     if (layingOut_)
         return;
     layingOut_ = true;
-    Label6->adjustSize();
+    fileNameText_->adjustSize();
     const PlayerLayout layout =
-        playerLayout(size(), Picture2->height(), Picture1->size(), Picture1->isVisible(), Label6->width());
+        playerLayout(size(), stateStrip_->height(), settingsPanel_->size(), settingsPanel_->isVisible(), fileNameText_->width());
     if (layout.window != size())
         resize(layout.window);
-    Picture2->setGeometry(0, 0, width(), Picture2->height());
-    Label5->move(0, (Picture2->height() - Label5->sizeHint().height()) / 2);
-    Label5->adjustSize();
-    Label6->move(std::max(Label5->width() + 8, layout.fileLabelLeft), (Picture2->height() - Label6->height()) / 2);
-    if (ShockwaveFlash1)
-        ShockwaveFlash1->setGeometry(layout.player);
-    Picture1->move(layout.panel);
+    stateStrip_->setGeometry(0, 0, width(), stateStrip_->height());
+    stateText_->move(0, (stateStrip_->height() - stateText_->sizeHint().height()) / 2);
+    stateText_->adjustSize();
+    fileNameText_->move(std::max(stateText_->width() + 8, layout.fileLabelLeft), (stateStrip_->height() - fileNameText_->height()) / 2);
+    if (player_)
+        player_->setGeometry(layout.player);
+    settingsPanel_->move(layout.panel);
     layingOut_ = false;
 }
 
-void Form1::resizeEvent(QResizeEvent *event)
+void PlayerWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     applyLayout();
 }
 
-void Form1::showSettings()
+void PlayerWindow::showSettings()
 {
-    Picture1->show();
-    Picture1->raise();
+    settingsPanel_->show();
+    settingsPanel_->raise();
     setMinimumSize(settingsPanelMinimum());
     applyLayout();
 }
 
-void Form1::Check2_Click()
+void PlayerWindow::applyStayOnTop()
 {
-    const bool onTop = Check2->isChecked();
+    const bool onTop = stayOnTopCheck_->isChecked();
     config::WriteSetting(config::SettingKey::PlayerStayOnTop, onTop ? "1" : "0");
     const bool shown = isVisible();
     setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
@@ -295,10 +315,10 @@ void Form1::Check2_Click()
         show(); // changing the flags hides a window
 }
 
-void Form1::Check1_Click()
+void PlayerWindow::applyAssociation()
 {
-    config::WriteSetting(config::SettingKey::PlayerAssociate, Check1->isChecked() ? "1" : "0");
-    if (!Check1->isChecked())
+    config::WriteSetting(config::SettingKey::PlayerAssociate, associateCheck_->isChecked() ? "1" : "0");
+    if (!associateCheck_->isChecked())
         return; // what was written stays
     const auto answer = desktop::MessageBox::show(
         this, {"Would You Like To Associate FLV Files Now ? Click Yes, To Associate Next Time You Open This Program "
@@ -308,19 +328,19 @@ void Form1::Check1_Click()
         associate();
 }
 
-void Form1::associate()
+void PlayerWindow::associate()
 {
     AssociateFileType(programPath_, XdgFolders::current());
 }
 
 // A click on a box's label is a click on the box.
-bool Form1::eventFilter(QObject *watched, QEvent *event)
+bool PlayerWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        if (watched == Label4)
-            Check2->click();
-        else if (watched == Label2)
-            Check1->click();
+        if (watched == stayOnTopText_)
+            stayOnTopCheck_->click();
+        else if (watched == associateText_)
+            associateCheck_->click();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -329,7 +349,7 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
 // or a place off every screen gives the design size, centred. What is stored
 // and restored is the same rectangle, the window's inside (the frame is the
 // window manager's), so the place does not move from one start to the next.
-void Form1::restorePlacement()
+void PlayerWindow::restorePlacement()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
@@ -352,7 +372,7 @@ void Form1::restorePlacement()
         setGeometry(QRect(work.center() - QPoint(size.width() / 2, size.height() / 2), size));
 }
 
-void Form1::storePlacement()
+void PlayerWindow::storePlacement()
 {
     const QRect inside = geometry();
     const int top = desktop::pixelsToTwips(inside.top());
@@ -366,25 +386,25 @@ void Form1::storePlacement()
     config::WriteSetting(config::SettingKey::PlayerWidth, QString::number(widthTwips));
 }
 
-void Form1::closeEvent(QCloseEvent *event)
+void PlayerWindow::closeEvent(QCloseEvent *event)
 {
     storePlacement();
     QWidget::closeEvent(event);
 }
 
-void Form1::dragEnterEvent(QDragEnterEvent *event)
+void PlayerWindow::dragEnterEvent(QDragEnterEvent *event)
 {
     if (!droppedFile(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
-void Form1::dropEvent(QDropEvent *event)
+void PlayerWindow::dropEvent(QDropEvent *event)
 {
     const QString path = droppedFile(event->mimeData());
     if (path.isEmpty())
         return; // not a file of this machine
     event->acceptProposedAction();
-    GotADrop(path);
+    playDroppedFile(path);
 }
 
 } // namespace reelview

@@ -20,8 +20,8 @@ QString clockText(qint64 seconds);
 // division by zero, a size FormatSize refuses, a progress outside 0..100)
 // is left empty: the window keeps what it showed before.
 struct ProgressTexts {
-    bool lengthKnown = false; // lbl_Loaded and lbl_Done shown, else Label1
-    QString bytesText; // Label1: "<received> Bytes"
+    bool lengthKnown = false; // the loaded and percent texts shown, else the byte count alone
+    QString bytesText; // the byte count alone: "<received> Bytes"
     std::optional<QString> loaded;
     std::optional<QString> speed;
     std::optional<QString> remaining;

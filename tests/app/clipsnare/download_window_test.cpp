@@ -9,6 +9,7 @@
 #include "desktop/file_dialogs.h"
 #include "desktop/message_box.h"
 #include "desktop/shell.h"
+#include "support/controls.h"
 #include "support/own_connections.h"
 #include "support/extended_attributes.h"
 #include "support/qt_printers.h"
@@ -30,7 +31,6 @@
 
 namespace {
 
-using clipsnare::frmdownload;
 using testsupport::ScriptedServer;
 using testsupport::Step;
 
@@ -57,7 +57,7 @@ protected:
         // A desktop with a notification area, and no pause before a
         // finished window closes.
         controls::TrayIcon::setAvailableForTests(true);
-        frmdownload::closeDelayMs = 0;
+        clipsnare::DownloadWindow::closeDelayMs = 0;
         desktop::Shell::setOpenHandler([this](const QString &address) {
             opened << address;
             return true;
@@ -69,13 +69,13 @@ protected:
         desktop::FileDialogs::setAnswerer({});
         desktop::Shell::setOpenHandler({});
         controls::TrayIcon::setAvailableForTests(std::nullopt);
-        frmdownload::closeDelayMs = 1500;
+        clipsnare::DownloadWindow::closeDelayMs = 1500;
     }
 
     // A window for `url`, shown and started, as the found-link window does.
-    std::unique_ptr<frmdownload> start(const QByteArray &url, bool mp3 = false)
+    std::unique_ptr<clipsnare::DownloadWindow> start(const QByteArray &url, bool mp3 = false)
     {
-        auto window = std::make_unique<frmdownload>(own);
+        auto window = std::make_unique<clipsnare::DownloadWindow>(own);
         downloads::DownloadRequest request;
         request.link = QString::fromLatin1(url);
         request.mp3 = mp3;
@@ -116,8 +116,8 @@ TEST_F(DownloadWindow, SaveDialogSettingsFollowTheKindOfLink)
             << "where downloads go, not the program's folder";
         EXPECT_EQ(dialogs[0].initialName, c.mp3 ? "a.mp3" : "a.flv") << "named after the link";
         EXPECT_EQ(readFile(dir.filePath(c.file)), "bytes");
-        EXPECT_EQ(window->StatusBar1->text(), "Status: Download Done, PCLD");
-        EXPECT_EQ(window->Text1->text(), QString::fromLatin1(server.url("/a")));
+        EXPECT_EQ(testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->text(), "Status: Download Done, PCLD");
+        EXPECT_EQ(testsupport::child<QLineEdit>(window, "Text1")->text(), QString::fromLatin1(server.url("/a")));
         EXPECT_TRUE(boxes.empty());
     }
 }
@@ -167,7 +167,7 @@ TEST_F(DownloadWindow, AnExistingFileIsReplacedOnlyByAWholeDownload)
         ASSERT_TRUE(QTest::qWaitFor([&] { return window->client().finished(); }, 10000)) << c.why;
         if (!c.replaced) {
             EXPECT_EQ(readFile(savePath), "the user's own file") << c.why << ": untouched while it failed";
-            window->cmd_Abort->click();
+            testsupport::child<controls::Button>(window, "cmd_Abort")->click();
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000)) << c.why;
         EXPECT_EQ(readFile(savePath), c.replaced ? "new" : "the user's own file") << c.why;
@@ -243,7 +243,7 @@ TEST_F(DownloadWindow, CancelAsksAndDeletesThePartialFile)
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->client().bytesReceived() == 10; }, 10000));
 
     answer = desktop::MessageBox::Answer::No;
-    window->cmd_Abort->click();
+    testsupport::child<controls::Button>(window, "cmd_Abort")->click();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Are sure want to cancel current download ?");
     EXPECT_EQ(boxes[0].title, "Abort ?");
@@ -253,8 +253,8 @@ TEST_F(DownloadWindow, CancelAsksAndDeletesThePartialFile)
     EXPECT_TRUE(QFileInfo::exists(savePath + ".part"));
 
     answer = desktop::MessageBox::Answer::Yes;
-    window->cmd_Abort->click();
-    EXPECT_EQ(window->StatusBar1->text(), "Status: Cancelled");
+    testsupport::child<controls::Button>(window, "cmd_Abort")->click();
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->text(), "Status: Cancelled");
     EXPECT_FALSE(QFileInfo::exists(savePath + ".part"));
     EXPECT_FALSE(window->isVisible());
 }
@@ -269,36 +269,36 @@ TEST_F(DownloadWindow, HideToTrayAndBack)
     }
     ScriptedServer server({script});
     auto window = start(server.url("/a"));
-    window->Command2->click();
+    testsupport::child<controls::Button>(window, "Command2")->click();
     EXPECT_FALSE(window->isVisible());
-    EXPECT_TRUE(window->TrayIcon1->isCreated());
-    EXPECT_EQ(window->TrayIcon1->tooltip(), "Downloading Progress...");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->TrayIcon1->tooltip().startsWith("Progress : "); }, 5000));
+    EXPECT_TRUE(testsupport::child<controls::TrayIcon>(window, "TrayIcon1")->isCreated());
+    EXPECT_EQ(testsupport::child<controls::TrayIcon>(window, "TrayIcon1")->tooltip(), "Downloading Progress...");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::child<controls::TrayIcon>(window, "TrayIcon1")->tooltip().startsWith("Progress : "); }, 5000));
 
-    window->TrayIcon1_MouseMessage(controls::TrayIcon::kRightButtonUp);
-    const controls::TrayIcon::Balloon &b = window->TrayIcon1->lastBalloon();
+    window->onTrayMessage(controls::TrayIcon::kRightButtonUp);
+    const controls::TrayIcon::Balloon &b = testsupport::child<controls::TrayIcon>(window, "TrayIcon1")->lastBalloon();
     EXPECT_EQ(b.title, "Downloading...");
     EXPECT_EQ(b.icon, controls::TrayIcon::BalloonIcon::Information);
     EXPECT_EQ(b.milliseconds, 5000);
     const QStringList lines = b.text.split("\r\n");
     ASSERT_EQ(lines.size(), 5);
     EXPECT_TRUE(lines[0].startsWith("Download Progress : ") && lines[0].endsWith(" %"));
-    EXPECT_EQ(lines[1], "Time Left : " + window->lbl_Remain->text());
-    EXPECT_EQ(lines[2], "Speed : " + window->lbl_Speed->text());
-    EXPECT_EQ(lines[3], "Downloaded : " + window->lbl_Loaded->text());
+    EXPECT_EQ(lines[1], "Time Left : " + testsupport::child<QLabel>(window, "lbl_Remain")->text());
+    EXPECT_EQ(lines[2], "Speed : " + testsupport::child<QLabel>(window, "lbl_Speed")->text());
+    EXPECT_EQ(lines[3], "Downloaded : " + testsupport::child<QLabel>(window, "lbl_Loaded")->text());
     EXPECT_EQ(lines[4], "Double Click Tray Icon To Show The Window");
 
-    window->TrayIcon1_MouseMessage(controls::TrayIcon::kLeftButtonUp);
+    window->onTrayMessage(controls::TrayIcon::kLeftButtonUp);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_FALSE(window->TrayIcon1->isCreated());
+    EXPECT_FALSE(testsupport::child<controls::TrayIcon>(window, "TrayIcon1")->isCreated());
 
-    window->Command2->click();
+    testsupport::child<controls::Button>(window, "Command2")->click();
     clipsnare::savedNoticeShownMs = 50;
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->client().state() == downloads::DownloadState::Done; }, 10000));
     EXPECT_EQ(readFile(savePath), QByteArray(1600, 'x'));
     // The window's own icon says where the file went, then goes.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->TrayIcon1->lastBalloon().title == "Download Complete"; }, 3000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->TrayIcon1->isCreated(); }, 6000)) << "the tray icon goes";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::child<controls::TrayIcon>(window, "TrayIcon1")->lastBalloon().title == "Download Complete"; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !testsupport::child<controls::TrayIcon>(window, "TrayIcon1")->isCreated(); }, 6000)) << "the tray icon goes";
     clipsnare::savedNoticeShownMs = 10000;
 }
 
@@ -312,12 +312,12 @@ TEST_F(DownloadWindow, UnknownLengthShowsTheByteCount)
     script.push_back(Step::stall());
     ScriptedServer server({script});
     auto window = start(server.url("/a"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Label1->text().endsWith(" Bytes"); }, 5000));
-    EXPECT_FALSE(window->Label1->isHidden());
-    EXPECT_TRUE(window->lbl_Loaded->isHidden());
-    EXPECT_TRUE(window->lbl_Done->isHidden());
-    EXPECT_EQ(window->PB->maximum(), 0) << "busy: it moves, but says no share";
-    EXPECT_EQ(window->lbl_Remain->text(), "unknown");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::child<QLabel>(window, "Label1")->text().endsWith(" Bytes"); }, 5000));
+    EXPECT_FALSE(testsupport::child<QLabel>(window, "Label1")->isHidden());
+    EXPECT_TRUE(testsupport::child<QLabel>(window, "lbl_Loaded")->isHidden());
+    EXPECT_TRUE(testsupport::child<QLabel>(window, "lbl_Done")->isHidden());
+    EXPECT_EQ(testsupport::child<QProgressBar>(window, "PB")->maximum(), 0) << "busy: it moves, but says no share";
+    EXPECT_EQ(testsupport::child<QLabel>(window, "lbl_Remain")->text(), "unknown");
 }
 
 TEST_F(DownloadWindow, FailuresKeepTheWindowOpen)
@@ -333,13 +333,13 @@ TEST_F(DownloadWindow, FailuresKeepTheWindowOpen)
     ScriptedServer missing({{Step::send("HTTP/1.0 404 Not Found\r\n\r\n")}});
     auto notFound = start(missing.url("/gone"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return notFound->client().state() == downloads::DownloadState::Failed; }, 10000));
-    EXPECT_EQ(notFound->StatusBar1->text(), "Error: File not found");
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(notFound, "StatusBar1")->text(), "Error: File not found");
     EXPECT_TRUE(notFound->isVisible());
     EXPECT_FALSE(QFileInfo::exists(savePath)) << "no empty file for a file that is not there";
     EXPECT_FALSE(QFileInfo::exists(savePath + ".part"));
-    EXPECT_EQ(notFound->PB->value(), 0) << "no full bar beside 0% after a failure";
-    EXPECT_TRUE(notFound->PB->isTextVisible());
-    EXPECT_EQ(notFound->PB->format(), "Failed");
+    EXPECT_EQ(testsupport::child<QProgressBar>(notFound, "PB")->value(), 0) << "no full bar beside 0% after a failure";
+    EXPECT_TRUE(testsupport::child<QProgressBar>(notFound, "PB")->isTextVisible());
+    EXPECT_EQ(testsupport::child<QProgressBar>(notFound, "PB")->format(), "Failed");
 }
 
 // A long error is cut with "…" in the status line, whole in its tooltip.
@@ -352,10 +352,10 @@ TEST_F(DownloadWindow, LongStatusIsElidedWithItsTooltip)
     closed.close();
     auto window = start(url);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->client().state() == downloads::DownloadState::Failed; }, 10000));
-    EXPECT_TRUE(window->StatusBar1->text().endsWith("(Connection refused)"));
-    window->StatusBar1->setText(window->StatusBar1->text() + " and a much longer explanation of what went wrong");
-    ASSERT_TRUE(window->StatusBar1->isElided());
-    EXPECT_EQ(window->StatusBar1->toolTip(), window->StatusBar1->text());
+    EXPECT_TRUE(testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->text().endsWith("(Connection refused)"));
+    testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->setText(testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->text() + " and a much longer explanation of what went wrong");
+    ASSERT_TRUE(testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->isElided());
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->toolTip(), testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->text());
 }
 
 // A finished download says where it went, and a click on the notice opens
@@ -367,19 +367,19 @@ TEST_F(DownloadWindow, FinishedDownloadTellsWhereTheFileIs)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
     // The window's own tray icon says it: no second icon.
     EXPECT_EQ(QCoreApplication::instance()->findChildren<controls::TrayIcon *>().size(), 0);
-    EXPECT_TRUE(window->TrayIcon1->isCreated());
-    EXPECT_EQ(window->TrayIcon1->lastBalloon().title, "Download Complete");
-    EXPECT_TRUE(window->TrayIcon1->lastBalloon().text.startsWith("Saved video.flv"));
-    emit window->TrayIcon1->balloonClicked();
+    EXPECT_TRUE(testsupport::child<controls::TrayIcon>(window, "TrayIcon1")->isCreated());
+    EXPECT_EQ(testsupport::child<controls::TrayIcon>(window, "TrayIcon1")->lastBalloon().title, "Download Complete");
+    EXPECT_TRUE(testsupport::child<controls::TrayIcon>(window, "TrayIcon1")->lastBalloon().text.startsWith("Saved video.flv"));
+    emit testsupport::child<controls::TrayIcon>(window, "TrayIcon1")->balloonClicked();
     EXPECT_EQ(opened, QStringList{QUrl::fromLocalFile(dir.path()).toString()});
 
     controls::TrayIcon::setAvailableForTests(false);
     ScriptedServer again({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nxyz")}});
     auto stays = start(again.url("/b"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stays->StatusBar1->text().startsWith("Saved "); }, 10000));
-    EXPECT_EQ(stays->StatusBar1->text(), "Saved video.flv in " + dir.path());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::child<controls::ElidedLabel>(stays, "StatusBar1")->text().startsWith("Saved "); }, 10000));
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(stays, "StatusBar1")->text(), "Saved video.flv in " + dir.path());
     EXPECT_TRUE(stays->isVisible());
-    EXPECT_EQ(stays->PB->value(), 100);
+    EXPECT_EQ(testsupport::child<QProgressBar>(stays, "PB")->value(), 100);
 }
 
 // Where the desktop has no notification area, "Hide To Tary" minimises the
@@ -389,8 +389,8 @@ TEST_F(DownloadWindow, WithoutANotificationAreaHidingMinimises)
     controls::TrayIcon::setAvailableForTests(false);
     ScriptedServer server({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nab"), Step::stall()}});
     auto window = start(server.url("/a"));
-    window->Command2->click();
-    EXPECT_FALSE(window->TrayIcon1->isCreated());
+    testsupport::child<controls::Button>(window, "Command2")->click();
+    EXPECT_FALSE(testsupport::child<controls::TrayIcon>(window, "TrayIcon1")->isCreated());
     EXPECT_TRUE(window->isMinimized());
     EXPECT_EQ(window->windowType(), Qt::Window) << "an ordinary window, with a taskbar entry to come back by";
 }
@@ -399,13 +399,13 @@ TEST_F(DownloadWindow, WithoutANotificationAreaHidingMinimises)
 // window saying "Connected" forever.
 TEST_F(DownloadWindow, ASilentServerEndsWithASay)
 {
-    frmdownload::silenceLimitMs = 500;
+    clipsnare::DownloadWindow::silenceLimitMs = 500;
     ScriptedServer silent({{Step::stall()}});
     auto window = start(silent.url("/a"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->client().finished(); }, 5000));
-    EXPECT_EQ(window->StatusBar1->text(), "Error: No data from the server for 0.5 seconds");
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->text(), "Error: No data from the server for 0.5 seconds");
     EXPECT_TRUE(window->isVisible()) << "the window stays for the user to read it";
-    frmdownload::silenceLimitMs = 60000;
+    clipsnare::DownloadWindow::silenceLimitMs = 60000;
 }
 
 // The title bar's close box asks as Cancel does; a running transfer goes on
@@ -472,12 +472,12 @@ TEST_F(DownloadWindow, FullDiskIsShownAndTheWindowStays)
     auto window = start(server.url("/big.flv"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->client().finished(); }, 10000));
     EXPECT_EQ(window->client().state(), downloads::DownloadState::Failed);
-    EXPECT_EQ(window->StatusBar1->text(), "Error: Cannot write " + savePath + " (No space left on device)");
-    ASSERT_TRUE(window->StatusBar1->isElided()) << "the path is longer than the line";
-    EXPECT_TRUE(window->StatusBar1->shownText().startsWith("Error: Cannot write /"))
-        << window->StatusBar1->shownText().toStdString();
-    EXPECT_TRUE(window->StatusBar1->shownText().endsWith("(No space left on device)"))
-        << window->StatusBar1->shownText().toStdString();
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->text(), "Error: Cannot write " + savePath + " (No space left on device)");
+    ASSERT_TRUE(testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->isElided()) << "the path is longer than the line";
+    EXPECT_TRUE(testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->shownText().startsWith("Error: Cannot write /"))
+        << testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->shownText().toStdString();
+    EXPECT_TRUE(testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->shownText().endsWith("(No space left on device)"))
+        << testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->shownText().toStdString();
     EXPECT_TRUE(window->isVisible());
     EXPECT_GT(QFileInfo(savePath + ".part").size(), 0) << "what fit stays until the user decides";
     EXPECT_FALSE(QFileInfo::exists(savePath));

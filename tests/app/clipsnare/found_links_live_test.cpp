@@ -7,6 +7,7 @@
 #include "monitor/capture_session.h"
 #include "desktop/file_dialogs.h"
 #include "desktop/message_box.h"
+#include "support/controls.h"
 #include "support/own_connections.h"
 #include "support/loopback.h"
 #include "support/loopback_adapter.h"
@@ -53,7 +54,7 @@ TEST(FoundLinksLive, CapturedLinkOpensAWindowThatProbesAndDownloads)
     const config::DeploymentConfig config = config::DeploymentConfig::builtIn();
     config::OwnConnections &own = testsupport::ownConnections();
     DownloadWindows downloads(own);
-    FoundLinkWindows registry(downloads, own, config);
+    OfferWindowRegistry registry(downloads, own, config);
     monitor::CaptureSession session(library, config, registry, own);
     ASSERT_TRUE(session.selectAdapter(monitor::AdapterChoice::byIndex(lo), capture::listAdapters(library).value()));
     ASSERT_TRUE(session.start());
@@ -66,8 +67,8 @@ TEST(FoundLinksLive, CapturedLinkOpensAWindowThatProbesAndDownloads)
 
     // Other tests may make traffic on lo meanwhile: only this link's windows count.
     auto windowsFor = [&] {
-        QList<QPointer<Form1>> mine;
-        for (const QPointer<Form1> &w : registry.FoundLinks)
+        QList<QPointer<LinkOfferWindow>> mine;
+        for (const QPointer<LinkOfferWindow> &w : registry.windows())
             if (w && w->link() == link)
                 mine << w;
         return mine;
@@ -84,22 +85,22 @@ TEST(FoundLinksLive, CapturedLinkOpensAWindowThatProbesAndDownloads)
         return windowsFor().size() == 1;
     };
     ASSERT_TRUE(sendUntilShown());
-    QPointer<Form1> window = windowsFor()[0];
+    QPointer<LinkOfferWindow> window = windowsFor()[0];
     ASSERT_TRUE(window);
-    EXPECT_EQ(window->sitename->text(), "Forced Mode !");
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(window, "sitename")->text(), "Forced Mode !");
     EXPECT_EQ(window->link(), link);
 
-    ASSERT_TRUE(waitUntil([&] { return window && window->Button1->isEnabled(); }, 10000));
-    EXPECT_EQ(window->Label5->text(), "292.969KB");
+    ASSERT_TRUE(waitUntil([&] { return window && testsupport::child<controls::Button>(window, "Button1")->isEnabled(); }, 10000));
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(window, "Label5")->text(), "292.969KB");
 
     // The same link while its window is open: no second window.
     testsupport::sendTcp(server.port(), request);
     waitUntil([] { return false; }, 1000);
     EXPECT_EQ(windowsFor().size(), 1);
 
-    window->Label1->click();
+    testsupport::child<controls::Button>(window, "Label1")->click();
     ASSERT_EQ(static_cast<int>(downloads.windows.size()), 1);
-    frmdownload *download = downloads.windows[0].get();
+    DownloadWindow *download = downloads.windows[0].get();
     ASSERT_TRUE(waitUntil([&] { return download->client().finished(); }, 15000));
     EXPECT_EQ(download->client().state(), downloads::DownloadState::Done)
         << download->client().status().status.toStdString();
@@ -118,7 +119,7 @@ TEST(FoundLinksLive, CapturedLinkOpensAWindowThatProbesAndDownloads)
     ASSERT_TRUE(waitUntil([&] { return stopped; }, 5000));
     EXPECT_TRUE(session.isStopped());
     library.terminate();
-    for (const auto &w : registry.FoundLinks)
+    for (const auto &w : registry.windows())
         if (w)
             w->close();
     desktop::FileDialogs::setAnswerer({});

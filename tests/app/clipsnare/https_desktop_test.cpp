@@ -17,6 +17,7 @@
 #include "monitoring_main_window.h"
 #include "desktop/file_dialogs.h"
 #include "player/embedded_player.h"
+#include "support/controls.h"
 #include "support/answered_seams.h"
 #include "support/desktop.h"
 #include "support/loopback.h"
@@ -116,16 +117,16 @@ TEST_F(HttpsDesktop, BrowserFromTheMenuThenDownloadAndPlayOfAnHttpsLink)
     testsupport::MonitoringMainWindow monitoring;
     std::string notStarted;
     ASSERT_TRUE(monitoring.start(notStarted)) << notStarted;
-    clipsnare::frmMain &w = *monitoring.window;
+    clipsnare::MainWindow &w = *monitoring.window;
 
     // The tray icon's menu, and the new item in it, with the mouse.
-    w.tray_MouseMessage(controls::TrayIcon::kRightButtonUp);
-    ASSERT_TRUE(waitUntil([&] { return w.mnumain->isVisible(); }, 3000));
+    w.onTrayMessage(controls::TrayIcon::kRightButtonUp);
+    ASSERT_TRUE(waitUntil([&] { return testsupport::child<QMenu>(w, "mnumain")->isVisible(); }, 3000));
     waitUntil([] { return false; }, 300);
     testsupport::saveScreenshot(testsupport::grabScreen(), "https-tray-menu");
     bool restartedOnce = false;
     QObject::connect(w.session(), &monitor::CaptureSession::stopped, [&] { restartedOnce = true; });
-    QTest::mouseClick(w.mnumain, Qt::LeftButton, {}, w.mnumain->actionGeometry(w.mnubrowser).center());
+    QTest::mouseClick(testsupport::child<QMenu>(w, "mnumain"), Qt::LeftButton, {}, testsupport::child<QMenu>(w, "mnumain")->actionGeometry(testsupport::child<QAction>(w, "mnubrowser")).center());
     ASSERT_TRUE(waitUntil([&] { return !boxes.empty(); }, 5000));
     ASSERT_TRUE(waitUntil([&] { return restartedOnce && w.session()->isCapturing(); }, 15000))
         << "monitoring starts again with the key log";
@@ -136,43 +137,43 @@ TEST_F(HttpsDesktop, BrowserFromTheMenuThenDownloadAndPlayOfAnHttpsLink)
     EXPECT_TRUE(keyLog.startsWith(work.path())) << keyLog.toStdString();
 
     const QString link = origin + "/media/" + token + ".flv";
-    QPointer<clipsnare::Form1> found;
+    QPointer<clipsnare::LinkOfferWindow> found;
     ASSERT_TRUE(waitUntil(
         [&] {
-            for (const QPointer<clipsnare::Form1> &f : w.foundLinks().FoundLinks)
+            for (const QPointer<clipsnare::LinkOfferWindow> &f : w.foundLinks().windows())
                 if (f && f->link() == link)
                     found = f;
             return !found.isNull();
         },
         30000))
         << "no window for " << link.toStdString();
-    ASSERT_TRUE(waitUntil([&] { return found && found->Button1->isEnabled(); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return found && testsupport::child<controls::Button>(found, "Button1")->isEnabled(); }, 15000));
     waitUntil([] { return false; }, 500);
     testsupport::saveScreenshot(testsupport::grabScreen(), "https-found-link");
-    EXPECT_EQ(found->sitename->text(), "Forced Mode !");
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(found, "sitename")->text(), "Forced Mode !");
     // The size probe asked with the page's referer, over verified TLS.
-    ASSERT_TRUE(waitUntil([&] { return found && found->Label5->text() != "0KB"; }, 5000)) << "no size";
-    EXPECT_EQ(found->Label5->text(), "153.448KB");
+    ASSERT_TRUE(waitUntil([&] { return found && testsupport::child<controls::ElidedLabel>(found, "Label5")->text() != "0KB"; }, 5000)) << "no size";
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(found, "Label5")->text(), "153.448KB");
 
     // Play first: the found-link window stays while Quick Play runs.
-    QTest::mouseClick(found->Button1, Qt::LeftButton);
-    clipsnare::frmplay *player = clipsnare::frmplay::current();
+    QTest::mouseClick(testsupport::child<controls::Button>(found, "Button1"), Qt::LeftButton);
+    clipsnare::QuickPlayWindow *player = clipsnare::QuickPlayWindow::current();
     ASSERT_NE(player, nullptr);
     QString failure;
-    QObject::connect(player->WebBrowser1, &player::EmbeddedPlayer::playbackFailed,
+    QObject::connect(testsupport::child<player::EmbeddedPlayer>(player, "WebBrowser1"), &player::EmbeddedPlayer::playbackFailed,
                      [&](const QString &reason) { failure = reason; });
-    ASSERT_TRUE(waitUntil([&] { return player->WebBrowser1->position() > 1.0; }, 20000))
-        << "ready state " << player->WebBrowser1->ReadyState() << ", " << failure.toStdString() << ", offer "
+    ASSERT_TRUE(waitUntil([&] { return testsupport::child<player::EmbeddedPlayer>(player, "WebBrowser1")->position() > 1.0; }, 20000))
+        << "ready state " << testsupport::child<player::EmbeddedPlayer>(player, "WebBrowser1")->ReadyState() << ", " << failure.toStdString() << ", offer "
         << (found ? found->offer().replay.value_or("none") : "gone") << "\n"
         << nginx.requests().toStdString();
     const QImage screen = testsupport::grabScreen();
     const QString shot = testsupport::saveScreenshot(screen, "https-quickplay");
-    const QRect video = testsupport::screenRect(player->WebBrowser1->videoArea());
+    const QRect video = testsupport::screenRect(testsupport::child<player::EmbeddedPlayer>(player, "WebBrowser1")->videoArea());
     EXPECT_GT(testsupport::drawnShare(screen, video, QColor(0, 0, 0)), 0.6) << shot.toStdString();
     player->close();
 
     ASSERT_TRUE(found);
-    QTest::mouseClick(found->Label1, Qt::LeftButton);
+    QTest::mouseClick(testsupport::child<controls::Button>(found, "Label1"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(saveAs); }, 20000)) << "the download is saved";
     QFile saved(saveAs), original(www.filePath("media/" + token + ".flv"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));

@@ -9,6 +9,7 @@
 #include "desktop/shell.h"
 #include "desktop/twips.h"
 #include "player/embedded_player.h"
+#include "support/controls.h"
 #include "support/own_connections.h"
 #include "support/qt_printers.h"
 #include "support/scripted_server.h"
@@ -58,24 +59,24 @@ protected:
         desktop::MessageBox::setAnswerer({});
         desktop::FileDialogs::setAnswerer({});
         desktop::Shell::setOpenHandler({});
-        if (frmplay::current())
-            frmplay::current()->close();
-        EXPECT_TRUE(QTest::qWaitFor([] { return frmplay::current() == nullptr; }, 2000));
+        if (QuickPlayWindow::current())
+            QuickPlayWindow::current()->close();
+        EXPECT_TRUE(QTest::qWaitFor([] { return QuickPlayWindow::current() == nullptr; }, 2000));
     }
 
     // A window as the monitor hands it over.
-    QPointer<Form1> offer(const QString &link, bool mp3 = false, std::optional<QByteArray> replay = {})
+    QPointer<LinkOfferWindow> offer(const QString &link, bool mp3 = false, std::optional<QByteArray> replay = {})
     {
         monitor::LinkOffer o{"Forced Mode !", link.toStdString(), 255, mp3, std::nullopt};
         if (replay)
             o.replay = replay->toStdString();
         registry.open(o);
-        return registry.FoundLinks.last();
+        return registry.windows().last();
     }
 
     config::OwnConnections &own = testsupport::ownConnections();
     DownloadWindows downloads{own};
-    FoundLinkWindows registry{downloads, own, testConfig()};
+    OfferWindowRegistry registry{downloads, own, testConfig()};
     std::vector<desktop::MessageBox::Request> boxes;
     QStringList opened;
 };
@@ -84,10 +85,10 @@ TEST(Form1Static, PlacementAboveABottomTaskbar)
 {
     const QSize w(215, 103);
     const int m = desktop::twipsToPixels(10);
-    EXPECT_EQ(Form1::placement({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, w), QPoint(1920 - 215 - m, 1080 - 103 - 40 - m));
-    EXPECT_EQ(Form1::placement({0, 0, 1920, 1080}, {0, 40, 1920, 1040}, w), QPoint(1920 - 215 - m, 1080 - 103 - m))
+    EXPECT_EQ(LinkOfferWindow::placement({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, w), QPoint(1920 - 215 - m, 1080 - 103 - 40 - m));
+    EXPECT_EQ(LinkOfferWindow::placement({0, 0, 1920, 1080}, {0, 40, 1920, 1040}, w), QPoint(1920 - 215 - m, 1080 - 103 - m))
         << "a taskbar at the top: the window sits at the bottom";
-    EXPECT_EQ(Form1::placement({0, 0, 800, 600}, {0, 0, 800, 600}, w), QPoint(800 - 215 - m, 600 - 103 - m));
+    EXPECT_EQ(LinkOfferWindow::placement({0, 0, 800, 600}, {0, 0, 800, 600}, w), QPoint(800 - 215 - m, 600 - 103 - m));
 }
 
 TEST(Form1Static, SizeText)
@@ -99,31 +100,31 @@ TEST(Form1Static, SizeText)
         {1536000, "1500KB"}, {1234567, "1205.632KB"}, {0, "0KB"}, {512, "0.5KB"}, {64, "0.062KB"}, {192, "0.188KB"},
     };
     for (auto c : cases)
-        EXPECT_EQ(Form1::sizeText(c.bytes), c.text) << c.bytes;
+        EXPECT_EQ(LinkOfferWindow::sizeText(c.bytes), c.text) << c.bytes;
 }
 
 TEST_F(FoundLinkWindow, HandOverFillsTheWindow)
 {
-    QPointer<Form1> w = offer("http://127.0.0.1:9/a.flv", true, "GET /a.flv HTTP/1.1\r\n\r\n");
+    QPointer<LinkOfferWindow> w = offer("http://127.0.0.1:9/a.flv", true, "GET /a.flv HTTP/1.1\r\n\r\n");
     ASSERT_TRUE(w);
-    EXPECT_EQ(registry.FoundLinks.size(), 1);
+    EXPECT_EQ(registry.windows().size(), 1);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), "FLV Link Found");
     EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_EQ(w->sitename->text(), "Forced Mode !");
-    EXPECT_EQ(w->sitename->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "sitename")->text(), "Forced Mode !");
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "sitename")->palette().color(QPalette::WindowText), QColor(255, 0, 0));
     EXPECT_EQ(w->link(), "http://127.0.0.1:9/a.flv");
     EXPECT_EQ(w->offer().replay, "GET /a.flv HTTP/1.1\r\n\r\n");
     EXPECT_EQ(w->offer().mp3, true);
-    EXPECT_EQ(w->Label6->text(), "10");
-    EXPECT_FALSE(w->Button1->isEnabled());
-    EXPECT_TRUE(w->Timer2->isActive());
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Label6")->text(), "10");
+    EXPECT_FALSE(testsupport::child<controls::Button>(w, "Button1")->isEnabled());
+    EXPECT_TRUE(testsupport::child<QTimer>(w, "Timer2")->isActive());
     EXPECT_TRUE(registry.isOpen("http://127.0.0.1:9/a.flv"));
     EXPECT_FALSE(registry.isOpen("http://127.0.0.1:9/A.flv"));
     w->close();
     EXPECT_FALSE(registry.isOpen("http://127.0.0.1:9/a.flv")) << "a closed window no longer counts";
-    EXPECT_EQ(registry.FoundLinks.size(), 1) << "but stays in the list";
+    EXPECT_EQ(registry.windows().size(), 1) << "but stays in the list";
 }
 
 // Links of one label are told apart by their file names; the size line is
@@ -131,20 +132,20 @@ TEST_F(FoundLinkWindow, HandOverFillsTheWindow)
 TEST_F(FoundLinkWindow, EachWindowNamesItsFile)
 {
     QStringList names;
-    for (int i = 0; i < FoundLinkWindows::kMostOpen; ++i) {
-        QPointer<Form1> w = offer(QStringLiteral("http://127.0.0.1:9/videos/part%1.flv?session=x").arg(i));
-        names << w->fileName->text();
-        EXPECT_FALSE(w->Label5->isElided()) << "\"<Connecting...>\" is shown whole";
-        EXPECT_EQ(w->Label5->text(), "<Connecting...>");
+    for (int i = 0; i < OfferWindowRegistry::kMostOpen; ++i) {
+        QPointer<LinkOfferWindow> w = offer(QStringLiteral("http://127.0.0.1:9/videos/part%1.flv?session=x").arg(i));
+        names << testsupport::child<controls::ElidedLabel>(w, "fileName")->text();
+        EXPECT_FALSE(testsupport::child<controls::ElidedLabel>(w, "Label5")->isElided()) << "\"<Connecting...>\" is shown whole";
+        EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "Label5")->text(), "<Connecting...>");
     }
     EXPECT_EQ(names, (QStringList{"part0.flv", "part1.flv", "part2.flv", "part3.flv", "part4.flv", "part5.flv"}));
-    for (const auto &w : registry.FoundLinks)
+    for (const auto &w : registry.windows())
         w->close();
     QTest::qWait(20);
-    QPointer<Form1> long_ = offer("http://127.0.0.1:9/" + QString(80, 'n') + ".flv");
+    QPointer<LinkOfferWindow> long_ = offer("http://127.0.0.1:9/" + QString(80, 'n') + ".flv");
     QTest::qWait(20);
-    EXPECT_TRUE(long_->fileName->isElided());
-    EXPECT_EQ(long_->fileName->toolTip(), QString(80, 'n') + ".flv");
+    EXPECT_TRUE(testsupport::child<controls::ElidedLabel>(long_, "fileName")->isElided());
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(long_, "fileName")->toolTip(), QString(80, 'n') + ".flv");
     long_->close();
 }
 
@@ -162,13 +163,13 @@ TEST_F(FoundLinkWindow, ProbeShowsTheSizeFromALoopbackServer)
     for (const auto &c : cases) {
         ScriptedServer server({{Step::send("HTTP/1.0 200 OK\r\n" + c.header + "\r\n"), Step::stall()}});
         const QString link = QString::fromLatin1(server.url("/v.flv"));
-        QPointer<Form1> w = offer(link);
-        w->Timer2->setInterval(10);
-        w->Timer2->start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w && w->Button1->isEnabled(); }, 10000)) << c.text;
-        EXPECT_EQ(w->Label5->text(), c.text);
-        EXPECT_EQ(w->ProbedUrl, link);
-        EXPECT_TRUE(w->Timer3->isActive()) << "the countdown runs from the probe on";
+        QPointer<LinkOfferWindow> w = offer(link);
+        testsupport::child<QTimer>(w, "Timer2")->setInterval(10);
+        testsupport::child<QTimer>(w, "Timer2")->start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w && testsupport::child<controls::Button>(w, "Button1")->isEnabled(); }, 10000)) << c.text;
+        EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "Label5")->text(), c.text);
+        EXPECT_EQ(w->probedUrl(), link);
+        EXPECT_TRUE(testsupport::child<QTimer>(w, "Timer3")->isActive()) << "the countdown runs from the probe on";
         ASSERT_EQ(server.requests.size(), 1);
         EXPECT_TRUE(server.requests[0].contains("\r\nDemon: Quillbox#id52840\r\n"));
         w->close();
@@ -179,28 +180,28 @@ TEST_F(FoundLinkWindow, ProbeThatGetsNoAnswerGivesUp)
 {
     downloads::SizeProbe::timeoutMs = 500;
     ScriptedServer silent({{Step::stall()}});
-    QPointer<Form1> w = offer(QString::fromLatin1(silent.url("/v.flv")));
-    w->Timer2->setInterval(10);
-    w->Timer2->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w && w->Button1->isEnabled(); }, 5000));
-    EXPECT_EQ(w->Label5->text(), "0KB");
+    QPointer<LinkOfferWindow> w = offer(QString::fromLatin1(silent.url("/v.flv")));
+    testsupport::child<QTimer>(w, "Timer2")->setInterval(10);
+    testsupport::child<QTimer>(w, "Timer2")->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w && testsupport::child<controls::Button>(w, "Button1")->isEnabled(); }, 5000));
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "Label5")->text(), "0KB");
     downloads::SizeProbe::timeoutMs = 10000;
     w->close();
 }
 
 TEST_F(FoundLinkWindow, CountdownSlidesAwayAndCloses)
 {
-    QPointer<Form1> w = offer("http://127.0.0.1:9/a.flv");
-    for (QTimer *t : {w->Timer2, w->Timer3})
+    QPointer<LinkOfferWindow> w = offer("http://127.0.0.1:9/a.flv");
+    for (QTimer *t : {testsupport::child<QTimer>(w, "Timer2"), testsupport::child<QTimer>(w, "Timer3")})
         t->setInterval(5);
-    w->Timer2->start();
+    testsupport::child<QTimer>(w, "Timer2")->start();
     const int startY = w->y();
     QStringList seen;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            if (w && (seen.isEmpty() || seen.last() != w->Label6->text()))
-                seen << w->Label6->text();
-            return !w || w->Timer4->isActive();
+            if (w && (seen.isEmpty() || seen.last() != testsupport::child<QLabel>(w, "Label6")->text()))
+                seen << testsupport::child<QLabel>(w, "Label6")->text();
+            return !w || testsupport::child<QTimer>(w, "Timer4")->isActive();
         },
         10000));
     EXPECT_EQ(seen.last(), "0");
@@ -215,16 +216,16 @@ TEST_F(FoundLinkWindow, LongLabelIsElidedAndTheCountdownSaysWhatItCounts)
     monitor::LinkOffer o{"Daily Motion Video FLV Link of a rather long name", "http://127.0.0.1:9/dm.flv", 0,
                        std::nullopt, std::nullopt};
     registry.open(o);
-    QPointer<Form1> w = registry.FoundLinks.last();
+    QPointer<LinkOfferWindow> w = registry.windows().last();
     QTest::qWait(20);
-    EXPECT_EQ(w->sitename->text(), "Daily Motion Video FLV Link of a rather long name");
-    ASSERT_TRUE(w->sitename->isElided());
-    EXPECT_EQ(w->sitename->toolTip(), w->sitename->text());
-    EXPECT_EQ(w->Label6Caption->text(), "closes in");
-    EXPECT_FALSE(w->Label6Caption->isHidden());
-    EXPECT_EQ(w->Command1->text(), QString(QChar(0x2715))) << "the close box shows a glyph";
-    QTest::mouseClick(w->Label3, Qt::LeftButton);
-    EXPECT_TRUE(w->Label6Caption->isHidden()) << "held: no countdown left to read";
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "sitename")->text(), "Daily Motion Video FLV Link of a rather long name");
+    ASSERT_TRUE(testsupport::child<controls::ElidedLabel>(w, "sitename")->isElided());
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "sitename")->toolTip(), testsupport::child<controls::ElidedLabel>(w, "sitename")->text());
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Label6Caption")->text(), "closes in");
+    EXPECT_FALSE(testsupport::child<QLabel>(w, "Label6Caption")->isHidden());
+    EXPECT_EQ(testsupport::child<controls::Button>(w, "Command1")->text(), QString(QChar(0x2715))) << "the close box shows a glyph";
+    QTest::mouseClick(testsupport::child<QLabel>(w, "Label3"), Qt::LeftButton);
+    EXPECT_TRUE(testsupport::child<QLabel>(w, "Label6Caption")->isHidden()) << "held: no countdown left to read";
     w->close();
 }
 
@@ -237,13 +238,13 @@ TEST_F(FoundLinkWindow, ProbeOfAMissingFileLeavesNoWarning)
     const QtMessageHandler previous =
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { warnings << m; });
     ScriptedServer server({{Step::send("HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found")}});
-    QPointer<Form1> w = offer(QString::fromLatin1(server.url("/gone.flv")));
-    w->Timer2->setInterval(5);
-    w->Timer2->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->Button1->isEnabled(); }, 10000));
+    QPointer<LinkOfferWindow> w = offer(QString::fromLatin1(server.url("/gone.flv")));
+    testsupport::child<QTimer>(w, "Timer2")->setInterval(5);
+    testsupport::child<QTimer>(w, "Timer2")->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::child<controls::Button>(w, "Button1")->isEnabled(); }, 10000));
     QTest::qWait(100);
     qInstallMessageHandler(previous);
-    EXPECT_EQ(w->Label5->text(), "Not found (HTTP 404)") << "not a file of 9 bytes";
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "Label5")->text(), "Not found (HTTP 404)") << "not a file of 9 bytes";
     EXPECT_TRUE(warnings.filter("Internal problem").isEmpty()) << warnings.join('\n').toStdString();
     w->close();
 }
@@ -251,20 +252,20 @@ TEST_F(FoundLinkWindow, ProbeOfAMissingFileLeavesNoWarning)
 TEST_F(FoundLinkWindow, ClicksHoldTheWindow)
 {
     for (int i = 0; i < 5; ++i) {
-        QPointer<Form1> w = offer("http://127.0.0.1:9/hold" + QString::number(i) + ".flv");
-        w->Timer2->setInterval(5);
-        w->Timer3->setInterval(5);
-        w->Timer2->start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w->Timer3->isActive(); }, 5000));
-        QWidget *target[] = {w->sitename, w->Label3, w->Label4, w->Label5, w->Image1};
+        QPointer<LinkOfferWindow> w = offer("http://127.0.0.1:9/hold" + QString::number(i) + ".flv");
+        testsupport::child<QTimer>(w, "Timer2")->setInterval(5);
+        testsupport::child<QTimer>(w, "Timer3")->setInterval(5);
+        testsupport::child<QTimer>(w, "Timer2")->start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::child<QTimer>(w, "Timer3")->isActive(); }, 5000));
+        QWidget *target[] = {testsupport::child<controls::ElidedLabel>(w, "sitename"), testsupport::child<QLabel>(w, "Label3"), testsupport::child<QLabel>(w, "Label4"), testsupport::child<controls::ElidedLabel>(w, "Label5"), testsupport::child<QLabel>(w, "Image1")};
         QTest::mouseClick(target[i], Qt::LeftButton);
-        EXPECT_FALSE(w->Timer3->isActive()) << i;
-        EXPECT_TRUE(w->Label6->isHidden()) << i;
+        EXPECT_FALSE(testsupport::child<QTimer>(w, "Timer3")->isActive()) << i;
+        EXPECT_TRUE(testsupport::child<QLabel>(w, "Label6")->isHidden()) << i;
         QTest::qWait(200);
         ASSERT_TRUE(w) << "held";
-        EXPECT_FALSE(w->Timer4->isActive());
-        w->Command1->click();
-        EXPECT_TRUE(w->Timer4->isActive()) << "the close button slides it away";
+        EXPECT_FALSE(testsupport::child<QTimer>(w, "Timer4")->isActive());
+        testsupport::child<controls::Button>(w, "Command1")->click();
+        EXPECT_TRUE(testsupport::child<QTimer>(w, "Timer4")->isActive()) << "the close button slides it away";
         ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 20000));
     }
 }
@@ -282,16 +283,15 @@ TEST_F(FoundLinkWindow, PlayAddsPlayFlvOnlyWhereTheRuleSays)
         {"http://h.example/song", true, "http://h.example/song"},
     };
     for (const auto &c : cases) {
-        QPointer<Form1> w = offer(c.link, c.mp3);
-        w->ProbedUrl = c.link;
-        w->Button1->setEnabled(true);
-        w->Button1->click();
-        ASSERT_NE(frmplay::current(), nullptr);
-        EXPECT_EQ(w->ProbedUrl, c.played);
-        EXPECT_EQ(frmplay::current()->WebBrowser1->movie(),
+        QPointer<LinkOfferWindow> w = offer(c.link, c.mp3);
+        w->showProbeAnswer(0, 200);
+        testsupport::child<controls::Button>(w, "Button1")->click();
+        ASSERT_NE(QuickPlayWindow::current(), nullptr);
+        EXPECT_EQ(w->probedUrl(), c.played);
+        EXPECT_EQ(testsupport::child<player::EmbeddedPlayer>(QuickPlayWindow::current(), "WebBrowser1")->movie(),
                   QString("http://update.invalid/player/flvplayer.swf?file=") + c.played);
-        w->Button1->click();
-        EXPECT_EQ(w->ProbedUrl, c.played) << "a second Play appends nothing more";
+        testsupport::child<controls::Button>(w, "Button1")->click();
+        EXPECT_EQ(w->probedUrl(), c.played) << "a second Play appends nothing more";
         EXPECT_TRUE(w->isVisible()) << "the window stays";
         w->close();
     }
@@ -299,19 +299,18 @@ TEST_F(FoundLinkWindow, PlayAddsPlayFlvOnlyWhereTheRuleSays)
 
 TEST_F(FoundLinkWindow, OnlyWebAddressesLeaveTheProgram)
 {
-    QPointer<Form1> web = offer("http://h.example/v.flv");
-    web->Label2->click();
+    QPointer<LinkOfferWindow> web = offer("http://h.example/v.flv");
+    testsupport::child<controls::Button>(web, "Label2")->click();
     EXPECT_EQ(opened, QStringList{"http://h.example/v.flv"});
     EXPECT_TRUE(web->isVisible());
     web->close();
 
-    QPointer<Form1> shaped = offer("file:///etc/passwd?http://h/v.flv");
-    shaped->Label2->click();
-    shaped->ProbedUrl = shaped->link();
-    shaped->Button1->setEnabled(true);
-    shaped->Button1->click();
+    QPointer<LinkOfferWindow> shaped = offer("file:///etc/passwd?http://h/v.flv");
+    testsupport::child<controls::Button>(shaped, "Label2")->click();
+    shaped->showProbeAnswer(0, 200);
+    testsupport::child<controls::Button>(shaped, "Button1")->click();
     EXPECT_EQ(opened.size(), 1) << "nothing but http(s) goes to the desktop";
-    EXPECT_EQ(frmplay::current(), nullptr) << "nor to the player";
+    EXPECT_EQ(QuickPlayWindow::current(), nullptr) << "nor to the player";
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_TRUE(boxes[0].text.contains("http://"));
     shaped->close();
@@ -330,14 +329,14 @@ TEST_F(FoundLinkWindow, DownloadHandsOverToANewDownloadWindow)
     int count = 0;
     for (const auto &c : cases) {
         // A replay rule's offer always carries its text; an empty one replays nothing.
-        QPointer<Form1> w = offer("http://127.0.0.1:9/v.mp3", true, c.captured);
-        w->Label1->click();
+        QPointer<LinkOfferWindow> w = offer("http://127.0.0.1:9/v.mp3", true, c.captured);
+        testsupport::child<controls::Button>(w, "Label1")->click();
         ASSERT_EQ(static_cast<int>(downloads.windows.size()), ++count);
-        frmdownload *d = downloads.windows.back().get();
+        DownloadWindow *d = downloads.windows.back().get();
         EXPECT_EQ(d->request().replay.has_value(), c.replay);
         EXPECT_EQ(d->request().replay.value_or(QByteArray()), c.handed);
         EXPECT_TRUE(d->request().mp3);
-        EXPECT_EQ(d->txt_Url->text(), "http://127.0.0.1:9/v.mp3");
+        EXPECT_EQ(testsupport::child<QLineEdit>(d, "txt_Url")->text(), "http://127.0.0.1:9/v.mp3");
         EXPECT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 2000)) << "the found-link window closes";
     }
     EXPECT_EQ(boxes.back().text, "Error: Save Cancelled By User !") << "the download window asked for a file";
@@ -348,19 +347,19 @@ TEST_F(FoundLinkWindow, DownloadHandsOverToANewDownloadWindow)
 // after it is gone.
 TEST_F(FoundLinkWindow, ASlowSaveDialogKeepsTheWindowUntilItCloses)
 {
-    QPointer<Form1> w = offer("http://127.0.0.1:9/slow.flv");
-    for (QTimer *t : {w->Timer2, w->Timer3, w->Timer4})
+    QPointer<LinkOfferWindow> w = offer("http://127.0.0.1:9/slow.flv");
+    for (QTimer *t : {testsupport::child<QTimer>(w, "Timer2"), testsupport::child<QTimer>(w, "Timer3"), testsupport::child<QTimer>(w, "Timer4")})
         t->setInterval(1);
-    w->Timer2->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->Timer3->isActive(); }, 5000));
+    testsupport::child<QTimer>(w, "Timer2")->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::child<QTimer>(w, "Timer3")->isActive(); }, 5000));
     bool stayed = true;
     desktop::FileDialogs::setAnswerer([&](const desktop::FileDialogs::Settings &) {
         // Long enough for the countdown and the slide many times over.
         QTest::qWait(500);
-        stayed = !w.isNull() && w->isVisible() && !w->Timer3->isActive() && !w->Timer4->isActive();
+        stayed = !w.isNull() && w->isVisible() && !testsupport::child<QTimer>(w, "Timer3")->isActive() && !testsupport::child<QTimer>(w, "Timer4")->isActive();
         return QString(); // then the user cancels
     });
-    w->Label1->click();
+    testsupport::child<controls::Button>(w, "Label1")->click();
     EXPECT_TRUE(stayed) << "held while its dialog is open";
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 2000)) << "and closed after it";
     EXPECT_EQ(boxes.back().text, "Error: Save Cancelled By User !");
@@ -369,11 +368,11 @@ TEST_F(FoundLinkWindow, ASlowSaveDialogKeepsTheWindowUntilItCloses)
 // A box of its own holds the window too.
 TEST_F(FoundLinkWindow, ItsOwnBoxHoldsTheWindow)
 {
-    QPointer<Form1> w = offer("file:///etc/passwd?.flv");
-    for (QTimer *t : {w->Timer2, w->Timer3, w->Timer4})
+    QPointer<LinkOfferWindow> w = offer("file:///etc/passwd?.flv");
+    for (QTimer *t : {testsupport::child<QTimer>(w, "Timer2"), testsupport::child<QTimer>(w, "Timer3"), testsupport::child<QTimer>(w, "Timer4")})
         t->setInterval(1);
-    w->Timer2->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->Timer3->isActive(); }, 5000));
+    testsupport::child<QTimer>(w, "Timer2")->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::child<QTimer>(w, "Timer3")->isActive(); }, 5000));
     bool stayed = false;
     desktop::MessageBox::setAnswerer([&](const desktop::MessageBox::Request &r) {
         boxes.push_back(r);
@@ -381,7 +380,7 @@ TEST_F(FoundLinkWindow, ItsOwnBoxHoldsTheWindow)
         stayed = !w.isNull() && w->isVisible();
         return desktop::MessageBox::Answer::Ok;
     });
-    w->Label2->click(); // "External Download" refuses a link that is not the web's
+    testsupport::child<controls::Button>(w, "Label2")->click(); // "External Download" refuses a link that is not the web's
     EXPECT_TRUE(stayed);
     ASSERT_TRUE(w);
     w->close();
@@ -393,20 +392,20 @@ TEST_F(FoundLinkWindow, ItsOwnBoxHoldsTheWindow)
 TEST_F(FoundLinkWindow, AFloodOfLinksOpensAFewWindowsAndQueuesTheRest)
 {
     std::vector<int> waitingSeen;
-    QObject::connect(&registry, &FoundLinkWindows::waitingChanged, [&](int n) { waitingSeen.push_back(n); });
+    QObject::connect(&registry, &OfferWindowRegistry::waitingChanged, [&](int n) { waitingSeen.push_back(n); });
     auto link = [](int i) { return "http://127.0.0.1:9/burst" + std::to_string(i) + ".flv"; };
     for (int i = 0; i < 300; ++i) {
         if (!registry.isOpen(link(i)))
             registry.open(monitor::LinkOffer{"Forced Mode !", link(i), 255, false, std::nullopt});
     }
     int open = 0;
-    for (const auto &w : registry.FoundLinks)
+    for (const auto &w : registry.windows())
         open += w && w->isVisible();
-    EXPECT_EQ(open, FoundLinkWindows::kMostOpen);
-    EXPECT_EQ(registry.FoundLinks.size(), FoundLinkWindows::kMostOpen);
-    EXPECT_EQ(registry.waiting(), FoundLinkWindows::kMostWaiting);
+    EXPECT_EQ(open, OfferWindowRegistry::kMostOpen);
+    EXPECT_EQ(registry.windows().size(), OfferWindowRegistry::kMostOpen);
+    EXPECT_EQ(registry.waiting(), OfferWindowRegistry::kMostWaiting);
     ASSERT_FALSE(waitingSeen.empty());
-    EXPECT_EQ(waitingSeen.back(), FoundLinkWindows::kMostWaiting);
+    EXPECT_EQ(waitingSeen.back(), OfferWindowRegistry::kMostWaiting);
     EXPECT_TRUE(registry.isOpen(link(299))) << "a waiting link is not offered twice";
     EXPECT_TRUE(registry.isOpen(link(200)));
     EXPECT_FALSE(registry.isOpen(link(199))) << "the oldest waiting links were dropped";
@@ -414,22 +413,22 @@ TEST_F(FoundLinkWindow, AFloodOfLinksOpensAFewWindowsAndQueuesTheRest)
     // No window covers another exactly, and all stand in the work area.
     QSet<QPair<int, int>> places;
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
-    for (const auto &w : registry.FoundLinks) {
+    for (const auto &w : registry.windows()) {
         places.insert({w->place().x(), w->place().y()});
         EXPECT_TRUE(work.contains(QRect(w->place(), w->size()))) << "within the work area";
     }
-    EXPECT_EQ(places.size(), FoundLinkWindows::kMostOpen);
-    EXPECT_EQ(registry.FoundLinks[1]->place(),
-              registry.FoundLinks[0]->place()
-                  - QPoint(0, registry.FoundLinks[0]->height() + desktop::twipsToPixels(10)))
+    EXPECT_EQ(places.size(), OfferWindowRegistry::kMostOpen);
+    EXPECT_EQ(registry.windows()[1]->place(),
+              registry.windows()[0]->place()
+                  - QPoint(0, registry.windows()[0]->height() + desktop::twipsToPixels(10)))
         << "the second stands right above the first";
 
     // A closed window's place is taken by the oldest waiting link.
-    registry.FoundLinks[3]->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return registry.FoundLinks.size() == FoundLinkWindows::kMostOpen + 1; }, 2000));
-    EXPECT_EQ(registry.FoundLinks.last()->link().toStdString(), link(200));
-    EXPECT_EQ(registry.FoundLinks.last()->slot(), 3);
-    EXPECT_EQ(registry.waiting(), FoundLinkWindows::kMostWaiting - 1);
+    registry.windows()[3]->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return registry.windows().size() == OfferWindowRegistry::kMostOpen + 1; }, 2000));
+    EXPECT_EQ(registry.windows().last()->link().toStdString(), link(200));
+    EXPECT_EQ(registry.windows().last()->slot(), 3);
+    EXPECT_EQ(registry.waiting(), OfferWindowRegistry::kMostWaiting - 1);
 
     // The links the limit dropped are not lost: the run's list holds all.
     ASSERT_EQ(registry.history().links().size(), 300u);
@@ -438,12 +437,12 @@ TEST_F(FoundLinkWindow, AFloodOfLinksOpensAFewWindowsAndQueuesTheRest)
     registry.showList();
     ASSERT_NE(registry.list(), nullptr);
     EXPECT_EQ(registry.list()->rows(), 300);
-    EXPECT_EQ(registry.list()->list->topLevelItem(0)->text(2), "burst299.flv") << "newest first";
+    EXPECT_EQ(testsupport::child<QTreeWidget>(registry.list(), "list")->topLevelItem(0)->text(2), "burst299.flv") << "newest first";
     registry.open(monitor::LinkOffer{"Forced Mode !", link(300), 255, false, std::nullopt});
     EXPECT_EQ(registry.list()->rows(), 301) << "the open list follows the run";
-    EXPECT_EQ(registry.list()->list->topLevelItem(0)->text(2), "burst300.flv");
+    EXPECT_EQ(testsupport::child<QTreeWidget>(registry.list(), "list")->topLevelItem(0)->text(2), "burst300.flv");
     registry.list()->close();
-    for (const auto &w : registry.FoundLinks)
+    for (const auto &w : registry.windows())
         if (w)
             w->close();
 }
@@ -485,17 +484,17 @@ TEST_F(FoundLinkWindow, RecognisedStreamsAndFilesShowTheirKindAndLength)
     };
     for (const Case &c : cases) {
         registry.open(c.offer);
-        QPointer<Form1> w = registry.FoundLinks.last();
-        EXPECT_EQ(w->sitename->text().toStdString(), c.offer.label) << c.what;
-        EXPECT_EQ(w->fileName->text(), c.name) << c.what;
-        EXPECT_EQ(w->Label4->text(), c.caption) << c.what;
-        EXPECT_EQ(w->Label5->text(), c.length) << c.what;
-        EXPECT_EQ(w->Label1->isEnabled(), c.download) << c.what;
-        EXPECT_EQ(w->Button1->isEnabled(), c.play) << c.what << ": nothing to probe first";
-        EXPECT_EQ(w->Label3->text(), c.note) << c.what;
+        QPointer<LinkOfferWindow> w = registry.windows().last();
+        EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "sitename")->text().toStdString(), c.offer.label) << c.what;
+        EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "fileName")->text(), c.name) << c.what;
+        EXPECT_EQ(testsupport::child<QLabel>(w, "Label4")->text(), c.caption) << c.what;
+        EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "Label5")->text(), c.length) << c.what;
+        EXPECT_EQ(testsupport::child<controls::Button>(w, "Label1")->isEnabled(), c.download) << c.what;
+        EXPECT_EQ(testsupport::child<controls::Button>(w, "Button1")->isEnabled(), c.play) << c.what << ": nothing to probe first";
+        EXPECT_EQ(testsupport::child<QLabel>(w, "Label3")->text(), c.note) << c.what;
         // The window neither probes nor waits for a probe: it counts down.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return w->Label6->text() == "9"; }, 8000)) << c.what;
-        EXPECT_EQ(w->Label5->text(), c.length) << c.what << ": no probe overwrote it";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return testsupport::child<QLabel>(w, "Label6")->text() == "9"; }, 8000)) << c.what;
+        EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "Label5")->text(), c.length) << c.what << ": no probe overwrote it";
     }
     // News of the first stream: the variant the browser chose, and its length.
     monitor::LinkOffer news;
@@ -504,15 +503,15 @@ TEST_F(FoundLinkWindow, RecognisedStreamsAndFilesShowTheirKindAndLength)
     news.variant = "640x360, 800 kbit/s";
     news.duration = 3723;
     registry.update(news);
-    QPointer<Form1> first = registry.FoundLinks[0];
-    EXPECT_EQ(first->fileName->text(), "master.mp4 \u00b7 640x360, 800 kbit/s");
-    EXPECT_EQ(first->Label5->text(), "1:02:03");
+    QPointer<LinkOfferWindow> first = registry.windows()[0];
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(first, "fileName")->text(), "master.mp4 \u00b7 640x360, 800 kbit/s");
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(first, "Label5")->text(), "1:02:03");
 
     // Play hands a stream to Quick Play as it is.
-    QTest::mouseClick(first->Button1, Qt::LeftButton);
-    ASSERT_NE(frmplay::current(), nullptr);
-    EXPECT_EQ(first->ProbedUrl, QString::fromStdString(hls.link)) << "no play.flv for a recognised stream";
-    for (const auto &w : registry.FoundLinks)
+    QTest::mouseClick(testsupport::child<controls::Button>(first, "Button1"), Qt::LeftButton);
+    ASSERT_NE(QuickPlayWindow::current(), nullptr);
+    EXPECT_EQ(first->probedUrl(), QString::fromStdString(hls.link)) << "no play.flv for a recognised stream";
+    for (const auto &w : registry.windows())
         if (w)
             w->close();
 }
@@ -531,25 +530,25 @@ TEST_F(FoundLinkWindow, AFewSizeProbesAtATime)
         }
     });
     downloads::SizeProbe::timeoutMs = 1500;
-    for (int i = 0; i < FoundLinkWindows::kMostOpen; ++i) {
-        QPointer<Form1> w = offer(QStringLiteral("http://127.0.0.1:%1/p%2.flv").arg(server.serverPort()).arg(i));
-        w->Timer2->setInterval(1);
-        w->Timer2->start();
+    for (int i = 0; i < OfferWindowRegistry::kMostOpen; ++i) {
+        QPointer<LinkOfferWindow> w = offer(QStringLiteral("http://127.0.0.1:%1/p%2.flv").arg(server.serverPort()).arg(i));
+        testsupport::child<QTimer>(w, "Timer2")->setInterval(1);
+        testsupport::child<QTimer>(w, "Timer2")->start();
     }
     QTest::qWait(1000);
     EXPECT_EQ(most, downloads::SizeProbe::kMostAtOnce) << "the rest wait for a free probe";
     // As probes give up, the waiting ones run: every window gets its answer.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            for (const auto &w : registry.FoundLinks)
-                if (w && !w->Button1->isEnabled())
+            for (const auto &w : registry.windows())
+                if (w && !testsupport::child<controls::Button>(w, "Button1")->isEnabled())
                     return false;
             return true;
         },
         10000));
-    EXPECT_GE(held.size(), static_cast<std::size_t>(FoundLinkWindows::kMostOpen));
+    EXPECT_GE(held.size(), static_cast<std::size_t>(OfferWindowRegistry::kMostOpen));
     downloads::SizeProbe::timeoutMs = 10000;
-    for (const auto &w : registry.FoundLinks)
+    for (const auto &w : registry.windows())
         if (w)
             w->close();
 }
@@ -559,12 +558,12 @@ TEST(Form1Static, SlotsStackUpThenLeftThenRoundAgain)
     const QRect screen(0, 0, 1280, 800), work(0, 0, 1280, 768);
     const QSize w(215, 103);
     const int m = desktop::twipsToPixels(10);
-    const QPoint corner = Form1::placement(screen, work, w, 0);
-    EXPECT_EQ(Form1::placement(screen, work, w, 1), corner - QPoint(0, 103 + m));
+    const QPoint corner = LinkOfferWindow::placement(screen, work, w, 0);
+    EXPECT_EQ(LinkOfferWindow::placement(screen, work, w, 1), corner - QPoint(0, 103 + m));
     const int perColumn = (corner.y() - work.top()) / (103 + m) + 1;
-    EXPECT_EQ(Form1::placement(screen, work, w, perColumn), corner - QPoint(215 + m, 0)) << "the next column";
+    EXPECT_EQ(LinkOfferWindow::placement(screen, work, w, perColumn), corner - QPoint(215 + m, 0)) << "the next column";
     const int columns = (corner.x() - work.left()) / (215 + m) + 1;
-    const QPoint again = Form1::placement(screen, work, w, perColumn * columns);
+    const QPoint again = LinkOfferWindow::placement(screen, work, w, perColumn * columns);
     EXPECT_NE(again, corner) << "a new round does not cover the first window";
     EXPECT_TRUE(work.contains(QRect(again, w)));
 }

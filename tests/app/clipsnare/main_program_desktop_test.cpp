@@ -6,6 +6,7 @@
 #include "clipsnare/main_window.h"
 #include "config/setting_keys.h"
 #include "controls/button.h"
+#include "support/controls.h"
 #include "support/own_connections.h"
 #include "support/desktop.h"
 #include "support/desktop_programs.h"
@@ -55,11 +56,11 @@ protected:
 
     // Clicks a button of the real main window where the same window, built
     // here, has it.
-    void clickInMainWindow(const QString &window, const std::function<QWidget *(clipsnare::frmMain &)> &which)
+    void clickInMainWindow(const QString &window, const std::function<QWidget *(clipsnare::MainWindow &)> &which)
     {
         capture::Pktwell unused;
         config::OwnConnections &own = testsupport::ownConnections();
-        clipsnare::frmMain model(unused, own, config::DeploymentConfig::builtIn());
+        clipsnare::MainWindow model(unused, own, config::DeploymentConfig::builtIn());
         model.ensurePolished();
         model.layout()->activate();
         QWidget *target = which(model);
@@ -115,7 +116,7 @@ TEST_F(MainProgram, SecondStartBringsTheFirstForward)
     const qint64 pid = first.process().processId();
     const std::optional<QString> window = testsupport::visibleWindow(kMainTitle, 15000, pid);
     ASSERT_TRUE(window);
-    clickInMainWindow(*window, [](clipsnare::frmMain &w) { return w.y; }); // "OK,Hide"
+    clickInMainWindow(*window, [](clipsnare::MainWindow &w) { return testsupport::child<controls::Button>(w, "y"); }); // "OK,Hide"
     ASSERT_TRUE(waitUntil([&] { return !testsupport::visibleWindow(kMainTitle, 200, pid); }, 5000)) << "in the tray";
 
     testsupport::RunningProgram second(CLIPSNARE_BIN_DIR "/clipsnare");
@@ -147,7 +148,7 @@ TEST_F(MainProgram, MediaLibraryOpensBesideTheMainWindow)
     const qint64 pid = clipsnare.process().processId();
     const std::optional<QString> window = testsupport::visibleWindow(kMainTitle, 15000, pid);
     ASSERT_TRUE(window);
-    clickInMainWindow(*window, [](clipsnare::frmMain &w) { return w.Button4; }); // "Media Library"
+    clickInMainWindow(*window, [](clipsnare::MainWindow &w) { return testsupport::child<controls::Button>(w, "Button4"); }); // "Media Library"
     const std::optional<QString> library = testsupport::visibleWindow("Bookmark And Share Online Beta", 10000, pid);
     testsupport::saveScreenshot(testsupport::grabScreen(), "media-library-beside-main");
     ASSERT_TRUE(library);

@@ -12,6 +12,7 @@
 #include "monitor/capture_session.h"
 #include "desktop/message_box.h"
 #include "desktop/shell.h"
+#include "support/controls.h"
 #include "support/own_connections.h"
 #include "support/answered_seams.h"
 #include "support/loopback.h"
@@ -36,7 +37,6 @@
 
 namespace {
 
-using clipsnare::frmMain;
 using testsupport::ScriptedServer;
 using testsupport::Step;
 using testsupport::waitUntil;
@@ -66,11 +66,11 @@ protected:
         window.reset();
     }
 
-    frmMain &load()
+    clipsnare::MainWindow &load()
     {
-        window = std::make_unique<frmMain>(library, own, config);
+        window = std::make_unique<clipsnare::MainWindow>(library, own, config);
         windowClosed = false;
-        QObject::connect(window.get(), &frmMain::closed, [this] { windowClosed = true; });
+        QObject::connect(window.get(), &clipsnare::MainWindow::closed, [this] { windowClosed = true; });
         loaded = window->load();
         return *window;
     }
@@ -86,7 +86,7 @@ protected:
 
     config::DeploymentConfig config = config::DeploymentConfig::builtIn();
     capture::Pktwell library;
-    std::unique_ptr<frmMain> window;
+    std::unique_ptr<clipsnare::MainWindow> window;
     bool loaded = false;
     bool windowClosed = false;
     config::OwnConnections &own = testsupport::ownConnections();
@@ -94,28 +94,28 @@ protected:
 
 TEST_F(MainWindow, LoadShowsTheDesignedTexts)
 {
-    frmMain &w = load();
+    clipsnare::MainWindow &w = load();
     ASSERT_TRUE(loaded);
     EXPECT_EQ(w.windowTitle(), "Vexlund Clipsnare 2.00 Beta");
-    EXPECT_EQ(w.Label1->text(), "Choose Your Internet Adapter : ");
-    EXPECT_EQ(w.y->text(), "OK,Hide");
-    EXPECT_EQ(w.Button1->text(), "Settings");
-    EXPECT_EQ(w.Button4->text(), "Media Library");
-    EXPECT_EQ(w.Command2->text(), "About Us");
-    EXPECT_EQ(w.Label2->text(), "Click Ok,Hide and browse to the page containing your video using your browser...");
-    EXPECT_EQ(w.Label8->text(), "ONLiNE SERVICES");
-    EXPECT_EQ(w.Label5->text(), "Loading Updates....");
-    EXPECT_EQ(w.Label6->text(), "Loading News....");
-    EXPECT_TRUE(w.Label9->text().startsWith("Checking For Update >"));
-    EXPECT_TRUE(w.tray->isCreated());
-    EXPECT_EQ(w.tray->tooltip(), "Vexlund Clipsnare 1.00 Running....");
-    EXPECT_TRUE(w.mnumonitor->isChecked());
-    EXPECT_TRUE(w.Timer1->isActive() && w.Timer3->isActive());
-    EXPECT_FALSE(w.Timer9->isActive());
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Label1")->text(), "Choose Your Internet Adapter : ");
+    EXPECT_EQ(testsupport::child<controls::Button>(w, "y")->text(), "OK,Hide");
+    EXPECT_EQ(testsupport::child<controls::Button>(w, "Button1")->text(), "Settings");
+    EXPECT_EQ(testsupport::child<controls::Button>(w, "Button4")->text(), "Media Library");
+    EXPECT_EQ(testsupport::child<controls::Button>(w, "Command2")->text(), "About Us");
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Label2")->text(), "Click Ok,Hide and browse to the page containing your video using your browser...");
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Label8")->text(), "ONLiNE SERVICES");
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Label5")->text(), "Loading Updates....");
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Label6")->text(), "Loading News....");
+    EXPECT_TRUE(testsupport::child<QLabel>(w, "Label9")->text().startsWith("Checking For Update >"));
+    EXPECT_TRUE(testsupport::child<controls::TrayIcon>(w, "tray")->isCreated());
+    EXPECT_EQ(testsupport::child<controls::TrayIcon>(w, "tray")->tooltip(), "Vexlund Clipsnare 1.00 Running....");
+    EXPECT_TRUE(testsupport::child<QAction>(w, "mnumonitor")->isChecked());
+    EXPECT_TRUE(testsupport::child<QTimer>(w, "Timer1")->isActive() && testsupport::child<QTimer>(w, "Timer3")->isActive());
+    EXPECT_FALSE(testsupport::child<QTimer>(w, "Timer9")->isActive());
     EXPECT_TRUE(w.session()->isStopped()) << "the monitor waits for OK,Hide";
-    EXPECT_GT(w.Combo1->count(), 0) << "this machine's adapters";
+    EXPECT_GT(testsupport::child<QComboBox>(w, "Combo1")->count(), 0) << "this machine's adapters";
     QStringList items;
-    for (QAction *a : w.mnumain->actions())
+    for (QAction *a : testsupport::child<QMenu>(w, "mnumain")->actions())
         items << (a->isSeparator() ? "-" : a->text());
     EXPECT_EQ(items, (QStringList{"Show Window", "-", "Media Library", "Found Links", "-", "Monitor MP3 Files",
                                   "Monitor FLV Files", "Forced Clipsnare", "Monitor MP4/WebM/M4A", "Monitor HLS/DASH",
@@ -124,23 +124,23 @@ TEST_F(MainWindow, LoadShowsTheDesignedTexts)
 
 TEST_F(MainWindow, SecondCopyEndsWithItsMessage)
 {
-    frmMain &first = load();
+    clipsnare::MainWindow &first = load();
     ASSERT_TRUE(loaded);
-    const int adapters = first.Combo1->count();
-    frmMain second(library, own, config);
+    const int adapters = testsupport::child<QComboBox>(first, "Combo1")->count();
+    clipsnare::MainWindow second(library, own, config);
     EXPECT_FALSE(second.load());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Clipsnare is already running !");
     EXPECT_EQ(boxes[0].title, "Already Running");
     EXPECT_EQ(boxes[0].icon, desktop::MessageBox::Icon::Information);
-    EXPECT_EQ(first.Combo1->count(), adapters);
-    EXPECT_TRUE(first.tray->isCreated()) << "the running copy is untouched";
+    EXPECT_EQ(testsupport::child<QComboBox>(first, "Combo1")->count(), adapters);
+    EXPECT_TRUE(testsupport::child<controls::TrayIcon>(first, "tray")->isCreated()) << "the running copy is untouched";
 }
 
 TEST_F(MainWindow, MissingCaptureLibraryEndsWithACriticalBox)
 {
     capture::Pktwell missing("/nonexistent/libpktwell.so");
-    frmMain w(missing, own, config);
+    clipsnare::MainWindow w(missing, own, config);
     EXPECT_FALSE(w.load());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].icon, desktop::MessageBox::Icon::Critical);
@@ -176,11 +176,11 @@ TEST_F(MainWindow, StoredDefaultAdapterIsPreselected)
     for (const auto &c : cases) {
         config::WriteSetting(config::SettingKey::DefaultAdapter, c.number);
         config::WriteSetting(config::SettingKey::DefaultAdapterName, c.name);
-        frmMain &w = load();
+        clipsnare::MainWindow &w = load();
         ASSERT_TRUE(loaded);
-        EXPECT_EQ(w.Combo1->currentIndex(), c.index) << c.number.toStdString() << " " << c.name.toStdString();
-        for (int i = 0; i < w.Combo1->count(); ++i)
-            EXPECT_EQ(w.Combo1->itemText(i), adapters[static_cast<std::size_t>(i)].caption());
+        EXPECT_EQ(testsupport::child<QComboBox>(w, "Combo1")->currentIndex(), c.index) << c.number.toStdString() << " " << c.name.toStdString();
+        for (int i = 0; i < testsupport::child<QComboBox>(w, "Combo1")->count(); ++i)
+            EXPECT_EQ(testsupport::child<QComboBox>(w, "Combo1")->itemText(i), adapters[static_cast<std::size_t>(i)].caption());
         closeWindow();
     }
 }
@@ -200,12 +200,12 @@ TEST_F(MainWindow, SwitchMenusFollowTheStore)
                                   {config::SettingKey::UseForce, c.force},
                                   {config::SettingKey::MonitorMp3, c.mp3}})
             config::WriteSetting(key, value.isEmpty() ? config::ReadSetting(key, "1") : value);
-        frmMain &w = load();
+        clipsnare::MainWindow &w = load();
         ASSERT_TRUE(loaded);
-        EXPECT_EQ(w.mnuclipsnare->isChecked(), c.flvCheck) << c.flv.toStdString();
-        EXPECT_EQ(w.mnuforce->isEnabled(), c.forceEnabled) << c.flv.toStdString();
-        EXPECT_EQ(w.mnuforce->isChecked(), c.forceCheck) << c.force.toStdString();
-        EXPECT_EQ(w.mnmp3->isChecked(), c.mp3Check) << c.mp3.toStdString();
+        EXPECT_EQ(testsupport::child<QAction>(w, "mnuclipsnare")->isChecked(), c.flvCheck) << c.flv.toStdString();
+        EXPECT_EQ(testsupport::child<QAction>(w, "mnuforce")->isEnabled(), c.forceEnabled) << c.flv.toStdString();
+        EXPECT_EQ(testsupport::child<QAction>(w, "mnuforce")->isChecked(), c.forceCheck) << c.force.toStdString();
+        EXPECT_EQ(testsupport::child<QAction>(w, "mnmp3")->isChecked(), c.mp3Check) << c.mp3.toStdString();
         closeWindow();
     }
 }
@@ -214,14 +214,14 @@ TEST_F(MainWindow, SwitchMenusFollowTheStore)
 // the store holds them.
 TEST_F(MainWindow, MediaAndStreamSwitchesFollowAndToggleTheStore)
 {
-    frmMain &w = load();
+    clipsnare::MainWindow &w = load();
     ASSERT_TRUE(loaded);
     struct Item {
         QAction *action;
         config::SettingKey key;
     };
     for (const Item &item :
-         {Item{w.mnumedia, config::SettingKey::MonitorMedia}, Item{w.mnustreams, config::SettingKey::MonitorStreams}}) {
+         {Item{testsupport::child<QAction>(w, "mnumedia"), config::SettingKey::MonitorMedia}, Item{testsupport::child<QAction>(w, "mnustreams"), config::SettingKey::MonitorStreams}}) {
         EXPECT_TRUE(item.action->isCheckable());
         EXPECT_TRUE(item.action->isChecked()) << item.action->text().toStdString();
         item.action->trigger();
@@ -233,72 +233,72 @@ TEST_F(MainWindow, MediaAndStreamSwitchesFollowAndToggleTheStore)
     }
     closeWindow();
     config::WriteSetting(config::SettingKey::MonitorStreams, "0");
-    frmMain &again = load();
-    EXPECT_FALSE(again.mnustreams->isChecked());
-    EXPECT_TRUE(again.mnumedia->isChecked());
+    clipsnare::MainWindow &again = load();
+    EXPECT_FALSE(testsupport::child<QAction>(again, "mnustreams")->isChecked());
+    EXPECT_TRUE(testsupport::child<QAction>(again, "mnumedia")->isChecked());
     closeWindow();
 }
 
 TEST_F(MainWindow, SwitchItemsToggleWhatTheStoreHolds)
 {
     config::WriteSetting(config::SettingKey::MonitorMp3, "2");
-    frmMain &w = load();
+    clipsnare::MainWindow &w = load();
     ASSERT_TRUE(loaded);
-    EXPECT_TRUE(w.mnmp3->isChecked());
-    w.mnmp3->trigger();
+    EXPECT_TRUE(testsupport::child<QAction>(w, "mnmp3")->isChecked());
+    testsupport::child<QAction>(w, "mnmp3")->trigger();
     EXPECT_EQ(config::ReadSetting(config::SettingKey::MonitorMp3), "0") << "2 is not 0: one click stores 0";
-    EXPECT_FALSE(w.mnmp3->isChecked());
-    w.mnmp3->trigger();
+    EXPECT_FALSE(testsupport::child<QAction>(w, "mnmp3")->isChecked());
+    testsupport::child<QAction>(w, "mnmp3")->trigger();
     EXPECT_EQ(config::ReadSetting(config::SettingKey::MonitorMp3), "1");
-    EXPECT_TRUE(w.mnmp3->isChecked());
+    EXPECT_TRUE(testsupport::child<QAction>(w, "mnmp3")->isChecked());
 
-    w.mnuclipsnare->trigger();
+    testsupport::child<QAction>(w, "mnuclipsnare")->trigger();
     EXPECT_EQ(config::ReadSetting(config::SettingKey::MonitorFlv), "0");
-    EXPECT_FALSE(w.mnuclipsnare->isChecked());
-    EXPECT_FALSE(w.mnuforce->isEnabled());
-    EXPECT_FALSE(w.mnuforce->isChecked());
+    EXPECT_FALSE(testsupport::child<QAction>(w, "mnuclipsnare")->isChecked());
+    EXPECT_FALSE(testsupport::child<QAction>(w, "mnuforce")->isEnabled());
+    EXPECT_FALSE(testsupport::child<QAction>(w, "mnuforce")->isChecked());
     EXPECT_EQ(config::ReadSetting(config::SettingKey::UseForce), "1") << "the forced switch keeps its value";
-    w.mnuclipsnare->trigger();
-    EXPECT_TRUE(w.mnuforce->isEnabled() && w.mnuforce->isChecked());
+    testsupport::child<QAction>(w, "mnuclipsnare")->trigger();
+    EXPECT_TRUE(testsupport::child<QAction>(w, "mnuforce")->isEnabled() && testsupport::child<QAction>(w, "mnuforce")->isChecked());
 
-    w.mnuforce->trigger();
+    testsupport::child<QAction>(w, "mnuforce")->trigger();
     EXPECT_EQ(config::ReadSetting(config::SettingKey::UseForce), "0");
-    EXPECT_FALSE(w.mnuforce->isChecked());
+    EXPECT_FALSE(testsupport::child<QAction>(w, "mnuforce")->isChecked());
 
-    w.mnumonitor->trigger();
-    EXPECT_FALSE(w.mnumonitor->isChecked()) << "it only flips its own mark";
-    w.mnumonitor->trigger();
-    EXPECT_TRUE(w.mnumonitor->isChecked());
+    testsupport::child<QAction>(w, "mnumonitor")->trigger();
+    EXPECT_FALSE(testsupport::child<QAction>(w, "mnumonitor")->isChecked()) << "it only flips its own mark";
+    testsupport::child<QAction>(w, "mnumonitor")->trigger();
+    EXPECT_TRUE(testsupport::child<QAction>(w, "mnumonitor")->isChecked());
 }
 
 TEST_F(MainWindow, SettingsPopupHidesSixItemsAndTheTrayShowsAll)
 {
-    frmMain &w = load();
+    clipsnare::MainWindow &w = load();
     ASSERT_TRUE(loaded);
     QStringList shown;
-    QObject::connect(&w, &frmMain::settingsPopupShown, [&] {
-        for (QAction *a : w.mnumain->actions())
+    QObject::connect(&w, &clipsnare::MainWindow::settingsPopupShown, [&] {
+        for (QAction *a : testsupport::child<QMenu>(w, "mnumain")->actions())
             if (a->isVisible())
                 shown << (a->isSeparator() ? "-" : a->text());
     });
-    w.Button1_MouseUp();
+    w.openSettingsPopup();
     EXPECT_EQ(shown, (QStringList{"Media Library", "Found Links", "Monitor MP3 Files", "Monitor FLV Files",
                                   "Forced Clipsnare", "Monitor MP4/WebM/M4A", "Monitor HLS/DASH", "Enable Software",
                                   "Start Browser For HTTPS Links"}));
-    EXPECT_EQ(w.mnumain->defaultAction(), w.mnumonitor);
-    w.mnumain->close();
-    for (QAction *a : w.mnumain->actions())
+    EXPECT_EQ(testsupport::child<QMenu>(w, "mnumain")->defaultAction(), testsupport::child<QAction>(w, "mnumonitor"));
+    testsupport::child<QMenu>(w, "mnumain")->close();
+    for (QAction *a : testsupport::child<QMenu>(w, "mnumain")->actions())
         EXPECT_TRUE(a->isVisible()) << "restored once the popup closes: " << a->text().toStdString();
 
     for (int message : {controls::TrayIcon::kLeftButtonUp, controls::TrayIcon::kRightButtonUp}) {
-        w.tray_MouseMessage(message);
-        ASSERT_TRUE(waitUntil([&] { return w.mnumain->isVisible(); }, 2000)) << message;
-        for (QAction *a : w.mnumain->actions())
+        w.onTrayMessage(message);
+        ASSERT_TRUE(waitUntil([&] { return testsupport::child<QMenu>(w, "mnumain")->isVisible(); }, 2000)) << message;
+        for (QAction *a : testsupport::child<QMenu>(w, "mnumain")->actions())
             EXPECT_TRUE(a->isVisible());
-        w.mnumain->close();
+        testsupport::child<QMenu>(w, "mnumain")->close();
     }
-    w.tray_MouseMessage(controls::TrayIcon::kLeftButtonDown);
-    EXPECT_FALSE(w.mnumain->isVisible()) << "other messages are ignored";
+    w.onTrayMessage(controls::TrayIcon::kLeftButtonDown);
+    EXPECT_FALSE(testsupport::child<QMenu>(w, "mnumain")->isVisible()) << "other messages are ignored";
 }
 
 struct UpdateCase {
@@ -326,22 +326,22 @@ TEST_F(MainWindow, UpdateRepliesFromAServer)
         ScriptedServer server({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(c.body.size())
                                            + "\r\n\r\n" + c.body)}});
         config.updateHost = "127.0.0.1:" + QString::number(server.port());
-        frmMain &w = load();
+        clipsnare::MainWindow &w = load();
         ASSERT_TRUE(loaded);
-        ASSERT_TRUE(waitUntil([&] { return !w.Timer3->isActive(); }, 10000)) << c.why;
+        ASSERT_TRUE(waitUntil([&] { return !testsupport::child<QTimer>(w, "Timer3")->isActive(); }, 10000)) << c.why;
         ASSERT_EQ(server.requests.size(), 1) << c.why;
         EXPECT_TRUE(server.requests[0].startsWith("GET /updates.php?ver=v2.00Bvv=0.")) << c.why;
         if (c.label9Visible) {
-            EXPECT_EQ(w.Label9->text(), c.label9) << c.why;
+            EXPECT_EQ(testsupport::child<QLabel>(w, "Label9")->text(), c.label9) << c.why;
         }
-        EXPECT_EQ(w.Label9->isVisibleTo(&w), c.label9Visible) << c.why;
-        EXPECT_EQ(w.Text2->isVisibleTo(&w), c.newsShown) << c.why;
-        EXPECT_EQ(!w.newsWindow.isNull(), !c.newsWindow.isEmpty()) << c.why;
-        if (w.newsWindow) {
-            EXPECT_EQ(w.newsWindow->Text1->toPlainText(), QString(c.newsWindow).replace("\r\n", "\n"));
-            w.newsWindow->Button1->click();
+        EXPECT_EQ(testsupport::child<QLabel>(w, "Label9")->isVisibleTo(&w), c.label9Visible) << c.why;
+        EXPECT_EQ(testsupport::child<QPlainTextEdit>(w, "Text2")->isVisibleTo(&w), c.newsShown) << c.why;
+        EXPECT_EQ(!w.newsWindow().isNull(), !c.newsWindow.isEmpty()) << c.why;
+        if (w.newsWindow()) {
+            EXPECT_EQ(testsupport::child<QPlainTextEdit>(w.newsWindow(), "Text1")->toPlainText(), QString(c.newsWindow).replace("\r\n", "\n"));
+            testsupport::child<controls::Button>(w.newsWindow(), "Button1")->click();
             EXPECT_EQ(opened, QStringList{"http://www.vexlund.com/download.php?vm=v2.00B"});
-            w.newsWindow->Command1->click();
+            testsupport::child<controls::Button>(w.newsWindow(), "Command1")->click();
         }
         // Evaluated once: the timer stays off, the request is not repeated.
         waitUntil([] { return false; }, 1200);
@@ -366,29 +366,29 @@ TEST_F(MainWindow, UpdateErrorPagesAreRead)
         ScriptedServer server({{Step::send("HTTP/1.0 " + c.status + "\r\nContent-Length: "
                                            + QByteArray::number(c.body.size()) + "\r\n\r\n" + c.body)}});
         config.updateHost = "127.0.0.1:" + QString::number(server.port());
-        frmMain &w = load();
-        ASSERT_TRUE(waitUntil([&] { return !w.Timer3->isActive(); }, 10000)) << c.status.toStdString();
+        clipsnare::MainWindow &w = load();
+        ASSERT_TRUE(waitUntil([&] { return !testsupport::child<QTimer>(w, "Timer3")->isActive(); }, 10000)) << c.status.toStdString();
         if (c.label9Visible) {
-            EXPECT_EQ(w.Label9->text(), c.label9) << c.status.toStdString();
+            EXPECT_EQ(testsupport::child<QLabel>(w, "Label9")->text(), c.label9) << c.status.toStdString();
         }
-        EXPECT_EQ(w.Label9->isVisibleTo(&w), c.label9Visible) << c.status.toStdString();
-        EXPECT_EQ(w.Text2->isVisibleTo(&w), c.newsShown) << c.status.toStdString();
+        EXPECT_EQ(testsupport::child<QLabel>(w, "Label9")->isVisibleTo(&w), c.label9Visible) << c.status.toStdString();
+        EXPECT_EQ(testsupport::child<QPlainTextEdit>(w, "Text2")->isVisibleTo(&w), c.newsShown) << c.status.toStdString();
         closeWindow();
     }
 }
 
 TEST_F(MainWindow, UnreachableOrSilentUpdateServer)
 {
-    frmMain &refused = load();
-    ASSERT_TRUE(waitUntil([&] { return refused.Label9->text() == "Connection Error..."; }, 10000));
+    clipsnare::MainWindow &refused = load();
+    ASSERT_TRUE(waitUntil([&] { return testsupport::child<QLabel>(refused, "Label9")->text() == "Connection Error..."; }, 10000));
     closeWindow();
 
     ScriptedServer silent({{Step::stall()}});
     config.updateHost = "127.0.0.1:" + QString::number(silent.port());
-    frmMain &w = load();
+    clipsnare::MainWindow &w = load();
     waitUntil([] { return false; }, 2500);
-    EXPECT_TRUE(w.Timer3->isActive()) << "still polling";
-    EXPECT_TRUE(w.Label9->text().startsWith("Checking For Update >")) << "still animating";
+    EXPECT_TRUE(testsupport::child<QTimer>(w, "Timer3")->isActive()) << "still polling";
+    EXPECT_TRUE(testsupport::child<QLabel>(w, "Label9")->text().startsWith("Checking For Update >")) << "still animating";
 }
 
 // A capture that cannot be opened (here: no capture rights) brings the
@@ -399,12 +399,12 @@ TEST_F(MainWindow, NoCaptureRightsBringTheWindowBackWithTheFix)
         GTEST_SKIP() << "runs as root and gives the rights up for a moment";
     const int lo = loopbackIndex();
     config::WriteSetting(config::SettingKey::DefaultAdapter, QString::number(lo + 1));
-    frmMain &w = load();
+    clipsnare::MainWindow &w = load();
     ASSERT_TRUE(loaded);
     w.show();
     testsupport::WithoutRights nobody;
     ASSERT_TRUE(nobody.dropped());
-    w.y_Click();
+    w.okHide();
     EXPECT_FALSE(w.isVisible());
     const bool told = waitUntil([&] { return !boxes.empty(); }, 5000);
     nobody.restore();
@@ -414,7 +414,7 @@ TEST_F(MainWindow, NoCaptureRightsBringTheWindowBackWithTheFix)
         << "libpcap's reason: " << boxes[0].text.toStdString();
     EXPECT_TRUE(boxes[0].text.contains("sudo setcap cap_net_raw,cap_net_admin+eip "));
     EXPECT_TRUE(w.isVisible());
-    EXPECT_TRUE(w.tray->lastBalloon().text.contains("Failed to open Device"));
+    EXPECT_TRUE(testsupport::child<controls::TrayIcon>(w, "tray")->lastBalloon().text.contains("Failed to open Device"));
     EXPECT_TRUE(w.session()->isStopped());
 }
 
@@ -432,11 +432,11 @@ TEST_F(MainWindow, AnAdapterThatCannotCaptureIsNotBlamedOnRights)
                      [](const capture::Adapter &a) { return a.name == "bluetooth-monitor"; }))
         GTEST_SKIP() << "this machine lists no Bluetooth monitor";
     config::WriteSetting(config::SettingKey::DefaultAdapterName, "bluetooth-monitor");
-    frmMain &w = load();
+    clipsnare::MainWindow &w = load();
     ASSERT_TRUE(loaded);
     w.show();
-    ASSERT_TRUE(w.Combo1->currentText().startsWith("Bluetooth"));
-    w.y_Click();
+    ASSERT_TRUE(testsupport::child<QComboBox>(w, "Combo1")->currentText().startsWith("Bluetooth"));
+    w.okHide();
     if (!waitUntil([&] { return !boxes.empty(); }, 5000))
         GTEST_SKIP() << "this machine's Bluetooth monitor captures";
     if (boxes[0].text.contains("Operation not permitted") || !boxes[0].text.contains("Failed to open Device"))
@@ -453,23 +453,23 @@ TEST_F(MainWindow, OkHideMonitorsAndAFoundLinkWindowOpens)
     ASSERT_GE(lo, 0);
     config::WriteSetting(config::SettingKey::DefaultAdapter, QString::number(lo + 1));
     ScriptedServer server({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nflv")}});
-    frmMain &w = load();
+    clipsnare::MainWindow &w = load();
     ASSERT_TRUE(loaded);
     w.show();
-    ASSERT_EQ(w.Combo1->currentIndex(), lo);
-    w.y_Click();
+    ASSERT_EQ(testsupport::child<QComboBox>(w, "Combo1")->currentIndex(), lo);
+    w.okHide();
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(config::ReadSetting(config::SettingKey::DefaultAdapter), QString::number(lo + 1));
     EXPECT_EQ(config::ReadSetting(config::SettingKey::DefaultAdapterName), "lo");
     ASSERT_TRUE(waitUntil([&] { return w.session()->isCapturing(); }, 5000));
-    w.y_Click(); // a second OK,Hide: one loop runs
+    w.okHide(); // a second OK,Hide: one loop runs
     waitUntil([] { return false; }, 300);
     EXPECT_TRUE(w.session()->isCapturing());
 
     const std::string path = "/main-" + testsupport::uniqueToken() + ".flv";
     const QString link = QString::fromStdString("http://127.0.0.1:" + std::to_string(server.port()) + path);
     auto mine = [&] {
-        for (const QPointer<clipsnare::Form1> &f : w.foundLinks().FoundLinks)
+        for (const QPointer<clipsnare::LinkOfferWindow> &f : w.foundLinks().windows())
             if (f && f->link() == link)
                 return true;
         return false;
@@ -480,7 +480,7 @@ TEST_F(MainWindow, OkHideMonitorsAndAFoundLinkWindowOpens)
         waitUntil(mine, 500);
     }
     ASSERT_TRUE(mine());
-    for (const QPointer<clipsnare::Form1> &f : w.foundLinks().FoundLinks)
+    for (const QPointer<clipsnare::LinkOfferWindow> &f : w.foundLinks().windows())
         if (f)
             f->close();
 }
@@ -495,9 +495,9 @@ TEST_F(MainWindow, EncryptedVideoHostsAreToldOncePerRun)
     const QString token = QString::fromStdString(testsupport::uniqueToken()).toLower();
     config.encryptedHosts = {token + ".test"};
     testsupport::LoopbackListener server;
-    frmMain &w = load();
+    clipsnare::MainWindow &w = load();
     ASSERT_TRUE(loaded);
-    w.y_Click();
+    w.okHide();
     ASSERT_TRUE(waitUntil([&] { return w.session()->isCapturing(); }, 5000));
 
     auto connectAs = [&](const QString &name) {
@@ -505,13 +505,13 @@ TEST_F(MainWindow, EncryptedVideoHostsAreToldOncePerRun)
         testsupport::sendTcp(server.port(), std::string(hello.begin(), hello.end()));
     };
     auto told = [&](const QString &name) {
-        return w.tray->lastBalloon().text
+        return testsupport::child<controls::TrayIcon>(w, "tray")->lastBalloon().text
                == name + " is reached over an encrypted connection: its videos cannot be caught here.";
     };
     const QString first = "a." + token + ".test", second = "b." + token + ".test";
     connectAs(first);
     ASSERT_TRUE(waitUntil([&] { return told(first); }, 5000));
-    EXPECT_EQ(w.tray->lastBalloon().title, "Encrypted connection");
+    EXPECT_EQ(testsupport::child<controls::TrayIcon>(w, "tray")->lastBalloon().title, "Encrypted connection");
     connectAs(second);
     ASSERT_TRUE(waitUntil([&] { return told(second); }, 5000));
     connectAs(first); // already told in this run
@@ -531,19 +531,19 @@ TEST_F(MainWindow, ClosingWaitsForTheCaptureThenTerminates)
 {
     const int lo = loopbackIndex();
     config::WriteSetting(config::SettingKey::DefaultAdapter, QString::number(lo + 1));
-    frmMain &w = load();
+    clipsnare::MainWindow &w = load();
     ASSERT_TRUE(loaded);
-    w.y_Click();
+    w.okHide();
     ASSERT_TRUE(waitUntil([&] { return w.session()->isCapturing(); }, 5000));
     bool stoppedBeforeClosed = false;
-    QSignalSpy closed(&w, &frmMain::closed);
-    QObject::connect(&w, &frmMain::closed, [&] { stoppedBeforeClosed = w.session()->isStopped(); });
+    QSignalSpy closed(&w, &clipsnare::MainWindow::closed);
+    QObject::connect(&w, &clipsnare::MainWindow::closed, [&] { stoppedBeforeClosed = w.session()->isStopped(); });
     w.close();
     EXPECT_EQ(closed.count(), 0) << "the close returns at once; the capture stops first";
     ASSERT_TRUE(waitUntil([&] { return closed.count() == 1; }, 5000));
     EXPECT_TRUE(stoppedBeforeClosed);
     EXPECT_EQ(library.setCurrentAdapter(0), -1) << "the library was terminated";
-    EXPECT_FALSE(w.tray->isCreated());
+    EXPECT_FALSE(testsupport::child<controls::TrayIcon>(w, "tray")->isCreated());
 }
 
 // Without a notification area there would be no way back to a hidden
@@ -551,21 +551,21 @@ TEST_F(MainWindow, ClosingWaitsForTheCaptureThenTerminates)
 TEST_F(MainWindow, WithoutANotificationAreaOkHideMinimises)
 {
     controls::TrayIcon::setAvailableForTests(false);
-    frmMain &w = load();
+    clipsnare::MainWindow &w = load();
     ASSERT_TRUE(loaded);
     w.show();
-    w.y->click();
+    testsupport::child<controls::Button>(w, "y")->click();
     EXPECT_TRUE(w.isVisible()) << "still reachable";
     EXPECT_TRUE(w.isMinimized());
 }
 
 TEST_F(MainWindow, QuitProgramEndsAtOnce)
 {
-    frmMain &w = load();
-    QSignalSpy quit(&w, &frmMain::quitRequested);
-    w.mnuexit->trigger();
+    clipsnare::MainWindow &w = load();
+    QSignalSpy quit(&w, &clipsnare::MainWindow::quitRequested);
+    testsupport::child<QAction>(w, "mnuexit")->trigger();
     EXPECT_EQ(quit.count(), 1);
-    EXPECT_FALSE(w.tray->isCreated());
+    EXPECT_FALSE(testsupport::child<controls::TrayIcon>(w, "tray")->isCreated());
 }
 
 } // namespace

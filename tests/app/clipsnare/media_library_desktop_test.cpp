@@ -5,6 +5,7 @@
 #include "controls/elided_label.h"
 #include "desktop/message_box.h"
 #include "player/embedded_player.h"
+#include "support/controls.h"
 #include "support/own_connections.h"
 #include "support/desktop.h"
 #include "support/desktop_programs.h"
@@ -56,19 +57,19 @@ TEST(MediaLibraryDesktop, BrowsesAFolderAndPlaysAVideo)
     config::DeploymentConfig config = config::DeploymentConfig::builtIn();
     config.webSiteHost = "127.0.0.1:" + QString::number(site.port());
     config::OwnConnections &own = testsupport::ownConnections();
-    clipsnare::Form4 window(own, config);
+    clipsnare::MediaLibraryWindow window(own, config);
     window.show();
     desktop::MessageBox::setAnswerer(
         [](const desktop::MessageBox::Request &) { return desktop::MessageBox::Answer::Ok; });
 
     bool handled = false;
-    QObject::connect(&window, &clipsnare::Form4::replyHandled, [&] { handled = true; });
+    QObject::connect(&window, &clipsnare::MediaLibraryWindow::replyHandled, [&] { handled = true; });
     waitUntil([] { return false; }, 500);
     testsupport::saveScreenshot(testsupport::grabScreen(), "media-library-welcome");
-    EXPECT_EQ(window.videotitle->shownText(), "Welcome To Online Media Libray") << "whole beside \"[  ]\"";
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(window, "videotitle")->shownText(), "Welcome To Online Media Libray") << "whole beside \"[  ]\"";
     window.slotClicked(0);
     ASSERT_TRUE(waitUntil([&] { return handled; }, 10000));
-    EXPECT_EQ(window.Label2[1]->text(), "Test Card");
+    EXPECT_EQ(testsupport::child<QLabel>(window, "Label2", 1)->text(), "Test Card");
 
     site.setScripts({answer("Test Card|Colour bars and a counter, three seconds.|Root->Cartoons->Test Card|"
                             "http://update.invalid/player/flvplayer.swf?file="
@@ -76,27 +77,27 @@ TEST(MediaLibraryDesktop, BrowsesAFolderAndPlaysAVideo)
     handled = false;
     window.slotClicked(1);
     ASSERT_TRUE(waitUntil([&] { return handled; }, 10000));
-    ASSERT_TRUE(waitUntil([&] { return window.videourl->position() > 1.0; }, 15000)) << "the video plays";
+    ASSERT_TRUE(waitUntil([&] { return testsupport::child<player::EmbeddedPlayer>(window, "videourl")->position() > 1.0; }, 15000)) << "the video plays";
     const QImage screen = testsupport::grabScreen();
     testsupport::saveScreenshot(screen, "media-library");
-    EXPECT_GT(testsupport::drawnShare(screen, testsupport::screenRect(window.videourl->videoArea()), Qt::black), 0.5);
-    EXPECT_TRUE(window.movieload->isHidden());
+    EXPECT_GT(testsupport::drawnShare(screen, testsupport::screenRect(testsupport::child<player::EmbeddedPlayer>(window, "videourl")->videoArea()), Qt::black), 0.5);
+    EXPECT_TRUE(testsupport::child<QFrame>(window, "movieload")->isHidden());
 
     // "[  ]" with the mouse: the player fills the window, its own bar whole,
     // and nothing of the window drawn over it.
-    testsupport::clickAt(testsupport::screenRect(window.Button3).center());
-    ASSERT_TRUE(waitUntil([&] { return window.videourl->geometry() == window.rect(); }, 3000));
+    testsupport::clickAt(testsupport::screenRect(testsupport::child<controls::Button>(window, "Button3")).center());
+    ASSERT_TRUE(waitUntil([&] { return testsupport::child<player::EmbeddedPlayer>(window, "videourl")->geometry() == window.rect(); }, 3000));
     waitUntil([] { return false; }, 500);
     const QImage larger = testsupport::grabScreen();
     testsupport::saveScreenshot(larger, "media-library-larger");
-    const QRect bar = testsupport::screenRect(window.videourl).adjusted(0, window.videourl->height() - 40, 0, 0);
+    const QRect bar = testsupport::screenRect(testsupport::child<player::EmbeddedPlayer>(window, "videourl")).adjusted(0, testsupport::child<player::EmbeddedPlayer>(window, "videourl")->height() - 40, 0, 0);
     const QImage seen = larger.copy(bar);
     const QImage drawn =
-        window.videourl->grab().toImage().copy(0, window.videourl->height() - 40, window.videourl->width(), 40);
+        testsupport::child<player::EmbeddedPlayer>(window, "videourl")->grab().toImage().copy(0, testsupport::child<player::EmbeddedPlayer>(window, "videourl")->height() - 40, testsupport::child<player::EmbeddedPlayer>(window, "videourl")->width(), 40);
     EXPECT_EQ(seen.convertToFormat(QImage::Format_RGB32), drawn.convertToFormat(QImage::Format_RGB32))
         << "the screen shows the player's bar as the player draws it";
-    testsupport::clickAt(testsupport::screenRect(window.Button1).center());
-    ASSERT_TRUE(waitUntil([&] { return window.Button1->isHidden(); }, 3000)) << "and back";
+    testsupport::clickAt(testsupport::screenRect(testsupport::child<controls::Button>(window, "Button1")).center());
+    ASSERT_TRUE(waitUntil([&] { return testsupport::child<controls::Button>(window, "Button1")->isHidden(); }, 3000)) << "and back";
     desktop::MessageBox::setAnswerer({});
     QDir::setCurrent(previous);
 }

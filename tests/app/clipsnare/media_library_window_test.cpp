@@ -7,6 +7,7 @@
 #include "medialib/library_replies.h"
 #include "desktop/message_box.h"
 #include "player/embedded_player.h"
+#include "support/controls.h"
 #include "support/own_connections.h"
 #include "support/answered_seams.h"
 #include "support/qt_printers.h"
@@ -26,7 +27,7 @@
 
 namespace {
 
-using clipsnare::Form4;
+using clipsnare::MediaLibraryWindow;
 using testsupport::ScriptedServer;
 using testsupport::Step;
 using testsupport::waitUntil;
@@ -64,14 +65,14 @@ protected:
 
     // A window whose web site is the scripted server answering `reply` (a
     // packet around it) to every request.
-    Form4 &windowAnswering(const QByteArray &body, bool packet = true)
+    MediaLibraryWindow &windowAnswering(const QByteArray &body, bool packet = true)
     {
         const QByteArray payload = packet ? "<packet>" + body + "</packet>" : body;
         server.setScripts({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(payload.size())
                                        + "\r\n\r\n" + payload)}});
         config::DeploymentConfig config = config::DeploymentConfig::builtIn();
         config.webSiteHost = "127.0.0.1:" + QString::number(server.port());
-        window = std::make_unique<Form4>(own, config);
+        window = std::make_unique<MediaLibraryWindow>(own, config);
         window->show();
         return *window;
     }
@@ -79,7 +80,7 @@ protected:
     void click(int slot)
     {
         bool handled = false;
-        QMetaObject::Connection c = QObject::connect(window.get(), &Form4::replyHandled, [&] { handled = true; });
+        QMetaObject::Connection c = QObject::connect(window.get(), &MediaLibraryWindow::replyHandled, [&] { handled = true; });
         window->slotClicked(slot);
         ASSERT_TRUE(waitUntil([&] { return handled; }, 10000));
         QObject::disconnect(c);
@@ -88,13 +89,13 @@ protected:
     QStringList captions() const
     {
         QStringList c;
-        for (QLabel *l : window->Label2)
-            c << l->text();
+        for (int slot = 0; slot < medialib::kLibrarySlots; ++slot)
+            c << testsupport::child<QLabel>(window, "Label2", slot)->text();
         return c;
     }
 
     ScriptedServer server;
-    std::unique_ptr<Form4> window;
+    std::unique_ptr<MediaLibraryWindow> window;
     QTemporaryDir icons;
     QString previous;
     config::OwnConnections &own = testsupport::ownConnections();
@@ -102,52 +103,52 @@ protected:
 
 TEST_F(MediaLibrary, DesignedTexts)
 {
-    Form4 &w = windowAnswering("");
+    MediaLibraryWindow &w = windowAnswering("");
     EXPECT_EQ(w.windowTitle(), "Bookmark And Share Online Beta");
     EXPECT_EQ(captions(), (QStringList{"\\Animes", "\\Movies", "\\Music", "\\TV Series", "\\Trailers", "\\Snapshots",
                                        "\\Technical", "\\Others"}));
-    EXPECT_EQ(w.videotitle->text(), "Welcome To Online Media Libray");
-    EXPECT_EQ(w.videotitle->shownText(), w.videotitle->text()) << "the title is whole";
-    EXPECT_LT(w.videotitle->geometry().right(), w.Button3->geometry().left()) << "and beside the button, not under it";
-    EXPECT_EQ(w.videopath->toPlainText(), "Root->\n");
-    EXPECT_EQ(w.postedby->text(), "Administrator");
-    EXPECT_EQ(w.Label4->text(), "Posted By : ");
-    EXPECT_TRUE(w.videourl->AllowFullScreen);
-    EXPECT_TRUE(w.Button1->isHidden());
-    EXPECT_EQ(w.Button3->text(), "[  ]");
-    EXPECT_EQ(w.Text2->text(), "Search Keyword");
-    QTest::mouseClick(w.Text2, Qt::LeftButton);
-    EXPECT_TRUE(w.Text2->text().isEmpty()) << "the placeholder goes on the first press";
-    w.Text2->setText("cats");
-    QTest::mouseClick(w.Text2, Qt::LeftButton);
-    EXPECT_EQ(w.Text2->text(), "cats");
-    EXPECT_EQ(w.Label5->text(), "[Search Is Not Avilable On Beta Really Sorry Guys...]");
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "videotitle")->text(), "Welcome To Online Media Libray");
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "videotitle")->shownText(), testsupport::child<controls::ElidedLabel>(w, "videotitle")->text()) << "the title is whole";
+    EXPECT_LT(testsupport::child<controls::ElidedLabel>(w, "videotitle")->geometry().right(), testsupport::child<controls::Button>(w, "Button3")->geometry().left()) << "and beside the button, not under it";
+    EXPECT_EQ(testsupport::child<QPlainTextEdit>(w, "videopath")->toPlainText(), "Root->\n");
+    EXPECT_EQ(testsupport::child<controls::HoverLinkLabel>(w, "postedby")->text(), "Administrator");
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Label4")->text(), "Posted By : ");
+    EXPECT_TRUE(testsupport::child<player::EmbeddedPlayer>(w, "videourl")->AllowFullScreen);
+    EXPECT_TRUE(testsupport::child<controls::Button>(w, "Button1")->isHidden());
+    EXPECT_EQ(testsupport::child<controls::Button>(w, "Button3")->text(), "[  ]");
+    EXPECT_EQ(testsupport::child<QLineEdit>(w, "Text2")->text(), "Search Keyword");
+    QTest::mouseClick(testsupport::child<QLineEdit>(w, "Text2"), Qt::LeftButton);
+    EXPECT_TRUE(testsupport::child<QLineEdit>(w, "Text2")->text().isEmpty()) << "the placeholder goes on the first press";
+    testsupport::child<QLineEdit>(w, "Text2")->setText("cats");
+    QTest::mouseClick(testsupport::child<QLineEdit>(w, "Text2"), Qt::LeftButton);
+    EXPECT_EQ(testsupport::child<QLineEdit>(w, "Text2")->text(), "cats");
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Label5")->text(), "[Search Is Not Avilable On Beta Really Sorry Guys...]");
 }
 
 // Each request reaches the server twice with the same address; the second
 // answer's first 1024 characters are the reply.
 TEST_F(MediaLibrary, FolderClickListsItsEntries)
 {
-    Form4 &w = windowAnswering(listing(3).toLatin1());
+    MediaLibraryWindow &w = windowAnswering(listing(3).toLatin1());
     click(2);
     ASSERT_EQ(server.requests.size(), 2);
     EXPECT_EQ(server.requests[0], server.requests[1]);
     EXPECT_TRUE(server.requests[0].startsWith("GET /getfolder.php?folderid=&mathi=0."))
         << server.requests[0].toStdString();
     EXPECT_EQ(captions(), (QStringList{"\\Folder 1", "Video 2", "\\Folder 3", "", "", "", "", ""}));
-    EXPECT_EQ(w.ids[0], "10");
-    EXPECT_FALSE(w.Image2[2]->isHidden());
-    EXPECT_TRUE(w.Image11[3]->isHidden() && w.Image2[3]->isHidden());
-    EXPECT_TRUE(w.waiter->isHidden());
+    EXPECT_EQ(w.slotId(0), "10");
+    EXPECT_FALSE(testsupport::child<QLabel>(w, "Image2", 2)->isHidden());
+    EXPECT_TRUE(testsupport::child<QLabel>(w, "Image11", 3)->isHidden() && testsupport::child<QLabel>(w, "Image2", 3)->isHidden());
+    EXPECT_TRUE(testsupport::child<QFrame>(w, "waiter")->isHidden());
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(w.videotitle->text(), "Welcome To Online Media Libray") << "the video area is not touched";
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "videotitle")->text(), "Welcome To Online Media Libray") << "the video area is not touched";
 
     // The stored id goes back as the number it is.
     server.setScripts({{Step::send("HTTP/1.0 200 OK\r\n\r\n<packet>1,1,1\r\n\\Deeper,0012,1\r\n</packet>")}});
     click(0);
     EXPECT_TRUE(server.requests[2].startsWith("GET /getfolder.php?folderid=10&mathi="))
         << server.requests[2].toStdString();
-    EXPECT_EQ(w.ids[0], "12");
+    EXPECT_EQ(w.slotId(0), "12");
     click(0);
     EXPECT_TRUE(server.requests[4].startsWith("GET /getfolder.php?folderid=12&mathi="));
 }
@@ -168,30 +169,30 @@ TEST_F(MediaLibrary, ListingsOfOtherSizes)
 TEST_F(MediaLibrary, ReplyBeyond1024CharactersIsCutAndIgnored)
 {
     QString body = "3,1,0\r\n\\Long," + QString(1100, '9') + ",1\r\n";
-    Form4 &w = windowAnswering(body.toLatin1());
+    MediaLibraryWindow &w = windowAnswering(body.toLatin1());
     click(0);
     EXPECT_EQ(captions().first(), "\\Animes") << "the closing marker lies beyond the reply: nothing changes";
     EXPECT_TRUE(boxes.empty());
-    EXPECT_TRUE(w.waiter->isHidden());
+    EXPECT_TRUE(testsupport::child<QFrame>(w, "waiter")->isHidden());
 }
 
 TEST_F(MediaLibrary, VideoClickFillsTheVideoArea)
 {
-    Form4 &w = windowAnswering(listing(2).toLatin1());
+    MediaLibraryWindow &w = windowAnswering(listing(2).toLatin1());
     click(0);
     server.setScripts({{Step::send("HTTP/1.0 200 OK\r\n\r\n<packet>A Title|What it shows|Root->Video "
                                    "2|http://127.0.0.1:9/nonexistent/clip.flv|Someone|0077</packet>")}});
     click(1); // "Video 2"
     EXPECT_TRUE(server.requests[2].startsWith("GET /getvideo.php?videoid=20&mathi="));
-    EXPECT_EQ(w.videotitle->text(), "A Title");
-    EXPECT_FALSE(w.videotitle->isElided());
-    EXPECT_EQ(w.description->toPlainText(), "What it shows");
-    EXPECT_EQ(w.videopath->toPlainText(), "Root->Video 2");
-    EXPECT_EQ(w.videourl->movie(), "http://127.0.0.1:9/nonexistent/clip.flv");
-    EXPECT_EQ(w.postedby->NormalCaption(), "Someone");
-    EXPECT_EQ(w.postedby->MouseOverCaption(), "Someone");
-    EXPECT_EQ(w.postedbyId, "77");
-    EXPECT_FALSE(w.movieload->isHidden()) << "loading the player";
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "videotitle")->text(), "A Title");
+    EXPECT_FALSE(testsupport::child<controls::ElidedLabel>(w, "videotitle")->isElided());
+    EXPECT_EQ(testsupport::child<QPlainTextEdit>(w, "description")->toPlainText(), "What it shows");
+    EXPECT_EQ(testsupport::child<QPlainTextEdit>(w, "videopath")->toPlainText(), "Root->Video 2");
+    EXPECT_EQ(testsupport::child<player::EmbeddedPlayer>(w, "videourl")->movie(), "http://127.0.0.1:9/nonexistent/clip.flv");
+    EXPECT_EQ(testsupport::child<controls::HoverLinkLabel>(w, "postedby")->NormalCaption(), "Someone");
+    EXPECT_EQ(testsupport::child<controls::HoverLinkLabel>(w, "postedby")->MouseOverCaption(), "Someone");
+    EXPECT_EQ(w.postedById(), "77");
+    EXPECT_FALSE(testsupport::child<QFrame>(w, "movieload")->isHidden()) << "loading the player";
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(captions().mid(0, 2), (QStringList{"\\Folder 1", "Video 2"})) << "the slots are not touched";
 }
@@ -200,16 +201,16 @@ TEST_F(MediaLibrary, VideoClickFillsTheVideoArea)
 // entry is listed, no box.
 TEST_F(MediaLibrary, AMissingIconCostsOnlyThatIcon)
 {
-    Form4 &w = windowAnswering("3,1,0\r\n\\Ok,1,99\r\nClip,2,98\r\n\\Also,3,1\r\n");
+    MediaLibraryWindow &w = windowAnswering("3,1,0\r\n\\Ok,1,99\r\nClip,2,98\r\n\\Also,3,1\r\n");
     click(0);
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(captions().mid(0, 4), (QStringList{"\\Ok", "Clip", "\\Also", ""}));
     for (int slot : {0, 1, 2}) {
-        EXPECT_FALSE(w.Image2[slot]->pixmap().isNull()) << slot;
-        EXPECT_FALSE(w.Image2[slot]->isHidden()) << slot;
+        EXPECT_FALSE(testsupport::child<QLabel>(w, "Image2", slot)->pixmap().isNull()) << slot;
+        EXPECT_FALSE(testsupport::child<QLabel>(w, "Image2", slot)->isHidden()) << slot;
     }
-    EXPECT_EQ(w.Image2[0]->pixmap().toImage(), w.Image2[1]->pixmap().toImage()) << "the same neutral picture";
-    EXPECT_NE(w.Image2[0]->pixmap().toImage(), w.Image2[2]->pixmap().toImage());
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Image2", 0)->pixmap().toImage(), testsupport::child<QLabel>(w, "Image2", 1)->pixmap().toImage()) << "the same neutral picture";
+    EXPECT_NE(testsupport::child<QLabel>(w, "Image2", 0)->pixmap().toImage(), testsupport::child<QLabel>(w, "Image2", 2)->pixmap().toImage());
 }
 
 // The program brings pictures of its own for the eight root folders, beside
@@ -217,17 +218,17 @@ TEST_F(MediaLibrary, AMissingIconCostsOnlyThatIcon)
 TEST_F(MediaLibrary, IconsBesideTheProgramAndInTheWorkingFolder)
 {
     QDir("icons").removeRecursively(); // nothing in the working folder
-    Form4 &w = windowAnswering("3,1,0\r\n\\A,1,1\r\n\\B,2,8\r\n");
+    MediaLibraryWindow &w = windowAnswering("3,1,0\r\n\\A,1,1\r\n\\B,2,8\r\n");
     const QImage shipped1 = QImage(CLIPSNARE_BIN_DIR "/icons/1.png").convertToFormat(QImage::Format_ARGB32);
     ASSERT_FALSE(shipped1.isNull()) << "shipped with the program";
     for (int slot = 0; slot < 8; ++slot) {
         const QImage shipped = QImage(QStringLiteral(CLIPSNARE_BIN_DIR "/icons/%1.png").arg(slot + 1));
-        EXPECT_EQ(w.Image2[slot]->pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
+        EXPECT_EQ(testsupport::child<QLabel>(w, "Image2", slot)->pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
                   shipped.convertToFormat(QImage::Format_ARGB32))
-            << "the root folder " << w.Label2[slot]->text().toStdString() << " shows its picture";
+            << "the root folder " << testsupport::child<QLabel>(w, "Label2", slot)->text().toStdString() << " shows its picture";
     }
     click(0);
-    EXPECT_EQ(w.Image2[0]->pixmap().toImage().convertToFormat(QImage::Format_ARGB32), shipped1);
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Image2", 0)->pixmap().toImage().convertToFormat(QImage::Format_ARGB32), shipped1);
     EXPECT_TRUE(boxes.empty());
 
     QDir().mkpath("icons");
@@ -235,7 +236,7 @@ TEST_F(MediaLibrary, IconsBesideTheProgramAndInTheWorkingFolder)
     own.fill(Qt::red);
     own.save("icons/1.jpg", "PNG");
     click(1);
-    EXPECT_EQ(w.Image2[0]->pixmap().toImage().pixelColor(4, 4), QColor(Qt::red)) << "the working folder's own";
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Image2", 0)->pixmap().toImage().pixelColor(4, 4), QColor(Qt::red)) << "the working folder's own";
 }
 
 TEST_F(MediaLibrary, BadRepliesShowTheirErrorAndKeepWhatWasDone)
@@ -259,13 +260,13 @@ TEST_F(MediaLibrary, BadRepliesShowTheirErrorAndKeepWhatWasDone)
     window.reset();
     boxes.clear();
 
-    Form4 &v = windowAnswering("T|D|P|/nonexistent/x.flv|Poster");
-    v.Label2[0]->setText("A video");
+    MediaLibraryWindow &v = windowAnswering("T|D|P|/nonexistent/x.flv|Poster");
+    testsupport::child<QLabel>(v, "Label2", 0)->setText("A video");
     click(0);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "9") << "a record of five fields";
-    EXPECT_EQ(v.postedby->NormalCaption(), "Poster") << "filled as far as it goes";
-    EXPECT_EQ(v.videotitle->text(), "T");
+    EXPECT_EQ(testsupport::child<controls::HoverLinkLabel>(v, "postedby")->NormalCaption(), "Poster") << "filled as far as it goes";
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(v, "videotitle")->text(), "T");
 }
 
 TEST_F(MediaLibrary, RepliesWithoutMarkersOrServerChangeNothing)
@@ -280,7 +281,7 @@ TEST_F(MediaLibrary, RepliesWithoutMarkersOrServerChangeNothing)
 
     config::DeploymentConfig refused = config::DeploymentConfig::builtIn();
     refused.webSiteHost = "127.0.0.1:1";
-    window = std::make_unique<Form4>(own, refused);
+    window = std::make_unique<MediaLibraryWindow>(own, refused);
     click(0);
     EXPECT_EQ(captions().first(), "\\Animes");
     EXPECT_TRUE(boxes.empty());
@@ -291,33 +292,33 @@ TEST_F(MediaLibrary, SilentServerLeavesTheWindowUsable)
     server.setScripts({{Step::stall()}});
     config::DeploymentConfig config = config::DeploymentConfig::builtIn();
     config.webSiteHost = "127.0.0.1:" + QString::number(server.port());
-    window = std::make_unique<Form4>(own, config);
+    window = std::make_unique<MediaLibraryWindow>(own, config);
     window->show();
     window->slotClicked(0);
-    EXPECT_FALSE(window->waiter->isHidden()) << "Connecting...";
+    EXPECT_FALSE(testsupport::child<QFrame>(window, "waiter")->isHidden()) << "Connecting...";
     QTest::qWait(300);
-    window->Button3_Click();
-    EXPECT_FALSE(window->Button1->isHidden()) << "still answering clicks";
+    window->enlargePlayer();
+    EXPECT_FALSE(testsupport::child<controls::Button>(window, "Button1")->isHidden()) << "still answering clicks";
     EXPECT_TRUE(window->close());
 }
 
 TEST_F(MediaLibrary, LargerPlayerAndBack)
 {
-    Form4 &w = windowAnswering("");
-    const QRect home = w.videourl->geometry();
-    w.Button3_Click();
-    EXPECT_FALSE(w.Button1->isHidden());
-    EXPECT_EQ(w.videourl->geometry(), w.rect());
+    MediaLibraryWindow &w = windowAnswering("");
+    const QRect home = testsupport::child<player::EmbeddedPlayer>(w, "videourl")->geometry();
+    w.enlargePlayer();
+    EXPECT_FALSE(testsupport::child<controls::Button>(w, "Button1")->isHidden());
+    EXPECT_EQ(testsupport::child<player::EmbeddedPlayer>(w, "videourl")->geometry(), w.rect());
     // The player is opaque: what lies under it (the "Posted By" line under
     // its control bar) does not show through.
-    const int barTop = w.videourl->height() - 40;
+    const int barTop = testsupport::child<player::EmbeddedPlayer>(w, "videourl")->height() - 40;
     const QImage window = w.grab(QRect(0, barTop, w.width(), 40)).toImage().convertToFormat(QImage::Format_RGB32);
     const QImage player =
-        w.videourl->grab(QRect(0, barTop, w.width(), 40)).toImage().convertToFormat(QImage::Format_RGB32);
+        testsupport::child<player::EmbeddedPlayer>(w, "videourl")->grab(QRect(0, barTop, w.width(), 40)).toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_TRUE(window == player) << "the window shows the player's bar as the player draws it";
-    w.Button1_Click();
-    EXPECT_TRUE(w.Button1->isHidden());
-    EXPECT_EQ(w.videourl->geometry(), home);
+    w.shrinkPlayer();
+    EXPECT_TRUE(testsupport::child<controls::Button>(w, "Button1")->isHidden());
+    EXPECT_EQ(testsupport::child<player::EmbeddedPlayer>(w, "videourl")->geometry(), home);
 }
 
 } // namespace
@@ -328,10 +329,10 @@ namespace {
 // and only a web address reaches the player.
 TEST_F(MediaLibrary, ServerTextIsPlainAndOnlyWebAddressesPlay)
 {
-    Form4 &w =
+    MediaLibraryWindow &w =
         windowAnswering("3,1,0\r\n\\<img src='/etc/hostile.png'><h1>PWNED</h1>,1,1\r\n<b>UPDATE REQUIRED</b>,2,2\r\n");
     click(0);
-    EXPECT_EQ(w.Label2[0]->text(), "\\<img src='/etc/hostile.png'><h1>PWNED</h1>");
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Label2", 0)->text(), "\\<img src='/etc/hostile.png'><h1>PWNED</h1>");
     for (QLabel *label : w.findChildren<QLabel *>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
     struct {
@@ -346,14 +347,14 @@ TEST_F(MediaLibrary, ServerTextIsPlainAndOnlyWebAddressesPlay)
         {"https://h.example/v.flv", true},
     };
     for (const auto &c : cases) {
-        w.videourl->LoadMovie(0, ""); // nothing played before
+        testsupport::child<player::EmbeddedPlayer>(w, "videourl")->LoadMovie(0, ""); // nothing played before
         server.setScripts(
             {{Step::send("HTTP/1.0 200 OK\r\n\r\n<packet><font color=red size=7>PWNED</font>|d|p|" + QByteArray(c.movie)
                          + "|<a href='http://evil.example'>admin</a>|1</packet>")}});
         click(1);
-        EXPECT_EQ(w.videotitle->text(), "<font color=red size=7>PWNED</font>") << "shown as it came";
-        EXPECT_EQ(w.postedby->NormalCaption(), "<a href='http://evil.example'>admin</a>");
-        EXPECT_EQ(w.videourl->movie(), c.plays ? QString(c.movie) : QString()) << c.movie;
+        EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "videotitle")->text(), "<font color=red size=7>PWNED</font>") << "shown as it came";
+        EXPECT_EQ(testsupport::child<controls::HoverLinkLabel>(w, "postedby")->NormalCaption(), "<a href='http://evil.example'>admin</a>");
+        EXPECT_EQ(testsupport::child<player::EmbeddedPlayer>(w, "videourl")->movie(), c.plays ? QString(c.movie) : QString()) << c.movie;
     }
 }
 

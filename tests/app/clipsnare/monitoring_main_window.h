@@ -8,6 +8,7 @@
 #include "config/deployment_config.h"
 #include "config/setting_keys.h"
 #include "monitor/capture_session.h"
+#include "support/controls.h"
 #include "support/own_connections.h"
 #include "support/loopback_adapter.h"
 #include "support/wait.h"
@@ -22,7 +23,7 @@ namespace testsupport {
 struct MonitoringMainWindow {
     capture::Pktwell library;
     config::OwnConnections &own = testsupport::ownConnections();
-    std::unique_ptr<clipsnare::frmMain> window;
+    std::unique_ptr<clipsnare::MainWindow> window;
     int lo = -1;
     bool closed = false;
 
@@ -40,14 +41,14 @@ struct MonitoringMainWindow {
         config::WriteSetting(config::SettingKey::FirstOpen, "False");
         config::DeploymentConfig deployment = config::DeploymentConfig::builtIn();
         deployment.updateHost = "localhost:1";
-        window = std::make_unique<clipsnare::frmMain>(library, own, deployment);
-        QObject::connect(window.get(), &clipsnare::frmMain::closed, [this] { closed = true; });
+        window = std::make_unique<clipsnare::MainWindow>(library, own, deployment);
+        QObject::connect(window.get(), &clipsnare::MainWindow::closed, [this] { closed = true; });
         if (!window->load())
             return why = "the main window did not load", false;
         window->show();
-        if (window->Combo1->currentIndex() != lo)
+        if (testsupport::child<QComboBox>(window, "Combo1")->currentIndex() != lo)
             return why = "lo is not the chosen adapter", false;
-        QTest::mouseClick(window->y, Qt::LeftButton);
+        QTest::mouseClick(testsupport::child<controls::Button>(window, "y"), Qt::LeftButton);
         if (!waitUntil([&] { return window->session()->isCapturing(); }, 5000))
             return why = "monitoring did not start", false;
         return true;

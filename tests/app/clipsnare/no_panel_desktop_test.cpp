@@ -9,6 +9,7 @@
 #include "controls/tray_icon.h"
 #include "desktop/file_dialogs.h"
 #include "desktop/message_box.h"
+#include "support/controls.h"
 #include "support/own_connections.h"
 #include "support/desktop.h"
 #include "support/desktop_programs.h"
@@ -41,11 +42,11 @@ TEST(NoPanelDesktop, OkHideAndHideToTaryLeaveTheWindowsReachable)
     config.updateHost = "localhost:1";
     capture::Pktwell library;
     config::OwnConnections &own = testsupport::ownConnections();
-    clipsnare::frmMain window(library, own, config);
+    clipsnare::MainWindow window(library, own, config);
     ASSERT_TRUE(window.load());
     window.show();
     ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }, 5000));
-    testsupport::clickAt(testsupport::screenRect(window.y).center());
+    testsupport::clickAt(testsupport::screenRect(testsupport::child<controls::Button>(window, "y")).center());
     ASSERT_TRUE(waitUntil([&] { return window.isMinimized(); }, 5000)) << "minimised, not hidden";
     EXPECT_TRUE(window.isVisible());
     testsupport::saveScreenshot(testsupport::grabScreen(), "no-panel-main-window-minimised");
@@ -55,13 +56,13 @@ TEST(NoPanelDesktop, OkHideAndHideToTaryLeaveTheWindowsReachable)
 
     // Without a tray menu, the Found Links list opens from the Settings popup.
     bool popped = false;
-    QObject::connect(&window, &clipsnare::frmMain::settingsPopupShown, [&] { popped = true; });
+    QObject::connect(&window, &clipsnare::MainWindow::settingsPopupShown, [&] { popped = true; });
     ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }, 5000));
     waitUntil([] { return false; }, 300); // the window manager has placed it again
-    testsupport::clickAt(testsupport::screenRect(window.Button1).center());
+    testsupport::clickAt(testsupport::screenRect(testsupport::child<controls::Button>(window, "Button1")).center());
     ASSERT_TRUE(waitUntil([&] { return popped; }, 5000)) << "the Settings popup";
-    ASSERT_TRUE(waitUntil([&] { return window.mnumain->isVisible(); }, 5000));
-    testsupport::clickAt(window.mnumain->mapToGlobal(window.mnumain->actionGeometry(window.mnufoundlinks).center()));
+    ASSERT_TRUE(waitUntil([&] { return testsupport::child<QMenu>(window, "mnumain")->isVisible(); }, 5000));
+    testsupport::clickAt(testsupport::child<QMenu>(window, "mnumain")->mapToGlobal(testsupport::child<QMenu>(window, "mnumain")->actionGeometry(testsupport::child<QAction>(window, "mnufoundlinks")).center()));
     ASSERT_TRUE(waitUntil([&] { return window.foundLinks().list() && window.foundLinks().list()->isVisible(); }, 5000));
     waitUntil([] { return false; }, 300);
     testsupport::saveScreenshot(testsupport::grabScreen(), "no-panel-found-links");
@@ -73,14 +74,14 @@ TEST(NoPanelDesktop, OkHideAndHideToTaryLeaveTheWindowsReachable)
     testsupport::ScriptedServer server(
         {{testsupport::Step::send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n0123456789"),
           testsupport::Step::stall()}});
-    clipsnare::frmdownload download(own);
+    clipsnare::DownloadWindow download(own);
     downloads::DownloadRequest request;
     request.link = QString::fromLatin1(server.url("/v.flv"));
     download.start(request);
     ASSERT_TRUE(waitUntil([&] { return download.client().bytesReceived() == 10; }, 10000));
-    testsupport::clickAt(testsupport::screenRect(download.Command2).center());
+    testsupport::clickAt(testsupport::screenRect(testsupport::child<controls::Button>(download, "Command2")).center());
     ASSERT_TRUE(waitUntil([&] { return download.isMinimized(); }, 5000));
-    EXPECT_FALSE(download.TrayIcon1->isCreated()) << "no icon where none can show";
+    EXPECT_FALSE(testsupport::child<controls::TrayIcon>(download, "TrayIcon1")->isCreated()) << "no icon where none can show";
     testsupport::saveScreenshot(testsupport::grabScreen(), "no-panel-download-minimised");
     download.close();
     window.close();

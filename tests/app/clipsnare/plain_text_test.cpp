@@ -23,13 +23,13 @@ TEST(PlainText, EveryLabelOfEveryWindow)
     capture::Pktwell library("/nonexistent/libpktwell.so");
     config::OwnConnections &own = testsupport::ownConnections();
     clipsnare::DownloadWindows downloads(own);
-    clipsnare::Form1 found(downloads, own, config);
-    clipsnare::frmdownload download(own);
-    clipsnare::frmMain main(library, own, config);
-    clipsnare::frmnews news(config);
-    clipsnare::aboutus about(config);
-    clipsnare::Form4 library4(own, config);
-    clipsnare::frmplay *play = clipsnare::frmplay::open(own, "");
+    clipsnare::LinkOfferWindow found(downloads, own, config);
+    clipsnare::DownloadWindow download(own);
+    clipsnare::MainWindow main(library, own, config);
+    clipsnare::NewsWindow news(config);
+    clipsnare::AboutBox about(config);
+    clipsnare::MediaLibraryWindow library4(own, config);
+    clipsnare::QuickPlayWindow *play = clipsnare::QuickPlayWindow::open(own, "");
     const std::pair<const char *, const QWidget *> windows[] = {
         {"Form1", &found},   {"frmdownload", &download}, {"frmMain", &main}, {"frmnews", &news},
         {"aboutus", &about}, {"Form4", &library4},       {"frmplay", play},

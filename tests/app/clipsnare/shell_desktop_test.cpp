@@ -6,6 +6,7 @@
 #include "controls/tray_icon.h"
 #include "monitor/capture_session.h"
 #include "desktop/message_box.h"
+#include "support/controls.h"
 #include "support/own_connections.h"
 #include "support/desktop.h"
 #include "support/desktop_programs.h"
@@ -51,10 +52,10 @@ TEST(ShellDesktop, MainWindowAndTrayIcon)
     config.updateHost = "localhost:1";
     capture::Pktwell library;
     config::OwnConnections &own = testsupport::ownConnections();
-    clipsnare::frmMain window(library, own, config);
+    clipsnare::MainWindow window(library, own, config);
     ASSERT_TRUE(window.load());
     window.show();
-    ASSERT_TRUE(waitUntil([&] { return window.Label9->text() == "Connection Error..."; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return testsupport::child<QLabel>(window, "Label9")->text() == "Connection Error..."; }, 5000));
     waitUntil([] { return false; }, 500);
     testsupport::saveScreenshot(testsupport::grabScreen(), "main-window");
 
@@ -64,26 +65,26 @@ TEST(ShellDesktop, MainWindowAndTrayIcon)
 
     // The adapter list, opened with the mouse: pseudo-devices say what they
     // are, in the library's order.
-    testsupport::clickAt(testsupport::screenRect(window.Combo1).center());
-    ASSERT_TRUE(waitUntil([&] { return window.Combo1->view()->isVisible(); }, 3000));
+    testsupport::clickAt(testsupport::screenRect(testsupport::child<QComboBox>(window, "Combo1")).center());
+    ASSERT_TRUE(waitUntil([&] { return testsupport::child<QComboBox>(window, "Combo1")->view()->isVisible(); }, 3000));
     waitUntil([] { return false; }, 300);
     testsupport::saveScreenshot(testsupport::grabScreen(), "main-window-adapters");
-    for (int i = 0; i < window.Combo1->count(); ++i) {
-        const QString name = window.Combo1->itemText(i);
+    for (int i = 0; i < testsupport::child<QComboBox>(window, "Combo1")->count(); ++i) {
+        const QString name = testsupport::child<QComboBox>(window, "Combo1")->itemText(i);
         if (name.startsWith("Bluetooth") || name.startsWith("D-Bus") || name.startsWith("nf")) {
             EXPECT_TRUE(name.endsWith("(pseudo-device)")) << name.toStdString();
         }
     }
-    window.Combo1->hidePopup();
+    testsupport::child<QComboBox>(window, "Combo1")->hidePopup();
 
     ASSERT_TRUE(controls::TrayIcon::available()) << "the panel has a notification area";
-    EXPECT_FALSE(window.tray->geometry().isEmpty()) << "the tray icon is in the panel";
+    EXPECT_FALSE(testsupport::child<controls::TrayIcon>(window, "tray")->geometry().isEmpty()) << "the tray icon is in the panel";
 
-    window.y_Click();
+    window.okHide();
     waitUntil([] { return false; }, 500);
     testsupport::saveScreenshot(testsupport::grabScreen(), "main-window-in-tray");
     EXPECT_FALSE(window.isVisible());
-    EXPECT_FALSE(window.tray->geometry().isEmpty());
+    EXPECT_FALSE(testsupport::child<controls::TrayIcon>(window, "tray")->geometry().isEmpty());
 
     // The notice for a video host reached over an encrypted connection: a
     // balloon at the tray icon, on the screen, with its whole text.
@@ -102,9 +103,9 @@ TEST(ShellDesktop, MainWindowAndTrayIcon)
     ASSERT_NE(balloon, nullptr) << "a panel that embeds icons: the tray control draws the balloon itself";
     // Beside the icon, on the screen.
     EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(balloon->frameGeometry()));
-    EXPECT_TRUE(balloon->frameGeometry().intersects(window.tray->geometry().adjusted(-60, -60, 60, 60)));
+    EXPECT_TRUE(balloon->frameGeometry().intersects(testsupport::child<controls::TrayIcon>(window, "tray")->geometry().adjusted(-60, -60, 60, 60)));
     bool closed = false;
-    QObject::connect(&window, &clipsnare::frmMain::closed, [&] { closed = true; });
+    QObject::connect(&window, &clipsnare::MainWindow::closed, [&] { closed = true; });
     window.close();
     waitUntil([&] { return closed; }, 5000); // the capture stopped, the library terminated
     desktop::MessageBox::setAnswerer({});
@@ -114,7 +115,7 @@ TEST(ShellDesktop, AboutBoxScrollsItsCredits)
 {
     if (!testsupport::onDesktop())
         GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
-    clipsnare::aboutus about(config::DeploymentConfig::builtIn());
+    clipsnare::AboutBox about(config::DeploymentConfig::builtIn());
     about.show();
     // Long enough for the first credit lines to rise into the box.
     waitUntil([] { return false; }, 4000);
@@ -122,7 +123,7 @@ TEST(ShellDesktop, AboutBoxScrollsItsCredits)
     testsupport::saveScreenshot(screen, "about-box");
     expectNothingCut(&about);
     const double text =
-        testsupport::drawnShare(screen, testsupport::screenRect(about.picCredits), QColor(0x20, 0x24, 0x2a));
+        testsupport::drawnShare(screen, testsupport::screenRect(testsupport::child<clipsnare::CreditsBox>(about, "picCredits")), QColor(0x20, 0x24, 0x2a));
     EXPECT_GT(text, 0.005) << "credit lines are drawn in the box";
     about.close();
 }

@@ -22,6 +22,7 @@
 #include "desktop/file_dialogs.h"
 #include "player/embedded_player.h"
 #include "monitor/link_offer.h"
+#include "support/controls.h"
 #include "support/own_connections.h"
 #include "support/answered_seams.h"
 #include "support/desktop.h"
@@ -81,7 +82,7 @@ TEST_F(StreamsDesktop, ChromiumPlayingHlsDashAndMp4GivesOneWindowEachAndTheListH
     testsupport::MonitoringMainWindow monitoring;
     std::string notStarted;
     ASSERT_TRUE(monitoring.start(notStarted)) << notStarted;
-    clipsnare::frmMain &w = *monitoring.window;
+    clipsnare::MainWindow &w = *monitoring.window;
 
     QProcess browser;
     browser.setProcessChannelMode(QProcess::MergedChannels);
@@ -95,8 +96,8 @@ TEST_F(StreamsDesktop, ChromiumPlayingHlsDashAndMp4GivesOneWindowEachAndTheListH
     // the desktop is shared with whatever else runs on lo.
     const QString ours = QStringLiteral(":%1/").arg(nginx.port());
     const auto ourWindows = [&] {
-        QMap<QString, QPointer<clipsnare::Form1>> found;
-        for (const QPointer<clipsnare::Form1> &f : w.foundLinks().FoundLinks)
+        QMap<QString, QPointer<clipsnare::LinkOfferWindow>> found;
+        for (const QPointer<clipsnare::LinkOfferWindow> &f : w.foundLinks().windows())
             if (f && f->link().contains(ours))
                 found.insert(f->link().mid(origin.size() + 1), f);
         return found;
@@ -123,17 +124,17 @@ TEST_F(StreamsDesktop, ChromiumPlayingHlsDashAndMp4GivesOneWindowEachAndTheListH
         {"clip.mp4", "MP4 Video", "clip.mp4", "File Size : ", "", true},
     };
     for (const Shown &s : shown) {
-        const QPointer<clipsnare::Form1> f = windows.value(s.link);
+        const QPointer<clipsnare::LinkOfferWindow> f = windows.value(s.link);
         ASSERT_TRUE(f) << s.link.toStdString();
-        EXPECT_EQ(f->sitename->text(), s.kind);
-        EXPECT_EQ(f->fileName->text(), s.name);
-        EXPECT_EQ(f->Label4->text(), s.sizeCaption);
+        EXPECT_EQ(testsupport::child<controls::ElidedLabel>(f, "sitename")->text(), s.kind);
+        EXPECT_EQ(testsupport::child<controls::ElidedLabel>(f, "fileName")->text(), s.name);
+        EXPECT_EQ(testsupport::child<QLabel>(f, "Label4")->text(), s.sizeCaption);
         if (!s.size.isEmpty())
-            EXPECT_EQ(f->Label5->text(), s.size) << s.link.toStdString();
+            EXPECT_EQ(testsupport::child<controls::ElidedLabel>(f, "Label5")->text(), s.size) << s.link.toStdString();
         else
-            EXPECT_TRUE(f->Label5->text().endsWith(" KB")) << f->Label5->text().toStdString();
-        EXPECT_EQ(f->Label1->isEnabled(), s.download) << s.link.toStdString();
-        EXPECT_TRUE(f->Button1->isEnabled());
+            EXPECT_TRUE(testsupport::child<controls::ElidedLabel>(f, "Label5")->text().endsWith(" KB")) << testsupport::child<controls::ElidedLabel>(f, "Label5")->text().toStdString();
+        EXPECT_EQ(testsupport::child<controls::Button>(f, "Label1")->isEnabled(), s.download) << s.link.toStdString();
+        EXPECT_TRUE(testsupport::child<controls::Button>(f, "Button1")->isEnabled());
     }
     testsupport::saveScreenshot(testsupport::grabScreen(), "streams-found-link-windows");
 
@@ -144,7 +145,7 @@ TEST_F(StreamsDesktop, ChromiumPlayingHlsDashAndMp4GivesOneWindowEachAndTheListH
         EXPECT_EQ(settings.initialName, "manifest.mp4");
         return saveAs;
     });
-    QTest::mouseClick(windows.value("dash/manifest.mpd")->Label1, Qt::LeftButton);
+    QTest::mouseClick(testsupport::child<controls::Button>(windows.value("dash/manifest.mpd"), "Label1"), Qt::LeftButton);
     QPointer<clipsnare::StreamDownloadWindow> saving;
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -154,8 +155,8 @@ TEST_F(StreamsDesktop, ChromiumPlayingHlsDashAndMp4GivesOneWindowEachAndTheListH
             return saving && saving->saver().state() == streams::StreamSaver::State::Done;
         },
         30000))
-        << (saving ? saving->status->text().toStdString() : "no saving window");
-    EXPECT_EQ(saving->cancel->text(), "Close");
+        << (saving ? testsupport::child<QLabel>(saving, "status")->text().toStdString() : "no saving window");
+    EXPECT_EQ(testsupport::child<controls::Button>(saving, "cancel")->text(), "Close");
     waitUntil([] { return false; }, 300);
     testsupport::saveScreenshot(testsupport::grabScreen(), "streams-saved");
     QProcess ffprobe;
@@ -165,7 +166,7 @@ TEST_F(StreamsDesktop, ChromiumPlayingHlsDashAndMp4GivesOneWindowEachAndTheListH
     const QString probed = QString::fromUtf8(ffprobe.readAllStandardOutput()).simplified();
     EXPECT_TRUE(probed.startsWith("video audio 6.") || probed.startsWith("audio video 6.")) << probed.toStdString();
     QPointer<clipsnare::StreamDownloadWindow> closing = saving;
-    QTest::mouseClick(saving->cancel, Qt::LeftButton);
+    QTest::mouseClick(testsupport::child<controls::Button>(saving, "cancel"), Qt::LeftButton);
     desktop::FileDialogs::setAnswerer({});
     ASSERT_TRUE(waitUntil([&] { return !closing || !closing->isVisible(); }, 5000));
     // A user's next click comes after the window manager has moved the focus
@@ -174,14 +175,14 @@ TEST_F(StreamsDesktop, ChromiumPlayingHlsDashAndMp4GivesOneWindowEachAndTheListH
     waitUntil([] { return false; }, 1000);
 
     // The Found Links list from the tray menu, with the mouse.
-    w.tray_MouseMessage(controls::TrayIcon::kRightButtonUp);
-    ASSERT_TRUE(waitUntil([&] { return w.mnumain->isVisible(); }, 3000));
+    w.onTrayMessage(controls::TrayIcon::kRightButtonUp);
+    ASSERT_TRUE(waitUntil([&] { return testsupport::child<QMenu>(w, "mnumain")->isVisible(); }, 3000));
     waitUntil([] { return false; }, 300);
     testsupport::saveScreenshot(testsupport::grabScreen(), "streams-tray-menu");
-    QTest::mouseClick(w.mnumain, Qt::LeftButton, {}, w.mnumain->actionGeometry(w.mnufoundlinks).center());
+    QTest::mouseClick(testsupport::child<QMenu>(w, "mnumain"), Qt::LeftButton, {}, testsupport::child<QMenu>(w, "mnumain")->actionGeometry(testsupport::child<QAction>(w, "mnufoundlinks")).center());
     ASSERT_TRUE(waitUntil([&] { return w.foundLinks().list() && w.foundLinks().list()->isVisible(); }, 5000));
-    clipsnare::FoundLinksWindow *list = w.foundLinks().list();
-    QTreeWidget *rows = list->list;
+    clipsnare::FoundLinksListWindow *list = w.foundLinks().list();
+    QTreeWidget *rows = testsupport::child<QTreeWidget>(list, "list");
     // Row r, counted from the top, shows link count - 1 - r of the run.
     const auto &found = w.foundLinks().history().links();
     ASSERT_EQ(rows->topLevelItemCount(), static_cast<int>(found.size()));
@@ -206,22 +207,22 @@ TEST_F(StreamsDesktop, ChromiumPlayingHlsDashAndMp4GivesOneWindowEachAndTheListH
             hlsRow = rows->topLevelItem(i);
     ASSERT_NE(hlsRow, nullptr);
     QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualItemRect(hlsRow).center());
-    ASSERT_TRUE(waitUntil([&] { return list->play->isEnabled(); }, 2000));
-    EXPECT_TRUE(list->download->isEnabled());
-    QTest::mouseClick(list->copyLink, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return testsupport::child<controls::Button>(list, "play")->isEnabled(); }, 2000));
+    EXPECT_TRUE(testsupport::child<controls::Button>(list, "download")->isEnabled());
+    QTest::mouseClick(testsupport::child<controls::Button>(list, "copyLink"), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), origin + "/hls/master.m3u8");
-    QTest::mouseClick(list->play, Qt::LeftButton);
-    clipsnare::frmplay *player = clipsnare::frmplay::current();
+    QTest::mouseClick(testsupport::child<controls::Button>(list, "play"), Qt::LeftButton);
+    clipsnare::QuickPlayWindow *player = clipsnare::QuickPlayWindow::current();
     ASSERT_NE(player, nullptr);
     QString failure;
-    QObject::connect(player->WebBrowser1, &player::EmbeddedPlayer::playbackFailed,
+    QObject::connect(testsupport::child<player::EmbeddedPlayer>(player, "WebBrowser1"), &player::EmbeddedPlayer::playbackFailed,
                      [&](const QString &reason) { failure = reason; });
-    ASSERT_TRUE(waitUntil([&] { return player->WebBrowser1->position() > 1.0; }, 20000))
-        << "ready state " << player->WebBrowser1->ReadyState() << ", " << failure.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return testsupport::child<player::EmbeddedPlayer>(player, "WebBrowser1")->position() > 1.0; }, 20000))
+        << "ready state " << testsupport::child<player::EmbeddedPlayer>(player, "WebBrowser1")->ReadyState() << ", " << failure.toStdString();
     const QImage screen = testsupport::grabScreen();
     const QString shot = testsupport::saveScreenshot(screen, "streams-quickplay-hls");
     EXPECT_GT(
-        testsupport::drawnShare(screen, testsupport::screenRect(player->WebBrowser1->videoArea()), QColor(0, 0, 0)),
+        testsupport::drawnShare(screen, testsupport::screenRect(testsupport::child<player::EmbeddedPlayer>(player, "WebBrowser1")->videoArea()), QColor(0, 0, 0)),
         0.6)
         << shot.toStdString();
     player->close();
@@ -260,28 +261,28 @@ TEST_F(StreamsDesktop, ALiveRecordingIsStoppedWithTheMouseAndKeepsWhatArrived)
     ASSERT_TRUE(saving->start(offer));
     desktop::FileDialogs::setAnswerer({});
     ASSERT_TRUE(
-        waitUntil([&] { return saving->status->text().startsWith("Recording a live stream: 3 segments"); }, 20000))
-        << saving->status->text().toStdString();
+        waitUntil([&] { return testsupport::child<QLabel>(saving, "status")->text().startsWith("Recording a live stream: 3 segments"); }, 20000))
+        << testsupport::child<QLabel>(saving, "status")->text().toStdString();
     waitUntil([] { return false; }, 300);
     testsupport::saveScreenshot(testsupport::grabScreen(), "streams-live-recording");
 
-    QTest::mouseClick(saving->cancel, Qt::LeftButton);
+    QTest::mouseClick(testsupport::child<controls::Button>(saving, "cancel"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return saving->saver().state() == streams::StreamSaver::State::Done; }, 30000))
-        << saving->status->text().toStdString();
+        << testsupport::child<QLabel>(saving, "status")->text().toStdString();
     // Two segments of two seconds each, and the gap between them said.
     EXPECT_TRUE(QRegularExpression("^Saved " + QRegularExpression::escape(saveAs)
                                    + R"( \(4\.\d s\); segments the server no longer had: 1$)")
-                    .match(saving->status->text())
+                    .match(testsupport::child<QLabel>(saving, "status")->text())
                     .hasMatch())
-        << saving->status->text().toStdString();
-    EXPECT_EQ(saving->cancel->text(), "Close");
-    EXPECT_TRUE(saving->openFolder->isVisible());
+        << testsupport::child<QLabel>(saving, "status")->text().toStdString();
+    EXPECT_EQ(testsupport::child<controls::Button>(saving, "cancel")->text(), "Close");
+    EXPECT_TRUE(testsupport::child<controls::Button>(saving, "openFolder")->isVisible());
     // The whole text is in the window, wrapped, and the window on the screen.
     EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(saving->frameGeometry()));
-    EXPECT_GE(saving->status->height(), saving->status->heightForWidth(saving->status->width()));
+    EXPECT_GE(testsupport::child<QLabel>(saving, "status")->height(), testsupport::child<QLabel>(saving, "status")->heightForWidth(testsupport::child<QLabel>(saving, "status")->width()));
     waitUntil([] { return false; }, 300);
     testsupport::saveScreenshot(testsupport::grabScreen(), "streams-live-saved");
-    QTest::mouseClick(saving->cancel, Qt::LeftButton);
+    QTest::mouseClick(testsupport::child<controls::Button>(saving, "cancel"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !saving; }, 5000));
 }
 

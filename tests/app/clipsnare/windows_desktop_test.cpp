@@ -10,6 +10,7 @@
 #include "desktop/file_dialogs.h"
 #include "desktop/message_box.h"
 #include "player/embedded_player.h"
+#include "support/controls.h"
 #include "support/own_connections.h"
 #include "support/desktop.h"
 #include "support/extended_attributes.h"
@@ -61,11 +62,11 @@ TEST(WindowsDesktop, FoundLinkWindowSlidesFromWhereItStood)
 
     config::OwnConnections &own = testsupport::ownConnections();
     DownloadWindows downloads(own);
-    FoundLinkWindows registry(downloads, own, config::DeploymentConfig::builtIn());
+    OfferWindowRegistry registry(downloads, own, config::DeploymentConfig::builtIn());
     registry.open({"Daily Motion Video FLV Link", "http://127.0.0.1:9/first.flv", 0, std::nullopt, std::nullopt});
     registry.open({"Forced Mode !", "http://127.0.0.1:9/second.flv", 255, std::nullopt, std::nullopt});
-    QPointer<Form1> first = registry.FoundLinks[0];
-    QPointer<Form1> second = registry.FoundLinks[1];
+    QPointer<LinkOfferWindow> first = registry.windows()[0];
+    QPointer<LinkOfferWindow> second = registry.windows()[1];
     pause(800);
     testsupport::saveScreenshot(testsupport::grabScreen(), "found-link-windows");
 
@@ -74,7 +75,7 @@ TEST(WindowsDesktop, FoundLinkWindowSlidesFromWhereItStood)
     EXPECT_LE(second->frameGeometry().bottom(), first->frameGeometry().top()) << "the second stands above the first";
 
     const QPoint start = first->geometry().topLeft();
-    first->Command1->click();
+    testsupport::child<controls::Button>(first, "Command1")->click();
     pause(250);
     ASSERT_TRUE(first);
     testsupport::saveScreenshot(testsupport::grabScreen(), "found-link-sliding");
@@ -103,9 +104,9 @@ protected:
         desktop::FileDialogs::setAnswerer({});
     }
 
-    std::unique_ptr<frmdownload> start(const QByteArray &url)
+    std::unique_ptr<DownloadWindow> start(const QByteArray &url)
     {
-        auto window = std::make_unique<frmdownload>(own);
+        auto window = std::make_unique<DownloadWindow>(own);
         downloads::DownloadRequest request;
         request.link = QString::fromLatin1(url);
         window->start(request);
@@ -134,7 +135,7 @@ TEST_F(DownloadDesktop, DownloadCompleteShowsItsBalloon)
 {
     if (!testsupport::onDesktop())
         GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
-    frmdownload::closeDelayMs = 0;
+    DownloadWindow::closeDelayMs = 0;
     ScriptedServer server({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabc")}});
     auto window = start(server.url("/clip.flv"));
     auto balloon = [] {
@@ -149,7 +150,7 @@ TEST_F(DownloadDesktop, DownloadCompleteShowsItsBalloon)
     EXPECT_FALSE(window->isVisible());
     // It points at the download's icon in the panel, not at a corner of the
     // screen (where it lands when shown before the icon has its place).
-    const QRect icon = window->TrayIcon1->geometry();
+    const QRect icon = testsupport::child<controls::TrayIcon>(window, "TrayIcon1")->geometry();
     ASSERT_FALSE(icon.isEmpty());
     EXPECT_TRUE(balloon()->frameGeometry().intersects(icon.adjusted(-60, -60, 60, 60)))
         << "balloon " << balloon()->frameGeometry().x() << "," << balloon()->frameGeometry().y() << ", icon "
@@ -160,7 +161,7 @@ TEST_F(DownloadDesktop, DownloadCompleteShowsItsBalloon)
     for (QSystemTrayIcon *icon : window->findChildren<QSystemTrayIcon *>())
         icons += icon->isVisible();
     EXPECT_EQ(icons, 1) << "one icon for the download";
-    frmdownload::closeDelayMs = 1500;
+    DownloadWindow::closeDelayMs = 1500;
 }
 
 TEST_F(DownloadDesktop, DownloadWindowStatesAndItsTrayIcon)
@@ -172,17 +173,17 @@ TEST_F(DownloadDesktop, DownloadWindowStatesAndItsTrayIcon)
     auto running = start(known.url("/a/rather/long/name/of/a/video/file/on/the/server.flv"));
     pause(1600);
     testsupport::saveScreenshot(testsupport::grabScreen(), "download-running");
-    EXPECT_GT(running->PB->value(), 0);
+    EXPECT_GT(testsupport::child<QProgressBar>(running, "PB")->value(), 0);
     EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(running->frameGeometry()));
 
-    running->Command2->click();
+    testsupport::child<controls::Button>(running, "Command2")->click();
     pause(500);
     ASSERT_TRUE(controls::TrayIcon::available());
     EXPECT_FALSE(running->isVisible());
-    EXPECT_TRUE(running->TrayIcon1->isCreated());
-    EXPECT_FALSE(running->TrayIcon1->geometry().isEmpty()) << "the hidden download's icon is in the panel";
+    EXPECT_TRUE(testsupport::child<controls::TrayIcon>(running, "TrayIcon1")->isCreated());
+    EXPECT_FALSE(testsupport::child<controls::TrayIcon>(running, "TrayIcon1")->geometry().isEmpty()) << "the hidden download's icon is in the panel";
     testsupport::saveScreenshot(testsupport::grabScreen(), "download-in-tray");
-    running->TrayIcon1_MouseMessage(controls::TrayIcon::kLeftButtonUp);
+    running->onTrayMessage(controls::TrayIcon::kLeftButtonUp);
     EXPECT_TRUE(running->isVisible());
     running->close();
 
@@ -190,8 +191,8 @@ TEST_F(DownloadDesktop, DownloadWindowStatesAndItsTrayIcon)
     auto noLength = start(unknown.url("/stream.flv"));
     pause(1600);
     testsupport::saveScreenshot(testsupport::grabScreen(), "download-without-length");
-    EXPECT_EQ(noLength->lbl_Remain->text(), "unknown");
-    EXPECT_EQ(noLength->PB->maximum(), 0);
+    EXPECT_EQ(testsupport::child<QLabel>(noLength, "lbl_Remain")->text(), "unknown");
+    EXPECT_EQ(testsupport::child<QProgressBar>(noLength, "PB")->maximum(), 0);
     noLength->close();
 
     ScriptedServer missing({{Step::send("HTTP/1.0 404 Not Found\r\n\r\n")}});
@@ -199,7 +200,7 @@ TEST_F(DownloadDesktop, DownloadWindowStatesAndItsTrayIcon)
     ASSERT_TRUE(waitUntil([&] { return notFound->client().state() == downloads::DownloadState::Failed; }, 5000));
     pause(300);
     testsupport::saveScreenshot(testsupport::grabScreen(), "download-404");
-    EXPECT_EQ(notFound->PB->value(), 0);
+    EXPECT_EQ(testsupport::child<QProgressBar>(notFound, "PB")->value(), 0);
     notFound->close();
 }
 
@@ -227,9 +228,9 @@ TEST_F(DownloadDesktop, ALeftoverPartIsGoneOnFromAndTheWindowSaysSo)
     }
     auto window = start(server.url("/clip.flv"));
     // The figures are drawn once a second, as while any download runs.
-    EXPECT_TRUE(waitUntil([&] { return window->PB->value() >= 50; }, 5000)) << "the bar counts what was there";
+    EXPECT_TRUE(waitUntil([&] { return testsupport::child<QProgressBar>(window, "PB")->value() >= 50; }, 5000)) << "the bar counts what was there";
     testsupport::saveScreenshot(testsupport::grabScreen(), "download-resumed");
-    EXPECT_TRUE(window->Text2->toPlainText().startsWith("HTTP/1.0 206")) << "the server was asked for the rest";
+    EXPECT_TRUE(testsupport::child<QPlainTextEdit>(window, "Text2")->toPlainText().startsWith("HTTP/1.0 206")) << "the server was asked for the rest";
     ASSERT_TRUE(waitUntil([&] { return window->client().finished(); }, 10000));
     EXPECT_EQ(QFileInfo(dir.filePath("video.flv")).size(), 4000);
     window->close();
@@ -288,13 +289,13 @@ TEST(QuickPlayDesktop, SoundWithoutPictureShowsItsNote)
     ScriptedServer server(
         {{Step::send("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(wav.size()) + "\r\n\r\n" + wav)}});
     config::OwnConnections &own = testsupport::ownConnections();
-    frmplay *player = frmplay::open(own, "http://update.invalid/player/flvplayer.swf?file=" + server.url("/song.mp3"));
-    ASSERT_TRUE(waitUntil([&] { return player->Picture1->isHidden(); }, 10000));
+    QuickPlayWindow *player = QuickPlayWindow::open(own, "http://update.invalid/player/flvplayer.swf?file=" + server.url("/song.mp3"));
+    ASSERT_TRUE(waitUntil([&] { return testsupport::child<QFrame>(player, "Picture1")->isHidden(); }, 10000));
     pause(500);
     const QImage screen = testsupport::grabScreen();
     testsupport::saveScreenshot(screen, "quickplay-mp3");
-    EXPECT_FALSE(player->WebBrowser1->note()->isHidden());
-    const QRect note = testsupport::screenRect(player->WebBrowser1->note());
+    EXPECT_FALSE(testsupport::child<player::EmbeddedPlayer>(player, "WebBrowser1")->note()->isHidden());
+    const QRect note = testsupport::screenRect(testsupport::child<player::EmbeddedPlayer>(player, "WebBrowser1")->note());
     EXPECT_GT(testsupport::drawnShare(screen, note, QColor(0, 0, 0)), 0.9) << "not a black area";
     EXPECT_GT(testsupport::drawnShare(screen, note, QColor(0x2b, 0x30, 0x38)), 0.002) << "the note's text is drawn";
     player->close();

@@ -6,6 +6,7 @@
 #include "controls/button.h"
 #include "linkseek/adapter_search_window.h"
 #include "desktop/message_box.h"
+#include "support/controls.h"
 #include "support/capture_files.h"
 #include "support/loopback_adapter.h"
 #include "support/plain_labels.h"
@@ -26,7 +27,7 @@
 
 namespace {
 
-using linkseek::Form3;
+using linkseek::AdapterSearchWindow;
 using testsupport::waitUntil;
 
 TEST(LinkseekTraffic, GetHttpOrHtmlInTheFramesText)
@@ -55,7 +56,7 @@ TEST(LinkseekTimeout, LeadingNumberOfSeconds)
         {"-3", 0},     {"3x", 3000},  {"70", 70000}, {"99999", 3600000},
     };
     for (const auto &[text, ms] : cases)
-        EXPECT_EQ(Form3::timeoutMs(text), ms) << text;
+        EXPECT_EQ(AdapterSearchWindow::timeoutMs(text), ms) << text;
 }
 
 class Linkseek : public testing::Test {
@@ -65,8 +66,8 @@ protected:
         desktop::MessageBox::setAnswerer([this](const desktop::MessageBox::Request &r) {
             boxes.push_back(r);
             if (r.title == "Adapter Found !") {
-                asked << window->Label2->text();
-                return window->Label2->text() == accept ? desktop::MessageBox::Answer::Yes
+                asked << testsupport::child<QLabel>(window, "Label2")->text();
+                return testsupport::child<QLabel>(window, "Label2")->text() == accept ? desktop::MessageBox::Answer::Yes
                                                         : desktop::MessageBox::Answer::No;
             }
             return desktop::MessageBox::Answer::Ok;
@@ -82,10 +83,10 @@ protected:
         desktop::MessageBox::setAnswerer({});
     }
 
-    Form3 &make(capture::Pktwell &library)
+    AdapterSearchWindow &make(capture::Pktwell &library)
     {
-        window = std::make_unique<Form3>(library, config);
-        QObject::connect(window.get(), &Form3::closed, [this] { closed = true; });
+        window = std::make_unique<AdapterSearchWindow>(library, config);
+        QObject::connect(window.get(), &AdapterSearchWindow::closed, [this] { closed = true; });
         return *window;
     }
 
@@ -100,7 +101,7 @@ protected:
     testsupport::ScriptedServer search{{{testsupport::Step::send("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok")}}};
     config::DeploymentConfig config = config::DeploymentConfig::builtIn();
     capture::Pktwell library;
-    std::unique_ptr<Form3> window;
+    std::unique_ptr<AdapterSearchWindow> window;
     std::vector<desktop::MessageBox::Request> boxes;
     QStringList asked;
     QString accept = "lo";
@@ -109,18 +110,18 @@ protected:
 
 TEST_F(Linkseek, WindowTexts)
 {
-    Form3 &w = make(library);
+    AdapterSearchWindow &w = make(library);
     EXPECT_EQ(w.windowTitle(), "Autodetect Network [Beta]");
-    EXPECT_EQ(w.Label1->text(), "Current Network : ");
-    EXPECT_EQ(w.Label2->text(), "<Not Started>");
-    EXPECT_EQ(w.Label3->text(), "Network Timeout : ");
-    EXPECT_EQ(w.Text1->text(), "10");
-    EXPECT_EQ(w.Label4->text(), "Seconds");
-    EXPECT_EQ(w.Label5->text(), "Status : ");
-    EXPECT_EQ(w.Label6->text(), "<Not Started>");
-    EXPECT_EQ(w.Button1->text(), "Start");
-    EXPECT_EQ(w.Button3->text(), "Close");
-    EXPECT_FALSE(w.Timer1->isActive());
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Label1")->text(), "Current Network : ");
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Label2")->text(), "<Not Started>");
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Label3")->text(), "Network Timeout : ");
+    EXPECT_EQ(testsupport::child<QLineEdit>(w, "Text1")->text(), "10");
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Label4")->text(), "Seconds");
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Label5")->text(), "Status : ");
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Label6")->text(), "<Not Started>");
+    EXPECT_EQ(testsupport::child<controls::Button>(w, "Button1")->text(), "Start");
+    EXPECT_EQ(testsupport::child<controls::Button>(w, "Button3")->text(), "Close");
+    EXPECT_FALSE(testsupport::child<QTimer>(w, "Timer1")->isActive());
     EXPECT_EQ(testsupport::labelsNotPlain(w), "") << "adapter names are shown as they are";
 }
 
@@ -133,22 +134,22 @@ TEST_F(Linkseek, ScanFindsTheLoopbackAdapterAndStoresIt)
     capture::Pktwell probe;
     const int lo = testsupport::loopbackAdapter(probe);
     ASSERT_GE(lo, 0);
-    Form3 &w = make(library);
+    AdapterSearchWindow &w = make(library);
     QStringList listened;
     // What the window says it listens on, as a user would read it.
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
-        if (listened.isEmpty() || listened.last() != w.Label2->text())
-            listened << w.Label2->text();
+        if (listened.isEmpty() || listened.last() != testsupport::child<QLabel>(w, "Label2")->text())
+            listened << testsupport::child<QLabel>(w, "Label2")->text();
     });
     sampler.start(5);
     // Time enough for lo to see the search request on a loaded machine (a
     // sanitizer build, tests beside it); each adapter before it waits as long.
-    w.Text1->setText("3");
-    w.Button1->click();
-    EXPECT_FALSE(w.Button1->isEnabled()) << "no second scan meanwhile";
+    testsupport::child<QLineEdit>(w, "Text1")->setText("3");
+    testsupport::child<controls::Button>(w, "Button1")->click();
+    EXPECT_FALSE(testsupport::child<controls::Button>(w, "Button1")->isEnabled()) << "no second scan meanwhile";
     ASSERT_TRUE(waitUntil([&] { return closed; }, 60000))
-        << w.Label2->text().toStdString() << ": " << w.Label6->text().toStdString();
+        << testsupport::child<QLabel>(w, "Label2")->text().toStdString() << ": " << testsupport::child<QLabel>(w, "Label6")->text().toStdString();
     EXPECT_EQ(config::ReadSetting(config::SettingKey::DefaultAdapter), QString::number(lo + 1));
     EXPECT_EQ(config::ReadSetting(config::SettingKey::DefaultAdapterName), "lo");
     for (const QString &caption : listened + asked)
@@ -175,11 +176,11 @@ TEST_F(Linkseek, ScanFindsTheLoopbackAdapterAndStoresIt)
 TEST_F(Linkseek, ClosingWhileListeningEndsAtOnce)
 {
     accept.clear(); // decline every adapter
-    Form3 &w = make(library);
-    w.Text1->setText("0"); // no time-out: listen until traffic comes
-    w.Button1->click();
-    ASSERT_TRUE(waitUntil([&] { return w.Label6->text().startsWith("Listening - "); }, 20000));
-    EXPECT_TRUE(w.Label6->text().endsWith(" M/S..."));
+    AdapterSearchWindow &w = make(library);
+    testsupport::child<QLineEdit>(w, "Text1")->setText("0"); // no time-out: listen until traffic comes
+    testsupport::child<controls::Button>(w, "Button1")->click();
+    ASSERT_TRUE(waitUntil([&] { return testsupport::child<QLabel>(w, "Label6")->text().startsWith("Listening - "); }, 20000));
+    EXPECT_TRUE(testsupport::child<QLabel>(w, "Label6")->text().endsWith(" M/S..."));
     QElapsedTimer clock;
     clock.start();
     w.close();
@@ -195,12 +196,12 @@ TEST_F(Linkseek, NoCaptureRightsSaySoAndHowToFixIt)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "runs as root and gives the rights up for a moment";
-    Form3 &w = make(library);
-    w.Text1->setText("5");
+    AdapterSearchWindow &w = make(library);
+    testsupport::child<QLineEdit>(w, "Text1")->setText("5");
     ASSERT_GE(library.init(), 0) << "the library is loaded while it can be read";
     testsupport::WithoutRights nobody;
     ASSERT_TRUE(nobody.dropped());
-    w.Button1->click();
+    testsupport::child<controls::Button>(w, "Button1")->click();
     const bool ended = waitUntil([&] { return !w.isScanning(); }, 20000);
     nobody.restore();
     ASSERT_TRUE(ended);
@@ -208,18 +209,18 @@ TEST_F(Linkseek, NoCaptureRightsSaySoAndHowToFixIt)
     EXPECT_TRUE(boxes[1].text.startsWith("No adapter could be opened for capture: Failed to open Device"))
         << boxes[1].text.toStdString();
     EXPECT_TRUE(boxes[1].text.contains("sudo setcap cap_net_raw,cap_net_admin+eip"));
-    EXPECT_EQ(w.Label6->text(), "No Adapter Could Be Opened...");
-    EXPECT_TRUE(w.Button1->isEnabled());
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Label6")->text(), "No Adapter Could Be Opened...");
+    EXPECT_TRUE(testsupport::child<controls::Button>(w, "Button1")->isEnabled());
 }
 
 TEST_F(Linkseek, MissingCaptureLibraryIsSaid)
 {
     capture::Pktwell missing("/nonexistent/libpktwell.so");
-    Form3 &w = make(missing);
-    w.Button1->click();
+    AdapterSearchWindow &w = make(missing);
+    testsupport::child<controls::Button>(w, "Button1")->click();
     ASSERT_EQ(titles(), (QStringList{"Welcome", "Autodetect Network"}));
     EXPECT_TRUE(boxes[1].text.startsWith("The capture library cannot be loaded: ")) << boxes[1].text.toStdString();
-    EXPECT_EQ(w.Label6->text(), "Network Scan Stopped...");
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Label6")->text(), "Network Scan Stopped...");
     EXPECT_FALSE(w.isScanning());
     window.reset(); // before the library it uses goes
 }

@@ -3,6 +3,7 @@
 #include "controls/button.h"
 #include "linkseek/adapter_search_window.h"
 #include "desktop/message_box.h"
+#include "support/controls.h"
 #include "support/desktop.h"
 #include "support/qt_printers.h"
 #include "support/wait.h"
@@ -25,11 +26,11 @@ TEST(LinkseekDesktop, ListeningWindow)
     capture::Pktwell library;
     config::DeploymentConfig config = config::DeploymentConfig::builtIn();
     config.searchHost.clear();
-    linkseek::Form3 window(library, config);
+    linkseek::AdapterSearchWindow window(library, config);
     window.show();
-    window.Text1->setText("0");
-    window.Button1->click();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return window.Label6->text().startsWith("Listening - "); }, 20000));
+    testsupport::child<QLineEdit>(window, "Text1")->setText("0");
+    testsupport::child<controls::Button>(window, "Button1")->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::child<QLabel>(window, "Label6")->text().startsWith("Listening - "); }, 20000));
     testsupport::waitUntil([] { return false; }, 600);
     testsupport::saveScreenshot(testsupport::grabScreen(), "linkseek");
     EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(window.frameGeometry()));
@@ -39,7 +40,7 @@ TEST(LinkseekDesktop, ListeningWindow)
         }
     }
     bool closed = false;
-    QObject::connect(&window, &linkseek::Form3::closed, [&] { closed = true; });
+    QObject::connect(&window, &linkseek::AdapterSearchWindow::closed, [&] { closed = true; });
     window.close();
     EXPECT_TRUE(testsupport::waitUntil([&] { return closed; }, 3000));
     desktop::MessageBox::setAnswerer({});

@@ -12,6 +12,7 @@
 #include "reelview/player_about_box.h"
 #include "reelview/player_layout.h"
 #include "reelview/player_text.h"
+#include "support/controls.h"
 #include "support/own_connections.h"
 #include "support/plain_labels.h"
 #include "support/qt_printers.h"
@@ -35,7 +36,7 @@
 
 namespace {
 
-using reelview::Form1;
+using reelview::PlayerWindow;
 using testsupport::waitUntil;
 
 const QString kClip = CLIPSNARE_FIXTURES "/clip.flv";
@@ -206,17 +207,17 @@ protected:
         desktop::FileDialogs::setOpenAnswerer({});
     }
 
-    Form1 &load(const QStringList &arguments = {})
+    PlayerWindow &load(const QStringList &arguments = {})
     {
-        window = std::make_unique<Form1>(own, config::DeploymentConfig::builtIn(), "/opt/reelview/reelview");
+        window = std::make_unique<PlayerWindow>(own, config::DeploymentConfig::builtIn(), "/opt/reelview/reelview");
         window->show();
         window->load(arguments);
         return *window;
     }
 
-    QString media() const { return window->ShockwaveFlash1->movie().section("?file=", 1); }
+    QString media() const { return testsupport::child<player::EmbeddedPlayer>(window, "ShockwaveFlash1")->movie().section("?file=", 1); }
 
-    std::unique_ptr<Form1> window;
+    std::unique_ptr<PlayerWindow> window;
     std::vector<desktop::MessageBox::Request> boxes;
     std::vector<desktop::FileDialogs::Settings> dialogs;
     QStringList chosen;
@@ -226,27 +227,27 @@ protected:
 
 TEST_F(Reelview, LoadWithoutAFile)
 {
-    Form1 &w = load();
+    PlayerWindow &w = load();
     EXPECT_EQ(w.windowTitle(), "Vexlund FLV Player 1.00");
-    EXPECT_EQ(w.Label6->text(), "No File Opened");
-    EXPECT_EQ(w.Label5->text(), " Loading Complete...");
-    EXPECT_EQ(w.ShockwaveFlash1->movie(), "/opt/reelview/player.swf?file=");
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Label6")->text(), "No File Opened");
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Label5")->text(), " Loading Complete...");
+    EXPECT_EQ(testsupport::child<player::EmbeddedPlayer>(w, "ShockwaveFlash1")->movie(), "/opt/reelview/player.swf?file=");
     EXPECT_TRUE(w.acceptDrops());
-    EXPECT_FALSE(w.Check2->isChecked());
-    EXPECT_TRUE(w.Check1->isChecked()) << "ase defaults to 1";
+    EXPECT_FALSE(testsupport::child<QCheckBox>(w, "Check2")->isChecked());
+    EXPECT_TRUE(testsupport::child<QCheckBox>(w, "Check1")->isChecked()) << "ase defaults to 1";
     EXPECT_TRUE(QFile::exists(reelview::XdgFolders::current().dataHome + "/applications/reelview.desktop"))
         << "associated at the start, without a question";
     EXPECT_TRUE(boxes.empty());
     QStringList items;
-    for (QAction *a : w.mnuPop->actions())
+    for (QAction *a : testsupport::child<QMenu>(w, "mnuPop")->actions())
         items << (a->isSeparator() ? "-" : a->text());
     EXPECT_EQ(items, (QStringList{"&Open File", "-", "&Player Settings", "&About", "-", "&Exit"}));
-    EXPECT_EQ(w.ShockwaveFlash1->contextMenuPolicy(), Qt::CustomContextMenu) << "the player's own menu never shows";
+    EXPECT_EQ(testsupport::child<player::EmbeddedPlayer>(w, "ShockwaveFlash1")->contextMenuPolicy(), Qt::CustomContextMenu) << "the player's own menu never shows";
     // A file's name is shown as it is, whatever it holds.
-    w.GotADrop("/tmp/<img src='x.png'>.flv");
-    EXPECT_EQ(w.Label6->text(), "File : <img src='x.png'>.flv");
+    w.playDroppedFile("/tmp/<img src='x.png'>.flv");
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Label6")->text(), "File : <img src='x.png'>.flv");
     EXPECT_EQ(testsupport::labelsNotPlain(w), "");
-    reelview::Form2 about(config::DeploymentConfig::builtIn());
+    reelview::PlayerAboutBox about(config::DeploymentConfig::builtIn());
     EXPECT_EQ(testsupport::labelsNotPlain(about), "");
 }
 
@@ -267,10 +268,10 @@ TEST_F(Reelview, CommandLines)
         {{"\"" + dir.filePath("my"), "clip.flv\""}, "File : my clip.flv\"", ""},
     };
     for (const auto &c : cases) {
-        Form1 &w = load(c.arguments);
-        EXPECT_EQ(w.Label6->text(), c.caption);
+        PlayerWindow &w = load(c.arguments);
+        EXPECT_EQ(testsupport::child<QLabel>(w, "Label6")->text(), c.caption);
         if (c.media.isEmpty()) {
-            EXPECT_EQ(w.ShockwaveFlash1->note()->text(), "This file cannot be played:\nit does not exist");
+            EXPECT_EQ(testsupport::child<player::EmbeddedPlayer>(w, "ShockwaveFlash1")->note()->text(), "This file cannot be played:\nit does not exist");
         } else {
             EXPECT_EQ(media(), c.media);
         }
@@ -286,47 +287,47 @@ TEST_F(Reelview, OpenBoxAsksAtOnceAndPlaysTheFirstChosen)
         QFile::copy(kClip, dir.filePath(name));
         chosen << dir.filePath(name);
     }
-    Form1 &w = load({"-openbox"});
+    PlayerWindow &w = load({"-openbox"});
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].title, "Open Video");
     EXPECT_EQ(dialogs[0].filterDescription, "Flash Lite Video (*.flv)");
     EXPECT_EQ(dialogs[0].moreFilters, QStringList{"All Files (*)"});
     EXPECT_TRUE(dialogs[0].multiple);
-    EXPECT_EQ(w.Label6->text(), "File : one.flv");
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Label6")->text(), "File : one.flv");
     EXPECT_EQ(media(), dir.filePath("one.flv"));
 
     chosen.clear(); // cancelled
-    w.mnuMy->trigger();
-    EXPECT_EQ(w.Label6->text(), "File : one.flv") << "a cancelled dialog changes nothing";
+    testsupport::child<QAction>(w, "mnuMy")->trigger();
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Label6")->text(), "File : one.flv") << "a cancelled dialog changes nothing";
 }
 
 TEST_F(Reelview, StateFollowsOnlyPlayAndPause)
 {
-    Form1 &w = load({kClip});
-    ASSERT_TRUE(waitUntil([&] { return w.Label5->text() == "Playing..."; }, 10000)) << "from the player's own report";
-    emit w.ShockwaveFlash1->FlashCall("FSCommand", {"stop"});
-    EXPECT_EQ(w.Label5->text(), "Playing...");
-    emit w.ShockwaveFlash1->FlashCall("FSCommand", {"pause"});
-    EXPECT_EQ(w.Label5->text(), "Paused...");
-    emit w.ShockwaveFlash1->FlashCall("Other", {"play"});
-    EXPECT_EQ(w.Label5->text(), "Paused...");
-    emit w.ShockwaveFlash1->FlashCall("FSCommand", {"play"});
-    EXPECT_EQ(w.Label5->text(), "Playing...");
+    PlayerWindow &w = load({kClip});
+    ASSERT_TRUE(waitUntil([&] { return testsupport::child<QLabel>(w, "Label5")->text() == "Playing..."; }, 10000)) << "from the player's own report";
+    emit testsupport::child<player::EmbeddedPlayer>(w, "ShockwaveFlash1")->FlashCall("FSCommand", {"stop"});
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Label5")->text(), "Playing...");
+    emit testsupport::child<player::EmbeddedPlayer>(w, "ShockwaveFlash1")->FlashCall("FSCommand", {"pause"});
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Label5")->text(), "Paused...");
+    emit testsupport::child<player::EmbeddedPlayer>(w, "ShockwaveFlash1")->FlashCall("Other", {"play"});
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Label5")->text(), "Paused...");
+    emit testsupport::child<player::EmbeddedPlayer>(w, "ShockwaveFlash1")->FlashCall("FSCommand", {"play"});
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Label5")->text(), "Playing...");
 }
 
 TEST_F(Reelview, SettingsPanelKeepsAMinimumSize)
 {
-    Form1 &w = load();
+    PlayerWindow &w = load();
     w.resize(200, 150);
     w.showSettings();
-    EXPECT_FALSE(w.Picture1->isHidden());
+    EXPECT_FALSE(testsupport::child<QFrame>(w, "Picture1")->isHidden());
     EXPECT_GE(w.width(), desktop::twipsToPixels(4980));
     EXPECT_GE(w.height(), desktop::twipsToPixels(5370));
     w.resize(100, 100);
     QTest::qWait(20);
     EXPECT_GE(w.width(), desktop::twipsToPixels(4980)) << "no smaller while the panel shows";
-    w.Button1->click();
-    EXPECT_TRUE(w.Picture1->isHidden());
+    testsupport::child<controls::Button>(w, "Button1")->click();
+    EXPECT_TRUE(testsupport::child<QFrame>(w, "Picture1")->isHidden());
     w.resize(200, 150);
     QTest::qWait(20);
     EXPECT_EQ(w.size(), QSize(200, 150));
@@ -334,29 +335,29 @@ TEST_F(Reelview, SettingsPanelKeepsAMinimumSize)
 
 TEST_F(Reelview, StayOnTopAndAssociationBoxes)
 {
-    Form1 &w = load();
-    QTest::mouseClick(w.Label4, Qt::LeftButton);
-    EXPECT_TRUE(w.Check2->isChecked()) << "the label toggles its box";
+    PlayerWindow &w = load();
+    QTest::mouseClick(testsupport::child<QLabel>(w, "Label4"), Qt::LeftButton);
+    EXPECT_TRUE(testsupport::child<QCheckBox>(w, "Check2")->isChecked()) << "the label toggles its box";
     EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(config::ReadSetting(config::SettingKey::PlayerStayOnTop), "1");
-    w.Check2->click();
+    testsupport::child<QCheckBox>(w, "Check2")->click();
     EXPECT_FALSE(w.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(config::ReadSetting(config::SettingKey::PlayerStayOnTop), "0");
 
-    w.Check1->click(); // off: stored, no question
+    testsupport::child<QCheckBox>(w, "Check1")->click(); // off: stored, no question
     EXPECT_EQ(config::ReadSetting(config::SettingKey::PlayerAssociate), "0");
     EXPECT_TRUE(boxes.empty());
     QFile::remove(reelview::XdgFolders::current().dataHome + "/applications/reelview.desktop");
-    QTest::mouseClick(w.Label2, Qt::LeftButton); // on again: asked
+    QTest::mouseClick(testsupport::child<QLabel>(w, "Label2"), Qt::LeftButton); // on again: asked
     EXPECT_EQ(config::ReadSetting(config::SettingKey::PlayerAssociate), "1");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Attach FLV");
     EXPECT_TRUE(boxes[0].text.startsWith("Would You Like To Associate FLV Files Now ?"));
     EXPECT_FALSE(QFile::exists(reelview::XdgFolders::current().dataHome + "/applications/reelview.desktop"))
         << "No: not now";
-    w.Check1->click();
+    testsupport::child<QCheckBox>(w, "Check1")->click();
     answer = desktop::MessageBox::Answer::Yes;
-    w.Check1->click();
+    testsupport::child<QCheckBox>(w, "Check1")->click();
     EXPECT_TRUE(QFile::exists(reelview::XdgFolders::current().dataHome + "/applications/reelview.desktop"));
 
     window.reset();
@@ -370,7 +371,7 @@ TEST_F(Reelview, StayOnTopAndAssociationBoxes)
 
 TEST_F(Reelview, PlacementStoredAndRestored)
 {
-    Form1 &w = load();
+    PlayerWindow &w = load();
     w.setGeometry(120, 90, 500, 420);
     // The window's inside is stored and restored (the desktop test checks
     // it under a window manager, where frames exist).
@@ -383,7 +384,7 @@ TEST_F(Reelview, PlacementStoredAndRestored)
               QString::number(desktop::pixelsToTwips(inside.x())));
     window.reset();
 
-    Form1 &again = load();
+    PlayerWindow &again = load();
     EXPECT_EQ(again.size(), QSize(500, 420));
     EXPECT_EQ(again.geometry().topLeft(), inside);
     again.move(120, -200); // above the top edge
@@ -392,7 +393,7 @@ TEST_F(Reelview, PlacementStoredAndRestored)
         << "kept as it was";
     window.reset();
 
-    Form1 &minimised = load();
+    PlayerWindow &minimised = load();
     minimised.resize(300, 300);
     minimised.showMinimized();
     minimised.close();
@@ -401,7 +402,7 @@ TEST_F(Reelview, PlacementStoredAndRestored)
 
 TEST_F(Reelview, DropsPlayTheFirstLocalFile)
 {
-    Form1 &w = load();
+    PlayerWindow &w = load();
     auto drop = [&](const QList<QUrl> &urls) {
         QMimeData data;
         data.setUrls(urls);
@@ -413,9 +414,9 @@ TEST_F(Reelview, DropsPlayTheFirstLocalFile)
     };
     EXPECT_TRUE(drop({QUrl::fromLocalFile("/v/first.flv"), QUrl::fromLocalFile("/v/second.flv"),
                       QUrl::fromLocalFile("/v/third.flv")}));
-    EXPECT_EQ(w.Label6->text(), "File : first.flv");
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Label6")->text(), "File : first.flv");
     EXPECT_FALSE(drop({QUrl("http://example.com/web.flv")})) << "not a file of this machine";
-    EXPECT_EQ(w.Label6->text(), "File : first.flv");
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Label6")->text(), "File : first.flv");
 }
 
 // A file that is missing, not a video, or empty: its name shows, the player
@@ -447,12 +448,12 @@ TEST_F(Reelview, BadFilesSayTheyCannotBePlayedAndWhy)
         {cut.fileName(), "File : cut.flv", ""},
     };
     for (const auto &c : cases) {
-        Form1 &w = load({c.path});
-        EXPECT_EQ(w.Label6->text(), c.caption);
+        PlayerWindow &w = load({c.path});
+        EXPECT_EQ(testsupport::child<QLabel>(w, "Label6")->text(), c.caption);
         const QString state = c.why.isEmpty() ? "Playing..." : " Cannot Play This File...";
-        EXPECT_TRUE(waitUntil([&] { return w.Label5->text() == state; }, 5000))
-            << c.path.toStdString() << ": " << w.Label5->text().toStdString();
-        const QLabel *note = w.ShockwaveFlash1->note();
+        EXPECT_TRUE(waitUntil([&] { return testsupport::child<QLabel>(w, "Label5")->text() == state; }, 5000))
+            << c.path.toStdString() << ": " << testsupport::child<QLabel>(w, "Label5")->text().toStdString();
+        const QLabel *note = testsupport::child<player::EmbeddedPlayer>(w, "ShockwaveFlash1")->note();
         if (c.why.isEmpty()) {
             EXPECT_TRUE(note->isHidden()) << "the picture shows";
         } else {
@@ -461,7 +462,7 @@ TEST_F(Reelview, BadFilesSayTheyCannotBePlayedAndWhy)
         }
         EXPECT_TRUE(w.isVisible());
         waitUntil([] { return false; }, 50);
-        EXPECT_GE(w.Label6->x(), w.Label5->x() + w.Label5->width()) << "the name stays beside the reason";
+        EXPECT_GE(testsupport::child<QLabel>(w, "Label6")->x(), testsupport::child<QLabel>(w, "Label5")->x() + testsupport::child<QLabel>(w, "Label5")->width()) << "the name stays beside the reason";
         QElapsedTimer clock;
         clock.start();
         window.reset();
