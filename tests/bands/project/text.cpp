@@ -1,0 +1,1 @@
+int text_unit() { return 0; }
