@@ -2,6 +2,7 @@
 // saved by clipsnare-cli fetch into one file each, and that file checked
 // with ffprobe: a video and an audio stream, their codecs, and a duration
 // within a segment of the stream's.
+#include "support/requirements.h"
 #include "support/media_streams.h"
 #include "support/nginx_server.h"
 #include "support/qt_printers.h"
@@ -46,9 +47,7 @@ class FetchStream : public testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
-        for (const char *program : {"nginx", "ffmpeg", "ffprobe"})
-            if (QStandardPaths::findExecutable(program, {"/usr/sbin", "/usr/bin"}).isEmpty())
-                GTEST_SKIP() << "needs " << program;
+        CLIPSNARE_REQUIRE(testsupport::Tool::Nginx, testsupport::Tool::Ffmpeg);
         ASSERT_TRUE(certificates_.ok());
         QString why;
         ASSERT_TRUE(testsupport::MediaStreams::make(www_.path(), &why)) << why.toStdString();

@@ -2,6 +2,7 @@
 // log as a browser would, clipsnare-cli scan reading lo live or a capture
 // file afterwards.
 #include "config/setting_keys.h"
+#include "support/requirements.h"
 #include "support/loopback.h"
 #include "support/media_streams.h"
 #include "support/nginx_server.h"
@@ -32,9 +33,7 @@ class ScanTls : public testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char *program : {"nginx", "curl", "openssl"})
-            if (QStandardPaths::findExecutable(program, {"/usr/sbin", "/usr/bin"}).isEmpty())
-                GTEST_SKIP() << "needs " << program;
+        CLIPSNARE_REQUIRE(testsupport::Tool::Nginx, testsupport::Tool::Curl, testsupport::Tool::Openssl);
         QFile(www_.filePath("page.html")).open(QIODevice::WriteOnly);
         QString why;
         ASSERT_TRUE(nginx_.start(&why)) << why.toStdString();
@@ -198,8 +197,7 @@ TEST_F(ScanTls, LiveEverySuiteBothHttpVersionsAndLargeRequests)
 // A capture file: the key log given, or carried inside the pcapng file.
 TEST_F(ScanTls, CaptureFileWithTheKeyLogOrItsOwnSecrets)
 {
-    if (QStandardPaths::findExecutable("dumpcap").isEmpty() || QStandardPaths::findExecutable("editcap").isEmpty())
-        GTEST_SKIP() << "needs dumpcap and editcap";
+    CLIPSNARE_REQUIRE(testsupport::Tool::Dumpcap, testsupport::Tool::Editcap);
     const QString capture = record("tls.pcapng", [&] {
         curl({"--http2", link("file-h2.flv")});
         curl({"--http1.1", "--tls-max", "1.2", link("file-tls12.flv")});
@@ -238,8 +236,7 @@ TEST_F(ScanTls, CaptureFileWithTheKeyLogOrItsOwnSecrets)
 TEST_F(ScanTls, HeadlessChromiumVideoOnAnHttpsPage)
 {
     const QString chromium = QStandardPaths::findExecutable("chromium");
-    if (chromium.isEmpty())
-        GTEST_SKIP() << "needs chromium";
+    CLIPSNARE_REQUIRE(testsupport::Tool::Chromium);
     QFile page(www_.filePath(token_ + ".html"));
     ASSERT_TRUE(page.open(QIODevice::WriteOnly));
     page.write("<!doctype html><html><body><video src=\"/" + token_.toUtf8()
@@ -294,8 +291,7 @@ class ScanStreams : public ScanTls, public testing::WithParamInterface<bool> {};
 
 TEST_P(ScanStreams, StreamsAreOfferedOnceEach)
 {
-    if (QStandardPaths::findExecutable("dumpcap").isEmpty())
-        GTEST_SKIP() << "needs dumpcap";
+    CLIPSNARE_REQUIRE(testsupport::Tool::Dumpcap);
     const bool tls = GetParam();
     auto write = [&](const QString &name, const QByteArray &bytes) {
         QDir().mkpath(QFileInfo(www_.filePath(name)).path());
@@ -371,8 +367,7 @@ TEST_P(ScanStreams, StreamsAreOfferedOnceEach)
 // initialisation section or a range of a file.
 TEST_P(ScanStreams, FfmpegStreamsAreOfferedOnceEach)
 {
-    if (QStandardPaths::findExecutable("dumpcap").isEmpty())
-        GTEST_SKIP() << "needs dumpcap";
+    CLIPSNARE_REQUIRE(testsupport::Tool::Dumpcap);
     const bool tls = GetParam();
     QString why;
     ASSERT_TRUE(testsupport::MediaStreams::make(www_.path(), &why)) << why.toStdString();

@@ -9,6 +9,7 @@
 #include "desktop/file_dialogs.h"
 #include "desktop/message_box.h"
 #include "desktop/shell.h"
+#include "support/requirements.h"
 #include "support/controls.h"
 #include "support/own_connections.h"
 #include "support/extended_attributes.h"
@@ -462,9 +463,9 @@ TEST(DownloadProgress, WhatTheBarAndTheTimeSay)
 // stays too, beside the chosen name. However long the path, the reason shows.
 TEST_F(DownloadWindow, FullDiskIsShownAndTheWindowStays)
 {
+    CLIPSNARE_REQUIRE(testsupport::Tool::Root);
     testsupport::SmallDisk disk("256k");
-    if (!disk.mounted())
-        GTEST_SKIP() << "needs root to mount a small tmpfs";
+    ASSERT_TRUE(disk.mounted()) << "a small tmpfs, mounted as root";
     const QString deep = disk.filePath("my videos/saved from the web/" + QString(60, 'f'));
     ASSERT_TRUE(QDir().mkpath(deep));
     savePath = deep + "/video.flv";

@@ -17,6 +17,7 @@
 #include "monitoring_main_window.h"
 #include "desktop/file_dialogs.h"
 #include "player/embedded_player.h"
+#include "support/requirements.h"
 #include "support/controls.h"
 #include "support/answered_seams.h"
 #include "support/desktop.h"
@@ -47,11 +48,9 @@ class HttpsDesktop : public testing::Test, protected testsupport::AnsweredSeams 
 
 TEST_F(HttpsDesktop, BrowserFromTheMenuThenDownloadAndPlayOfAnHttpsLink)
 {
-    if (!testsupport::onDesktop())
-        GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+    CLIPSNARE_REQUIRE(testsupport::Tool::Desktop);
     const QString chromium = QStandardPaths::findExecutable("chromium");
-    if (chromium.isEmpty())
-        GTEST_SKIP() << "needs chromium";
+    CLIPSNARE_REQUIRE(testsupport::Tool::Chromium);
     testsupport::TestCertificates certificates;
     ASSERT_TRUE(certificates.ok());
     // The program trusts the test's authority the standard way; the

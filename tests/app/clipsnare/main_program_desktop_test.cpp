@@ -6,6 +6,7 @@
 #include "clipsnare/main_window.h"
 #include "config/setting_keys.h"
 #include "controls/button.h"
+#include "support/requirements.h"
 #include "support/controls.h"
 #include "support/own_connections.h"
 #include "support/desktop.h"
@@ -33,8 +34,7 @@ class MainProgram : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!testsupport::onDesktop())
-            GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+        CLIPSNARE_REQUIRE(testsupport::Tool::Desktop);
         config::WriteSetting(config::SettingKey::FirstOpen, "False"); // linkseek has run
         useUpdateHost("127.0.0.1:1"); // refused at once
     }

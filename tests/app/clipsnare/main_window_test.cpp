@@ -12,6 +12,7 @@
 #include "monitor/capture_session.h"
 #include "desktop/message_box.h"
 #include "desktop/shell.h"
+#include "support/requirements.h"
 #include "support/controls.h"
 #include "support/own_connections.h"
 #include "support/answered_seams.h"
@@ -395,8 +396,7 @@ TEST_F(MainWindow, UnreachableOrSilentUpdateServer)
 // window back and says what failed and how to fix it.
 TEST_F(MainWindow, NoCaptureRightsBringTheWindowBackWithTheFix)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "runs as root and gives the rights up for a moment";
+    CLIPSNARE_REQUIRE(testsupport::Tool::Root);
     const int lo = loopbackIndex();
     config::WriteSetting(config::SettingKey::DefaultAdapter, QString::number(lo + 1));
     clipsnare::MainWindow &w = load();
@@ -423,8 +423,7 @@ TEST_F(MainWindow, NoCaptureRightsBringTheWindowBackWithTheFix)
 // rights the program already has.
 TEST_F(MainWindow, AnAdapterThatCannotCaptureIsNotBlamedOnRights)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "as root the rights are there";
+    CLIPSNARE_REQUIRE(testsupport::Tool::Root);
     capture::Pktwell probe;
     const std::vector<capture::Adapter> adapters = capture::listAdapters(probe).value();
     probe.terminate();

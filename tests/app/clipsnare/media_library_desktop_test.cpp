@@ -5,6 +5,7 @@
 #include "controls/elided_label.h"
 #include "desktop/message_box.h"
 #include "player/embedded_player.h"
+#include "support/requirements.h"
 #include "support/controls.h"
 #include "support/own_connections.h"
 #include "support/desktop.h"
@@ -30,8 +31,7 @@ using testsupport::waitUntil;
 
 TEST(MediaLibraryDesktop, BrowsesAFolderAndPlaysAVideo)
 {
-    if (!testsupport::onDesktop())
-        GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+    CLIPSNARE_REQUIRE(testsupport::Tool::Desktop);
     QTemporaryDir work;
     const QString previous = QDir::currentPath();
     QDir::setCurrent(work.path());

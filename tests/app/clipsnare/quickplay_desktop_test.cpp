@@ -4,6 +4,7 @@
 #include "clipsnare/quick_play_window.h"
 #include "controls/button.h"
 #include "player/embedded_player.h"
+#include "support/requirements.h"
 #include "support/controls.h"
 #include "support/own_connections.h"
 #include "support/desktop.h"
@@ -22,8 +23,7 @@ using namespace clipsnare;
 
 TEST(QuickPlayDesktop, PlayShowsTheVideo)
 {
-    if (!testsupport::onDesktop())
-        GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+    CLIPSNARE_REQUIRE(testsupport::Tool::Desktop);
 
     QFile clip(CLIPSNARE_FIXTURES "/clip.flv");
     ASSERT_TRUE(clip.open(QIODevice::ReadOnly));

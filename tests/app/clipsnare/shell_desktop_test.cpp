@@ -6,6 +6,7 @@
 #include "controls/tray_icon.h"
 #include "monitor/capture_session.h"
 #include "desktop/message_box.h"
+#include "support/requirements.h"
 #include "support/controls.h"
 #include "support/own_connections.h"
 #include "support/desktop.h"
@@ -44,8 +45,7 @@ void expectNothingCut(QWidget *window)
 
 TEST(ShellDesktop, MainWindowAndTrayIcon)
 {
-    if (!testsupport::onDesktop())
-        GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+    CLIPSNARE_REQUIRE(testsupport::Tool::Desktop);
     desktop::MessageBox::setAnswerer(
         [](const desktop::MessageBox::Request &) { return desktop::MessageBox::Answer::Ok; });
     config::DeploymentConfig config = config::DeploymentConfig::builtIn();
@@ -113,8 +113,7 @@ TEST(ShellDesktop, MainWindowAndTrayIcon)
 
 TEST(ShellDesktop, AboutBoxScrollsItsCredits)
 {
-    if (!testsupport::onDesktop())
-        GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+    CLIPSNARE_REQUIRE(testsupport::Tool::Desktop);
     clipsnare::AboutBox about(config::DeploymentConfig::builtIn());
     about.show();
     // Long enough for the first credit lines to rise into the box.

@@ -22,6 +22,7 @@
 #include "desktop/file_dialogs.h"
 #include "player/embedded_player.h"
 #include "monitor/link_offer.h"
+#include "support/requirements.h"
 #include "support/controls.h"
 #include "support/own_connections.h"
 #include "support/answered_seams.h"
@@ -58,11 +59,9 @@ class StreamsDesktop : public testing::Test, protected testsupport::AnsweredSeam
 
 TEST_F(StreamsDesktop, ChromiumPlayingHlsDashAndMp4GivesOneWindowEachAndTheListHoldsThem)
 {
-    if (!testsupport::onDesktop())
-        GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+    CLIPSNARE_REQUIRE(testsupport::Tool::Desktop);
     const QString chromium = QStandardPaths::findExecutable("chromium");
-    if (chromium.isEmpty())
-        GTEST_SKIP() << "needs chromium";
+    CLIPSNARE_REQUIRE(testsupport::Tool::Chromium);
     testsupport::TestCertificates certificates;
     ASSERT_TRUE(certificates.ok());
     // Quick Play trusts the test's authority the standard way.
@@ -237,8 +236,7 @@ TEST_F(StreamsDesktop, ChromiumPlayingHlsDashAndMp4GivesOneWindowEachAndTheListH
 // segment the server no longer had is said as a gap.
 TEST_F(StreamsDesktop, ALiveRecordingIsStoppedWithTheMouseAndKeepsWhatArrived)
 {
-    if (!testsupport::onDesktop())
-        GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+    CLIPSNARE_REQUIRE(testsupport::Tool::Desktop);
     QTemporaryDir www, work;
     QString why;
     ASSERT_TRUE(testsupport::MediaStreams::make(www.path(), &why)) << why.toStdString();

@@ -10,6 +10,7 @@
 #include "desktop/file_dialogs.h"
 #include "desktop/message_box.h"
 #include "player/embedded_player.h"
+#include "support/requirements.h"
 #include "support/controls.h"
 #include "support/own_connections.h"
 #include "support/desktop.h"
@@ -55,8 +56,7 @@ void pause(int ms)
 
 TEST(WindowsDesktop, FoundLinkWindowSlidesFromWhereItStood)
 {
-    if (!testsupport::onDesktop())
-        GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+    CLIPSNARE_REQUIRE(testsupport::Tool::Desktop);
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
     ASSERT_LT(work.bottom(), QGuiApplication::primaryScreen()->geometry().bottom()) << "a panel at the bottom";
 
@@ -133,8 +133,7 @@ testsupport::Script trickle(bool withLength)
 // balloon really shows, and no second icon stands beside it.
 TEST_F(DownloadDesktop, DownloadCompleteShowsItsBalloon)
 {
-    if (!testsupport::onDesktop())
-        GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+    CLIPSNARE_REQUIRE(testsupport::Tool::Desktop);
     DownloadWindow::closeDelayMs = 0;
     ScriptedServer server({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabc")}});
     auto window = start(server.url("/clip.flv"));
@@ -166,8 +165,7 @@ TEST_F(DownloadDesktop, DownloadCompleteShowsItsBalloon)
 
 TEST_F(DownloadDesktop, DownloadWindowStatesAndItsTrayIcon)
 {
-    if (!testsupport::onDesktop())
-        GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+    CLIPSNARE_REQUIRE(testsupport::Tool::Desktop);
 
     ScriptedServer known({trickle(true)});
     auto running = start(known.url("/a/rather/long/name/of/a/video/file/on/the/server.flv"));
@@ -208,8 +206,7 @@ TEST_F(DownloadDesktop, DownloadWindowStatesAndItsTrayIcon)
 // stopped: the window says so, and its bar starts from what was there.
 TEST_F(DownloadDesktop, ALeftoverPartIsGoneOnFromAndTheWindowSaysSo)
 {
-    if (!testsupport::onDesktop())
-        GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+    CLIPSNARE_REQUIRE(testsupport::Tool::Desktop);
     if (!testsupport::keepsExtendedAttributes(dir.path()))
         GTEST_SKIP() << "the temporary folder's file system keeps no extended attributes";
     testsupport::Script rest{Step::send("HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 2000-3999/4000\r\n"
@@ -240,8 +237,7 @@ TEST_F(DownloadDesktop, ALeftoverPartIsGoneOnFromAndTheWindowSaysSo)
 // over the download window, on the screen.
 TEST_F(DownloadDesktop, SaveDialogIsReadableAndOverItsWindow)
 {
-    if (!testsupport::onDesktop())
-        GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+    CLIPSNARE_REQUIRE(testsupport::Tool::Desktop);
     desktop::FileDialogs::setAnswerer({}); // the real dialog
     QPointer<QFileDialog> dialog;
     QRect owner, shown;
@@ -272,8 +268,7 @@ TEST_F(DownloadDesktop, SaveDialogIsReadableAndOverItsWindow)
 
 TEST(QuickPlayDesktop, SoundWithoutPictureShowsItsNote)
 {
-    if (!testsupport::onDesktop())
-        GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+    CLIPSNARE_REQUIRE(testsupport::Tool::Desktop);
     // A second of sound as WAV, served as an MP3 link.
     QByteArray samples(8000, '\x80');
     for (int i = 0; i < samples.size(); ++i)

@@ -6,6 +6,7 @@
 #include "controls/button.h"
 #include "linkseek/adapter_search_window.h"
 #include "desktop/message_box.h"
+#include "support/requirements.h"
 #include "support/controls.h"
 #include "support/capture_files.h"
 #include "support/loopback_adapter.h"
@@ -194,8 +195,7 @@ TEST_F(Linkseek, ClosingWhileListeningEndsAtOnce)
 // it, instead of a silent "complete".
 TEST_F(Linkseek, NoCaptureRightsSaySoAndHowToFixIt)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "runs as root and gives the rights up for a moment";
+    CLIPSNARE_REQUIRE(testsupport::Tool::Root);
     AdapterSearchWindow &w = make(library);
     testsupport::child<QLineEdit>(w, "Text1")->setText("5");
     ASSERT_GE(library.init(), 0) << "the library is loaded while it can be read";

@@ -3,6 +3,7 @@
 #include "controls/button.h"
 #include "linkseek/adapter_search_window.h"
 #include "desktop/message_box.h"
+#include "support/requirements.h"
 #include "support/controls.h"
 #include "support/desktop.h"
 #include "support/qt_printers.h"
@@ -19,8 +20,7 @@ namespace {
 
 TEST(LinkseekDesktop, ListeningWindow)
 {
-    if (!testsupport::onDesktop())
-        GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+    CLIPSNARE_REQUIRE(testsupport::Tool::Desktop);
     desktop::MessageBox::setAnswerer(
         [](const desktop::MessageBox::Request &) { return desktop::MessageBox::Answer::No; });
     capture::Pktwell library;

@@ -4,6 +4,7 @@
 #include "desktop/message_box.h"
 #include "player/embedded_player.h"
 #include "reelview/player_window.h"
+#include "support/requirements.h"
 #include "support/controls.h"
 #include "support/own_connections.h"
 #include "support/desktop.h"
@@ -30,8 +31,7 @@ namespace {
 
 TEST(ReelviewDesktop, ClipFromTheCommandLineShowsItsPicture)
 {
-    if (!testsupport::onDesktop())
-        GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+    CLIPSNARE_REQUIRE(testsupport::Tool::Desktop);
     desktop::MessageBox::setAnswerer(
         [](const desktop::MessageBox::Request &) { return desktop::MessageBox::Answer::No; });
     config::OwnConnections &own = testsupport::ownConnections();
@@ -66,8 +66,7 @@ const QString kTitle = "Vexlund FLV Player 1.00";
 // clip from the command line, as a double click on a file starts it).
 TEST(ReelviewDesktop, StayOnTopStillShowsTheWindow)
 {
-    if (!testsupport::onDesktop())
-        GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+    CLIPSNARE_REQUIRE(testsupport::Tool::Desktop);
     config::WriteSetting(config::SettingKey::PlayerStayOnTop, "1");
     for (const QStringList &arguments : {QStringList{}, QStringList{CLIPSNARE_FIXTURES "/clip.flv"}}) {
         testsupport::RunningProgram reelview(CLIPSNARE_BIN_DIR "/reelview", arguments);
@@ -83,8 +82,7 @@ TEST(ReelviewDesktop, StayOnTopStillShowsTheWindow)
 // a window manager with frames, does not move it.
 TEST(ReelviewDesktop, PlacementDoesNotCreep)
 {
-    if (!testsupport::onDesktop())
-        GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+    CLIPSNARE_REQUIRE(testsupport::Tool::Desktop);
     std::vector<QRect> seen;
     std::vector<QString> stored;
     for (int run = 0; run < 3; ++run) {
@@ -108,8 +106,7 @@ TEST(ReelviewDesktop, PlacementDoesNotCreep)
 // on the settings' labels changes nothing.
 TEST(ReelviewDesktop, RightClicks)
 {
-    if (!testsupport::onDesktop())
-        GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+    CLIPSNARE_REQUIRE(testsupport::Tool::Desktop);
     desktop::MessageBox::setAnswerer(
         [](const desktop::MessageBox::Request &) { return desktop::MessageBox::Answer::No; });
     config::OwnConnections &own = testsupport::ownConnections();
@@ -141,8 +138,7 @@ TEST(ReelviewDesktop, RightClicks)
 // A file it cannot play: the strip says so and why, whole, beside the name.
 TEST(ReelviewDesktop, AFileItCannotPlaySaysWhy)
 {
-    if (!testsupport::onDesktop())
-        GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+    CLIPSNARE_REQUIRE(testsupport::Tool::Desktop);
     desktop::MessageBox::setAnswerer(
         [](const desktop::MessageBox::Request &) { return desktop::MessageBox::Answer::No; });
     config::OwnConnections &own = testsupport::ownConnections();
@@ -168,8 +164,7 @@ TEST(ReelviewDesktop, AFileItCannotPlaySaysWhy)
 // space starts the player with that file.
 TEST(ReelviewDesktop, OpenersStartThePlayerWithTheFile)
 {
-    if (!testsupport::onDesktop())
-        GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+    CLIPSNARE_REQUIRE(testsupport::Tool::Desktop);
     {
         testsupport::RunningProgram first(CLIPSNARE_BIN_DIR "/reelview");
         const std::optional<QString> window = testsupport::visibleWindow(kTitle, 10000, first.process().processId());

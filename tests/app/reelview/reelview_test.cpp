@@ -12,6 +12,7 @@
 #include "reelview/player_about_box.h"
 #include "reelview/player_layout.h"
 #include "reelview/player_text.h"
+#include "support/requirements.h"
 #include "support/controls.h"
 #include "support/own_connections.h"
 #include "support/plain_labels.h"
@@ -119,8 +120,7 @@ TEST(FlvAssociation, DesktopEntryAndDefaultInOrder)
     list.seek(0);
     EXPECT_EQ(QString::fromUtf8(list.readAll()).count("reelview.desktop"), 2);
 
-    if (QStandardPaths::findExecutable("xdg-mime").isEmpty())
-        GTEST_SKIP() << "xdg-utils is not installed";
+    CLIPSNARE_REQUIRE(testsupport::Tool::XdgUtils);
     QProcess query;
     query.start("xdg-mime", {"query", "default", "video/x-flv"});
     ASSERT_TRUE(query.waitForFinished(20000));

@@ -1,6 +1,7 @@
 #include "browser/browser_launcher.h"
 #include "browser/browser_session.h"
 #include "config/setting_keys.h"
+#include "support/requirements.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -166,8 +167,7 @@ TEST(BrowserLauncher, KeyLogFileIsTheUsersAlone)
 TEST(BrowserSession, TheSettingFollowsTheBrowser)
 {
     const QString chromium = QStandardPaths::findExecutable("chromium");
-    if (chromium.isEmpty())
-        GTEST_SKIP() << "needs chromium";
+    CLIPSNARE_REQUIRE(testsupport::Tool::Chromium);
     QTemporaryDir runtime, profile;
     qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
     config::WriteSetting(config::SettingKey::KeyLogFile, "/home/user/own.log");

@@ -1,6 +1,7 @@
 // The downloader against real servers on 127.0.0.1.
 #include "config/own_connections.h"
 #include "downloads/download_client.h"
+#include "support/requirements.h"
 #include "support/qt_printers.h"
 #include "support/scripted_server.h"
 #include "support/small_disk.h"
@@ -253,9 +254,9 @@ TEST(DownloadClient, FullDiskIsAFailureThatSaysWhy)
 // fails instead of reporting a download done.
 TEST(DownloadClient, DiskThatFillsUpKeepsWhatFit)
 {
+    CLIPSNARE_REQUIRE(testsupport::Tool::Root);
     testsupport::SmallDisk disk("1m");
-    if (!disk.mounted())
-        GTEST_SKIP() << "needs root to mount a small tmpfs";
+    ASSERT_TRUE(disk.mounted()) << "a small tmpfs, mounted as root";
     const QString path = disk.filePath("out.bin");
     const QByteArray body = binaryBody(4 * 1024 * 1024);
     ScriptedServer server(

@@ -6,6 +6,7 @@
 #include "downloads/part_file.h"
 #include "monitor/capture_session.h"
 #include "monitor/found_link_registry.h"
+#include "support/requirements.h"
 #include "support/loopback_adapter.h"
 #include "support/nginx_server.h"
 #include "support/test_certificates.h"
@@ -28,9 +29,7 @@ struct NoWindows : monitor::FoundLinkRegistry {
 
 TEST(OwnConnections, TheProgramsOwnTlsDownloadIsNeitherOfferNorNotice)
 {
-    for (const char *program : {"nginx", "openssl"})
-        if (QStandardPaths::findExecutable(program, {"/usr/sbin", "/usr/bin"}).isEmpty())
-            GTEST_SKIP() << "needs " << program;
+    CLIPSNARE_REQUIRE(testsupport::Tool::Nginx, testsupport::Tool::Openssl);
     testsupport::TestCertificates certificates;
     ASSERT_TRUE(certificates.ok());
     QTemporaryDir www, work;

@@ -4,6 +4,7 @@
 #include "config/own_connections.h"
 #include "streams/stream_saver.h"
 
+#include "support/requirements.h"
 #include "support/media_streams.h"
 #include "support/wait.h"
 
@@ -103,8 +104,7 @@ bool makeSegment(const QString &folder, QString *why)
 
 TEST(StreamSaver, PiecesPastASlowOneWaitOnlyUpToTheBoundAndTheFileIsWhole)
 {
-    if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
-        GTEST_SKIP() << "needs ffmpeg";
+    CLIPSNARE_REQUIRE(testsupport::Tool::Ffmpeg);
     QTemporaryDir www, work;
     // Twelve seconds in 0.4-second segments: many more than the bound.
     QString why;
@@ -196,8 +196,7 @@ class StreamSaverLive : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
-            GTEST_SKIP() << "needs ffmpeg";
+        CLIPSNARE_REQUIRE(testsupport::Tool::Ffmpeg);
         QString why;
         ASSERT_TRUE(makeSegment(www_.path(), &why)) << why.toStdString();
         ASSERT_TRUE(server_.listen(QHostAddress::LocalHost));

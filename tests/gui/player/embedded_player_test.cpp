@@ -1,5 +1,6 @@
 // The embedded player for real, over libmpv without picture or sound.
 #include "player/embedded_player.h"
+#include "support/requirements.h"
 #include "support/own_connections.h"
 #include "support/qt_printers.h"
 #include "support/scripted_server.h"
@@ -197,8 +198,7 @@ TEST(EmbeddedPlayer, SoundWithoutPictureShowsANoteInsteadOfBlack)
 // without them, and never from a server whose certificate has expired.
 TEST(EmbeddedPlayer, HttpsWithTheBrowsersFieldsAndVerifiedCertificates)
 {
-    if (QStandardPaths::findExecutable("nginx", {"/usr/sbin"}).isEmpty())
-        GTEST_SKIP() << "needs nginx";
+    CLIPSNARE_REQUIRE(testsupport::Tool::Nginx);
     testsupport::TestCertificates certificates;
     ASSERT_TRUE(certificates.ok());
     QTemporaryDir www;
