@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     QByteArray body;
     const qsizetype piece = size > 0 ? data[0] % 17 + 1 : 1;
     for (qsizetype at = 0; at < head->rest.size(); at += piece) {
-        const auto result = chunks.feed(QByteArrayView(head->rest).sliced(at, std::min(piece, head->rest.size() - at)), body);
+        const auto result =
+            chunks.feed(QByteArrayView(head->rest).sliced(at, std::min(piece, head->rest.size() - at)), body);
         if (result != downloads::ChunkedDecoder::Result::NeedMore)
             break;
     }

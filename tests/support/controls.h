@@ -13,8 +13,7 @@
 
 namespace testsupport {
 
-template <class T>
-T *child(const QObject *parent, const QString &name)
+template <class T> T *child(const QObject *parent, const QString &name)
 {
     if (!parent) {
         ADD_FAILURE() << "no window to find " << name.toStdString() << " in";
@@ -27,27 +26,23 @@ T *child(const QObject *parent, const QString &name)
     return found;
 }
 
-template <class T>
-T *child(const QObject &parent, const QString &name)
+template <class T> T *child(const QObject &parent, const QString &name)
 {
     return child<T>(&parent, name);
 }
 
-template <class T, class W>
-T *child(const QPointer<W> &parent, const QString &name)
+template <class T, class W> T *child(const QPointer<W> &parent, const QString &name)
 {
     return child<T>(parent.data(), name);
 }
 
-template <class T, class W>
-T *child(const std::unique_ptr<W> &parent, const QString &name)
+template <class T, class W> T *child(const std::unique_ptr<W> &parent, const QString &name)
 {
     return child<T>(parent.get(), name);
 }
 
 // One of a row of controls the design names by its index ("Label2(3)").
-template <class T, class W>
-T *child(const W &parent, const char *name, int index)
+template <class T, class W> T *child(const W &parent, const char *name, int index)
 {
     return child<T>(parent, QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(index));
 }

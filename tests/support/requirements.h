@@ -37,10 +37,10 @@ QString missingTools(std::initializer_list<Tool> tools);
 // Skips (or under CI fails) the current test unless every tool is there.
 #define CLIPSNARE_REQUIRE(...)                                                                                         \
     do {                                                                                                               \
-        const QString clipsnareMissing_ = ::testsupport::missingTools({__VA_ARGS__});                                 \
+        const QString clipsnareMissing_ = ::testsupport::missingTools({__VA_ARGS__});                                  \
         if (!clipsnareMissing_.isEmpty()) {                                                                            \
             if (::testsupport::inCi())                                                                                 \
-                FAIL() << "the install list promises " << clipsnareMissing_.toStdString() << ", but it is missing";  \
+                FAIL() << "the install list promises " << clipsnareMissing_.toStdString() << ", but it is missing";    \
             else                                                                                                       \
                 GTEST_SKIP() << "needs " << clipsnareMissing_.toStdString();                                           \
         }                                                                                                              \

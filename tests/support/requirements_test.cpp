@@ -12,7 +12,8 @@ namespace {
 // Sets an environment variable for the life of the object.
 class Setting {
 public:
-    Setting(const char *name, const QByteArray &value) : name_(name), before_(qgetenv(name)), was_(qEnvironmentVariableIsSet(name))
+    Setting(const char *name, const QByteArray &value)
+        : name_(name), before_(qgetenv(name)), was_(qEnvironmentVariableIsSet(name))
     {
         qputenv(name, value);
     }

@@ -1,8 +1,8 @@
 #include "clipsnare/about_box.h"
 
-#include "controls/design_names.h"
 #include "controls/app_icon.h"
 #include "controls/button.h"
+#include "controls/design_names.h"
 #include "controls/hover_link_label.h"
 #include "controls/plain_text.h"
 #include "desktop/message_box.h"
@@ -64,7 +64,7 @@ void CreditsBox::paintEvent(QPaintEvent *)
 }
 
 AboutBox::AboutBox(const config::DeploymentConfig &config, QWidget *parent, const QString &creditsPath,
-                 const QByteArray &creditsSha256)
+                   const QByteArray &creditsSha256)
     : QDialog(parent)
 {
     setWindowTitle("About Us");
@@ -115,17 +115,17 @@ AboutBox::AboutBox(const config::DeploymentConfig &config, QWidget *parent, cons
 
     credits_ = loadCredits(creditsPath, creditsSha256);
     controls::setDesignNames({
-                              {productName_, "Label1"},
-                              {maker_, "Label4"},
-                              {supportNote_, "Label5"},
-                              {version_, "Label6"},
-                              {libraryVersion_, "Label7"},
-                              {buildDate_, "Label8"},
-                              {emailLink_, "HoverLinkLabel1"},
-                              {webSiteLink_, "HoverLinkLabel2"},
-                              {okButton_, "Command1"},
-                              {icon_, "Image1"},
-                              {creditsBox_, "picCredits"},
+        {productName_, "Label1"},
+        {maker_, "Label4"},
+        {supportNote_, "Label5"},
+        {version_, "Label6"},
+        {libraryVersion_, "Label7"},
+        {buildDate_, "Label8"},
+        {emailLink_, "HoverLinkLabel1"},
+        {webSiteLink_, "HoverLinkLabel2"},
+        {okButton_, "Command1"},
+        {icon_, "Image1"},
+        {creditsBox_, "picCredits"},
     });
     controls::makeLabelsPlain(this);
 }
@@ -146,7 +146,7 @@ void AboutBox::showEvent(QShowEvent *event)
         case CreditsFile::Problem::Unreadable:
             // The box stays empty: the scroller never runs on a partial list.
             desktop::MessageBox::show(this, {"Could not load Credits", " Credits Demo",
-                                              desktop::MessageBox::Icon::Critical, desktop::MessageBox::Buttons::Ok});
+                                             desktop::MessageBox::Icon::Critical, desktop::MessageBox::Buttons::Ok});
             break;
         case CreditsFile::Problem::Altered:
             // Only the About box closes: the monitor and running downloads go on.

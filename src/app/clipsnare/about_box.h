@@ -42,8 +42,8 @@ class AboutBox : public QDialog {
 public:
     // The credits come from `creditsPath` and must match `creditsSha256`.
     explicit AboutBox(const config::DeploymentConfig &config, QWidget *parent = nullptr,
-                     const QString &creditsPath = shippedCreditsPath(),
-                     const QByteArray &creditsSha256 = shippedCreditsSha256());
+                      const QString &creditsPath = shippedCreditsPath(),
+                      const QByteArray &creditsSha256 = shippedCreditsSha256());
 
 protected:
     void showEvent(QShowEvent *event) override;

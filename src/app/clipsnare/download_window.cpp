@@ -2,15 +2,15 @@
 
 #include "clipsnare/download_notice.h"
 #include "clipsnare/progress_display.h"
-#include "controls/design_names.h"
 #include "controls/button.h"
+#include "controls/design_names.h"
 #include "controls/elided_label.h"
 #include "controls/plain_text.h"
 #include "controls/tray_icon.h"
-#include "downloads/progress.h"
 #include "desktop/file_dialogs.h"
 #include "desktop/message_box.h"
 #include "desktop/twips.h"
+#include "downloads/progress.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -105,25 +105,25 @@ DownloadWindow::DownloadWindow(config::OwnConnections &own, QWidget *parent) : Q
     connect(&client_, &downloads::DownloadClient::message, this, &DownloadWindow::errorBox);
     connect(&client_, &downloads::DownloadClient::ended, this, &DownloadWindow::onEnded);
     controls::setDesignNames({
-                              {linkText_, "Text1"},
-                              {hideButton_, "Command2"},
-                              {speedCaption_, "lbl_CaptionRate"},
-                              {speedText_, "lbl_Speed"},
-                              {remainingCaption_, "lbl_CaptionRemain"},
-                              {remainingText_, "lbl_Remain"},
-                              {loadedCaption_, "lbl_CaptionLoaded"},
-                              {loadedText_, "lbl_Loaded"},
-                              {receivedText_, "Label1"},
-                              {progressBar_, "PB"},
-                              {percentText_, "lbl_Done"},
-                              {cancelButton_, "cmd_Abort"},
-                              {statusBar_, "StatusBar1"},
-                              {replyHead_, "Text2"},
-                              {urlFrame_, "Frame2"},
-                              {urlCaption_, "Label4"},
-                              {urlText_, "txt_Url"},
-                              {urlDownloadButton_, "cmd_Download"},
-                              {tray_, "TrayIcon1"},
+        {linkText_, "Text1"},
+        {hideButton_, "Command2"},
+        {speedCaption_, "lbl_CaptionRate"},
+        {speedText_, "lbl_Speed"},
+        {remainingCaption_, "lbl_CaptionRemain"},
+        {remainingText_, "lbl_Remain"},
+        {loadedCaption_, "lbl_CaptionLoaded"},
+        {loadedText_, "lbl_Loaded"},
+        {receivedText_, "Label1"},
+        {progressBar_, "PB"},
+        {percentText_, "lbl_Done"},
+        {cancelButton_, "cmd_Abort"},
+        {statusBar_, "StatusBar1"},
+        {replyHead_, "Text2"},
+        {urlFrame_, "Frame2"},
+        {urlCaption_, "Label4"},
+        {urlText_, "txt_Url"},
+        {urlDownloadButton_, "cmd_Download"},
+        {tray_, "TrayIcon1"},
     });
     controls::makeLabelsPlain(this);
 }
@@ -267,7 +267,7 @@ bool DownloadWindow::userCancels()
 {
     const auto answer =
         desktop::MessageBox::show(this, {"Are sure want to cancel current download ?", "Abort ?",
-                                          desktop::MessageBox::Icon::Question, desktop::MessageBox::Buttons::YesNo});
+                                         desktop::MessageBox::Icon::Question, desktop::MessageBox::Buttons::YesNo});
     if (answer != desktop::MessageBox::Answer::Yes)
         return false;
     client_.cancel();
@@ -308,8 +308,7 @@ void DownloadWindow::onTrayMessage(int message)
             "Downloaded : " + loadedText_->text(),
             "Double Click Tray Icon To Show The Window",
         };
-        tray_->showBalloon(
-            {"Downloading...", lines.join("\r\n"), controls::TrayIcon::BalloonIcon::Information, 5000});
+        tray_->showBalloon({"Downloading...", lines.join("\r\n"), controls::TrayIcon::BalloonIcon::Information, 5000});
     }
 }
 

@@ -1,18 +1,18 @@
 #include "clipsnare/link_offer_window.h"
 
-#include "clipsnare/quick_play_window.h"
 #include "clipsnare/offer_actions.h"
-#include "controls/design_names.h"
+#include "clipsnare/quick_play_window.h"
 #include "controls/button.h"
 #include "controls/colour.h"
+#include "controls/design_names.h"
 #include "controls/elided_label.h"
 #include "controls/plain_text.h"
-#include "downloads/url_parts.h"
-#include "monitor/found_links.h"
-#include "numbers/lenient_number.h"
 #include "desktop/message_box.h"
 #include "desktop/shell.h"
 #include "desktop/twips.h"
+#include "downloads/url_parts.h"
+#include "monitor/found_links.h"
+#include "numbers/lenient_number.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -44,13 +44,14 @@ QRect workArea()
 void refuseLink(QWidget *owner, const QString &what)
 {
     desktop::MessageBox::show(owner,
-                               {what + " only opens http:// and https:// addresses; this link is neither.", "Error",
-                                desktop::MessageBox::Icon::Exclamation, desktop::MessageBox::Buttons::Ok});
+                              {what + " only opens http:// and https:// addresses; this link is neither.", "Error",
+                               desktop::MessageBox::Icon::Exclamation, desktop::MessageBox::Buttons::Ok});
 }
 
 } // namespace
 
-LinkOfferWindow::LinkOfferWindow(DownloadWindows &downloads, config::OwnConnections &own, const config::DeploymentConfig &config)
+LinkOfferWindow::LinkOfferWindow(DownloadWindows &downloads, config::OwnConnections &own,
+                                 const config::DeploymentConfig &config)
     : downloads_(downloads), own_(own), config_(config), probe_(own)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -123,15 +124,16 @@ LinkOfferWindow::LinkOfferWindow(DownloadWindows &downloads, config::OwnConnecti
     layout->addLayout(actions);
     layout->addWidget(externalButton_);
 
-    for (QWidget *holder :
-         {static_cast<QWidget *>(mark_), static_cast<QWidget *>(prompt_), static_cast<QWidget *>(sizeCaption_),
-          static_cast<QWidget *>(sizeText_), static_cast<QWidget *>(siteLabel_), static_cast<QWidget *>(fileNameLabel_)})
+    for (QWidget *holder : {static_cast<QWidget *>(mark_), static_cast<QWidget *>(prompt_),
+                            static_cast<QWidget *>(sizeCaption_), static_cast<QWidget *>(sizeText_),
+                            static_cast<QWidget *>(siteLabel_), static_cast<QWidget *>(fileNameLabel_)})
         holder->installEventFilter(this);
     // Wide enough for the size line and its countdown whole; as high as its
     // rows.
-    const int width = std::max(desktop::twipsToPixels(3225),
-                               sizeCaption_->sizeHint().width() + sizeText_->fontMetrics().horizontalAdvance("<Connecting...>")
-                                   + countdownCaption_->sizeHint().width() + countdownText_->minimumWidth() + 3 * 4 + 5 + 3 + 4);
+    const int width =
+        std::max(desktop::twipsToPixels(3225),
+                 sizeCaption_->sizeHint().width() + sizeText_->fontMetrics().horizontalAdvance("<Connecting...>")
+                     + countdownCaption_->sizeHint().width() + countdownText_->minimumWidth() + 3 * 4 + 5 + 3 + 4);
     setFixedSize(width, std::max(desktop::twipsToPixels(1545), layout->sizeHint().height()));
 
     probeTimer_ = new QTimer(this);
@@ -153,21 +155,21 @@ LinkOfferWindow::LinkOfferWindow(DownloadWindows &downloads, config::OwnConnecti
     placeAt(0);
     probeTimer_->start(); // runs from the start; the monitor starts it again after the hand-over
     controls::setDesignNames({
-                              {siteLabel_, "sitename"},
-                              {fileNameLabel_, "fileName"},
-                              {prompt_, "Label3"},
-                              {sizeCaption_, "Label4"},
-                              {sizeText_, "Label5"},
-                              {countdownCaption_, "Label6Caption"},
-                              {countdownText_, "Label6"},
-                              {downloadButton_, "Label1"},
-                              {playButton_, "Button1"},
-                              {externalButton_, "Label2"},
-                              {closeButton_, "Command1"},
-                              {mark_, "Image1"},
-                              {probeTimer_, "Timer2"},
-                              {countdown_, "Timer3"},
-                              {slideTimer_, "Timer4"},
+        {siteLabel_, "sitename"},
+        {fileNameLabel_, "fileName"},
+        {prompt_, "Label3"},
+        {sizeCaption_, "Label4"},
+        {sizeText_, "Label5"},
+        {countdownCaption_, "Label6Caption"},
+        {countdownText_, "Label6"},
+        {downloadButton_, "Label1"},
+        {playButton_, "Button1"},
+        {externalButton_, "Label2"},
+        {closeButton_, "Command1"},
+        {mark_, "Image1"},
+        {probeTimer_, "Timer2"},
+        {countdown_, "Timer3"},
+        {slideTimer_, "Timer4"},
     });
     controls::makeLabelsPlain(this);
 }
@@ -209,8 +211,8 @@ void LinkOfferWindow::showRecognised()
     if (isStream(offer_)) {
         sizeCaption_->setText("Duration : ");
         sizeText_->setText(offer_.duration ? monitor::durationText(*offer_.duration)
-                        : offer_.live   ? QStringLiteral("Live")
-                                        : QStringLiteral("Unknown"));
+                           : offer_.live   ? QStringLiteral("Live")
+                                           : QStringLiteral("Unknown"));
     } else {
         sizeCaption_->setText("File Size : ");
         sizeText_->setText(offer_.size ? monitor::sizeText(*offer_.size) : QStringLiteral("Unknown"));

@@ -1,8 +1,8 @@
 // clipsnare: the start-up routine, then the main window, or the media
 // library on its own.
 #include "capture/pktwell_loader.h"
-#include "clipsnare/media_library_window.h"
 #include "clipsnare/main_window.h"
+#include "clipsnare/media_library_window.h"
 #include "clipsnare/startup.h"
 #include "controls/app_icon.h"
 #include "desktop/program_config.h"
@@ -26,7 +26,8 @@ int main(int argc, char **argv)
     config::OwnConnections own;
     if (next == clipsnare::StartNext::MediaLibrary) {
         // The library alone: the program lives as long as its window.
-        QObject::connect(clipsnare::MediaLibraryWindow::open(own, config), &QObject::destroyed, &app, &QCoreApplication::quit);
+        QObject::connect(clipsnare::MediaLibraryWindow::open(own, config), &QObject::destroyed, &app,
+                         &QCoreApplication::quit);
         return app.exec();
     }
 
@@ -34,7 +35,8 @@ int main(int argc, char **argv)
     clipsnare::MainWindow window(library, own, config);
     if (!window.load())
         return 0;
-    window.setMediaLibraryOpener([&own, &config, &window] { clipsnare::MediaLibraryWindow::open(own, config, &window); });
+    window.setMediaLibraryOpener(
+        [&own, &config, &window] { clipsnare::MediaLibraryWindow::open(own, config, &window); });
     QObject::connect(&window, &clipsnare::MainWindow::closed, &app, &QCoreApplication::quit);
     QObject::connect(&window, &clipsnare::MainWindow::quitRequested, &app, [] { QCoreApplication::exit(0); });
     window.show();

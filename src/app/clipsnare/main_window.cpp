@@ -5,19 +5,19 @@
 #include "capture/default_adapter.h"
 #include "capture/pktwell_loader.h"
 #include "clipsnare/about_box.h"
-#include "clipsnare/offer_window_registry.h"
 #include "clipsnare/news_window.h"
+#include "clipsnare/offer_window_registry.h"
 #include "config/setting_keys.h"
-#include "controls/design_names.h"
 #include "controls/app_icon.h"
 #include "controls/button.h"
 #include "controls/colour.h"
+#include "controls/design_names.h"
 #include "controls/placement.h"
 #include "controls/plain_text.h"
 #include "controls/tray_icon.h"
+#include "desktop/message_box.h"
 #include "monitor/capture_session.h"
 #include "numbers/pseudo_random.h"
-#include "desktop/message_box.h"
 #include "platform/single_instance.h"
 
 #include <QCloseEvent>
@@ -59,7 +59,7 @@ bool flipStoredSwitch(config::SettingKey key)
 } // namespace
 
 MainWindow::MainWindow(capture::Pktwell &library, config::OwnConnections &own, const config::DeploymentConfig &config,
-                 QWidget *parent)
+                       QWidget *parent)
     : QWidget(parent), downloads_(own), library_(library), own_(own), config_(config),
       foundLinks_(std::make_unique<OfferWindowRegistry>(downloads_, own, config))
 {
@@ -203,36 +203,36 @@ MainWindow::MainWindow(capture::Pktwell &library, config::OwnConnections &own, c
     // The browser's key log stops with it: monitoring goes on without.
     connect(browserSession_, &browser::BrowserSession::ended, this, &MainWindow::restartMonitoring);
     controls::setDesignNames({
-                              {adapterCaption_, "Label1"},
-                              {adapterList_, "Combo1"},
-                              {okHideButton_, "y"},
-                              {settingsButton_, "Button1"},
-                              {mediaLibraryButton_, "Button4"},
-                              {aboutButton_, "Command2"},
-                              {browseHint_, "Label2"},
-                              {servicesHeading_, "Label8"},
-                              {updateCaption_, "Label9"},
-                              {updateLine_, "Label5"},
-                              {newsLine_, "Label6"},
-                              {servicesText_, "Text2"},
-                              {workBuffer_, "Text1"},
-                              {icon_, "Image1"},
-                              {updateCaptionTicker_, "Timer1"},
-                              {updatePoll_, "Timer3"},
-                              {monitorRestart_, "Timer9"},
-                              {tray_, "tray"},
-                              {trayMenu_, "mnumain"},
-                              {showWindowAction_, "mnuwindow"},
-                              {mediaLibraryAction_, "mnuMedialib"},
-                              {mp3Action_, "mnmp3"},
-                              {flvAction_, "mnuclipsnare"},
-                              {forcedAction_, "mnuforce"},
-                              {enableAction_, "mnumonitor"},
-                              {quitAction_, "mnuexit"},
-                              {browserAction_, "mnubrowser"},
-                              {foundLinksAction_, "mnufoundlinks"},
-                              {mediaAction_, "mnumedia"},
-                              {streamsAction_, "mnustreams"},
+        {adapterCaption_, "Label1"},
+        {adapterList_, "Combo1"},
+        {okHideButton_, "y"},
+        {settingsButton_, "Button1"},
+        {mediaLibraryButton_, "Button4"},
+        {aboutButton_, "Command2"},
+        {browseHint_, "Label2"},
+        {servicesHeading_, "Label8"},
+        {updateCaption_, "Label9"},
+        {updateLine_, "Label5"},
+        {newsLine_, "Label6"},
+        {servicesText_, "Text2"},
+        {workBuffer_, "Text1"},
+        {icon_, "Image1"},
+        {updateCaptionTicker_, "Timer1"},
+        {updatePoll_, "Timer3"},
+        {monitorRestart_, "Timer9"},
+        {tray_, "tray"},
+        {trayMenu_, "mnumain"},
+        {showWindowAction_, "mnuwindow"},
+        {mediaLibraryAction_, "mnuMedialib"},
+        {mp3Action_, "mnmp3"},
+        {flvAction_, "mnuclipsnare"},
+        {forcedAction_, "mnuforce"},
+        {enableAction_, "mnumonitor"},
+        {quitAction_, "mnuexit"},
+        {browserAction_, "mnubrowser"},
+        {foundLinksAction_, "mnufoundlinks"},
+        {mediaAction_, "mnumedia"},
+        {streamsAction_, "mnustreams"},
     });
     controls::makeLabelsPlain(this);
 }
@@ -248,9 +248,8 @@ bool MainWindow::load()
     if (!instance_->acquire()) {
         // The running copy may sit in the tray: its window comes forward.
         platform::SingleInstance::askRunningCopyToShow(QStringLiteral("clipsnare"));
-        desktop::MessageBox::show(nullptr,
-                                   {"Clipsnare is already running !", "Already Running",
-                                    desktop::MessageBox::Icon::Information, desktop::MessageBox::Buttons::Ok});
+        desktop::MessageBox::show(nullptr, {"Clipsnare is already running !", "Already Running",
+                                            desktop::MessageBox::Icon::Information, desktop::MessageBox::Buttons::Ok});
         return false;
     }
     connect(instance_.get(), &platform::SingleInstance::showRequested, showWindowAction_, &QAction::trigger);
@@ -259,7 +258,7 @@ bool MainWindow::load()
     const std::optional<std::vector<capture::Adapter>> adapters = capture::listAdapters(library_, &why);
     if (!adapters && library_.loaderFailed()) {
         desktop::MessageBox::show(nullptr, {why, QString::number(library_.loaderErrorNumber()),
-                                             desktop::MessageBox::Icon::Critical, desktop::MessageBox::Buttons::Ok});
+                                            desktop::MessageBox::Icon::Critical, desktop::MessageBox::Buttons::Ok});
         return false;
     }
     // Adapters that cannot be listed leave the list empty; the window opens.
@@ -270,7 +269,7 @@ bool MainWindow::load()
     // Links beyond the windows on the screen wait; the tray says how many.
     connect(foundLinks_.get(), &OfferWindowRegistry::waitingChanged, this, [this](int waiting) {
         tray_->setTooltip(waiting > 0 ? kTrayTooltip + QStringLiteral(" (%1 links waiting)").arg(waiting)
-                                     : kTrayTooltip);
+                                      : kTrayTooltip);
     });
     QCoreApplication::processEvents();
     numbers::PseudoRandom::shared().seedFromClock();
@@ -367,7 +366,8 @@ void MainWindow::tellEncryptedHost(const traffic::EncryptedHost &host)
 
 void MainWindow::showCaptureFailure(const QString &error)
 {
-    const QString adapter = adapterList_->currentText().isEmpty() ? QStringLiteral("the adapter") : adapterList_->currentText();
+    const QString adapter =
+        adapterList_->currentText().isEmpty() ? QStringLiteral("the adapter") : adapterList_->currentText();
     QString text;
     if (session_->wasOpened()) {
         text = QStringLiteral("Monitoring on \"%1\" stopped: %2").arg(adapter, error);

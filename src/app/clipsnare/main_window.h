@@ -3,8 +3,8 @@
 // "OK,Hide" and stops when it closes.
 #pragma once
 
-#include "config/own_connections.h"
 #include "browser/browser_session.h"
+#include "config/own_connections.h"
 
 #include "capture/adapter_list.h"
 #include "clipsnare/download_windows.h"

@@ -1,20 +1,20 @@
 #include "clipsnare/media_library_window.h"
 
-#include "controls/design_names.h"
 #include "controls/app_icon.h"
 #include "controls/button.h"
+#include "controls/design_names.h"
 #include "controls/elided_label.h"
 #include "controls/hover_link_label.h"
 #include "controls/placement.h"
 #include "controls/plain_text.h"
+#include "desktop/message_box.h"
+#include "desktop/twips.h"
 #include "downloads/url_parts.h"
 #include "medialib/library_fetch.h"
 #include "numbers/number_text.h"
 #include "numbers/pseudo_random.h"
-#include "desktop/message_box.h"
-#include "desktop/twips.h"
-#include "player/embedded_player.h"
 #include "playback/movie_address.h"
+#include "player/embedded_player.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -77,7 +77,8 @@ QPointer<MediaLibraryWindow> &instance()
 
 } // namespace
 
-MediaLibraryWindow *MediaLibraryWindow::open(config::OwnConnections &own, const config::DeploymentConfig &config, const QWidget *beside)
+MediaLibraryWindow *MediaLibraryWindow::open(config::OwnConnections &own, const config::DeploymentConfig &config,
+                                             const QWidget *beside)
 {
     if (!instance()) {
         instance() = new MediaLibraryWindow(own, config);
@@ -109,7 +110,8 @@ QRect MediaLibraryWindow::twipsRect(int left, int top, int width, int height) co
             desktop::twipsToPixels(height)};
 }
 
-MediaLibraryWindow::MediaLibraryWindow(config::OwnConnections &own, const config::DeploymentConfig &config, QWidget *parent)
+MediaLibraryWindow::MediaLibraryWindow(config::OwnConnections &own, const config::DeploymentConfig &config,
+                                       QWidget *parent)
     : QWidget(parent), config_(config)
 {
     setWindowTitle("Bookmark And Share Online Beta");
@@ -154,7 +156,8 @@ MediaLibraryWindow::MediaLibraryWindow(config::OwnConnections &own, const config
     previousPage_ = new QLabel("<< Previous", this);
     previousPage_->setGeometry(twipsRect(kSlotLeft, kSlotTop + medialib::kLibrarySlots * kSlotPitch + 60, 1300, 300));
     nextPage_ = new QLabel("Next >>", this);
-    nextPage_->setGeometry(twipsRect(kSlotLeft + 2000, kSlotTop + medialib::kLibrarySlots * kSlotPitch + 60, 1000, 300));
+    nextPage_->setGeometry(
+        twipsRect(kSlotLeft + 2000, kSlotTop + medialib::kLibrarySlots * kSlotPitch + 60, 1000, 300));
 
     // Up to the "[  ]" button; a title a little too long is drawn smaller,
     // a much longer one is cut and whole in its tooltip.
@@ -196,7 +199,7 @@ MediaLibraryWindow::MediaLibraryWindow(config::OwnConnections &own, const config
     playerLoading_->move(player_->geometry().center() - playerLoading_->rect().center());
     connecting_ = panel(this, connectingText_, "Connecting...");
     connecting_->move(desktop::twipsToPixels(kSlotLeft + kSlotWidth / 2) - connecting_->width() / 2,
-                 desktop::twipsToPixels(kSlotTop + 4 * kSlotPitch) - connecting_->height() / 2);
+                      desktop::twipsToPixels(kSlotTop + 4 * kSlotPitch) - connecting_->height() / 2);
 
     connect(player_, &player::EmbeddedPlayer::ReadyStateChange, this, [this](int state) {
         playerLoading_->setVisible(state == 3);
@@ -206,25 +209,13 @@ MediaLibraryWindow::MediaLibraryWindow(config::OwnConnections &own, const config
     connect(enlargeButton_, &QPushButton::clicked, this, &MediaLibraryWindow::enlargePlayer);
     connect(shrinkButton_, &QPushButton::clicked, this, &MediaLibraryWindow::shrinkPlayer);
     controls::setDesignNames({
-                              {videoTitle_, "videotitle"},
-                              {descriptionText_, "description"},
-                              {pathText_, "videopath"},
-                              {player_, "videourl"},
-                              {postedByCaption_, "Label4"},
-                              {postedByLink_, "postedby"},
-                              {playerLoading_, "movieload"},
-                              {playerLoadingText_, "Label1"},
-                              {connecting_, "waiter"},
-                              {connectingText_, "Label3"},
-                              {slotHover_, "framehover"},
-                              {enlargeButton_, "Button3"},
-                              {shrinkButton_, "Button1"},
-                              {descriptionCaption_, "Label13"},
-                              {nextPage_, "Label14"},
-                              {previousPage_, "Label15"},
-                              {searchNote_, "Label5"},
-                              {searchText_, "Text2"},
-                              {searchButton_, "Button6"},
+        {videoTitle_, "videotitle"},   {descriptionText_, "description"}, {pathText_, "videopath"},
+        {player_, "videourl"},         {postedByCaption_, "Label4"},      {postedByLink_, "postedby"},
+        {playerLoading_, "movieload"}, {playerLoadingText_, "Label1"},    {connecting_, "waiter"},
+        {connectingText_, "Label3"},   {slotHover_, "framehover"},        {enlargeButton_, "Button3"},
+        {shrinkButton_, "Button1"},    {descriptionCaption_, "Label13"},  {nextPage_, "Label14"},
+        {previousPage_, "Label15"},    {searchNote_, "Label5"},           {searchText_, "Text2"},
+        {searchButton_, "Button6"},
     });
     controls::makeLabelsPlain(this);
 }
@@ -343,7 +334,7 @@ void MediaLibraryWindow::applyVideo(const QString &reply)
 void MediaLibraryWindow::showError(const medialib::LibraryError &error)
 {
     desktop::MessageBox::show(this, {"Error : " + error.description, QString::number(error.number),
-                                      desktop::MessageBox::Icon::Exclamation, desktop::MessageBox::Buttons::Ok});
+                                     desktop::MessageBox::Icon::Exclamation, desktop::MessageBox::Buttons::Ok});
 }
 
 void MediaLibraryWindow::enlargePlayer()

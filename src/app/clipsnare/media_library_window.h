@@ -3,8 +3,8 @@
 // video with its title, description, folder and poster.
 #pragma once
 
-#include "config/own_connections.h"
 #include "config/deployment_config.h"
+#include "config/own_connections.h"
 #include "medialib/library_replies.h"
 
 #include <QWidget>
@@ -33,7 +33,7 @@ public:
 
     // The one library window: made when first asked for, shown and raised.
     static MediaLibraryWindow *open(config::OwnConnections &own, const config::DeploymentConfig &config,
-                       const QWidget *beside = nullptr);
+                                    const QWidget *beside = nullptr);
 
     // The entry the slot shows (counted from the top), as the server named it.
     const QString &slotId(int slot) const { return slotIds_.at(slot); }

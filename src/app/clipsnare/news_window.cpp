@@ -1,8 +1,8 @@
 #include "clipsnare/news_window.h"
 
-#include "controls/design_names.h"
 #include "controls/app_icon.h"
 #include "controls/button.h"
+#include "controls/design_names.h"
 #include "controls/plain_text.h"
 #include "desktop/shell.h"
 #include "updates/update_check.h"
@@ -44,10 +44,10 @@ NewsWindow::NewsWindow(const config::DeploymentConfig &config, QWidget *parent) 
     connect(updateButton_, &QPushButton::clicked, this, [this, page] { desktop::Shell::openOrTell(this, page); });
     connect(closeButton_, &QPushButton::clicked, this, &QWidget::close);
     controls::setDesignNames({
-                              {newsText_, "Text1"},
-                              {updateButton_, "Button1"},
-                              {closeButton_, "Command1"},
-                              {icon_, "Image1"},
+        {newsText_, "Text1"},
+        {updateButton_, "Button1"},
+        {closeButton_, "Command1"},
+        {icon_, "Image1"},
     });
     controls::makeLabelsPlain(this);
 }

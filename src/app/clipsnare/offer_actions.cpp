@@ -1,7 +1,7 @@
 #include "clipsnare/offer_actions.h"
 
-#include "clipsnare/download_windows.h"
 #include "clipsnare/download_window.h"
+#include "clipsnare/download_windows.h"
 #include "clipsnare/quick_play_window.h"
 #include "clipsnare/stream_download_window.h"
 #include "downloads/replay_request.h"
@@ -70,8 +70,8 @@ void playOffer(const monitor::LinkOffer &offer, const QString &address, const co
 {
     const bool https = address.startsWith("https://", Qt::CaseInsensitive);
     QuickPlayWindow::open(own, "http://" + config.updateHost + "/player/flvplayer.swf?file=" + address,
-                  https && offer.replay ? downloads::replayFields(QByteArray::fromStdString(*offer.replay))
-                                        : downloads::ReplayFields{});
+                          https && offer.replay ? downloads::replayFields(QByteArray::fromStdString(*offer.replay))
+                                                : downloads::ReplayFields{});
 }
 
 } // namespace clipsnare

@@ -1,8 +1,8 @@
 #include "clipsnare/offer_window_registry.h"
 
 #include "clipsnare/offer_actions.h"
-#include "downloads/url_parts.h"
 #include "desktop/message_box.h"
+#include "downloads/url_parts.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -14,7 +14,7 @@
 namespace clipsnare {
 
 OfferWindowRegistry::OfferWindowRegistry(DownloadWindows &downloads, config::OwnConnections &own,
-                                   config::DeploymentConfig config)
+                                         config::DeploymentConfig config)
     : downloads_(downloads), own_(own), config_(std::move(config))
 {
 }

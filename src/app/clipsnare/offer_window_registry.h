@@ -6,10 +6,10 @@
 // close.
 #pragma once
 
-#include "clipsnare/link_offer_window.h"
 #include "clipsnare/found_links_list_window.h"
-#include "monitor/found_links.h"
+#include "clipsnare/link_offer_window.h"
 #include "monitor/found_link_registry.h"
+#include "monitor/found_links.h"
 
 #include <QList>
 #include <QObject>

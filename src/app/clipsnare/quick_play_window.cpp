@@ -14,7 +14,8 @@ namespace clipsnare {
 
 QPointer<QuickPlayWindow> QuickPlayWindow::instance_;
 
-QuickPlayWindow *QuickPlayWindow::open(config::OwnConnections &own, const QString &movieAddress, const downloads::ReplayFields &fields)
+QuickPlayWindow *QuickPlayWindow::open(config::OwnConnections &own, const QString &movieAddress,
+                                       const downloads::ReplayFields &fields)
 {
     if (!instance_)
         instance_ = new QuickPlayWindow(own);
@@ -68,10 +69,10 @@ QuickPlayWindow::QuickPlayWindow(config::OwnConnections &own)
         centreNotice();
     });
     controls::setDesignNames({
-                              {player_, "WebBrowser1"},
-                              {loadingNotice_, "Picture1"},
-                              {loadingText_, "Label1"},
-                              {warningText_, "Label2"},
+        {player_, "WebBrowser1"},
+        {loadingNotice_, "Picture1"},
+        {loadingText_, "Label1"},
+        {warningText_, "Label2"},
     });
     controls::makeLabelsPlain(this);
 }

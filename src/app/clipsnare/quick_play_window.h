@@ -24,7 +24,7 @@ public:
     // The browser's fields go with the requests of an https link found
     // inside TLS; the player tells `own` what it fetches.
     static QuickPlayWindow *open(config::OwnConnections &own, const QString &movieAddress,
-                         const downloads::ReplayFields &fields = {});
+                                 const downloads::ReplayFields &fields = {});
     // The open instance, or null.
     static QuickPlayWindow *current();
 

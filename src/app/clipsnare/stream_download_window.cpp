@@ -3,10 +3,10 @@
 #include "controls/button.h"
 #include "controls/design_names.h"
 #include "controls/plain_text.h"
-#include "downloads/replay_request.h"
-#include "downloads/url_parts.h"
 #include "desktop/file_dialogs.h"
 #include "desktop/shell.h"
+#include "downloads/replay_request.h"
+#include "downloads/url_parts.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

@@ -2,8 +2,8 @@
 // it as clipsnare's default adapter.
 #include "capture/pktwell_loader.h"
 #include "controls/app_icon.h"
-#include "linkseek/adapter_search_window.h"
 #include "desktop/program_config.h"
+#include "linkseek/adapter_search_window.h"
 
 #include <QApplication>
 

@@ -10,7 +10,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setWindowIcon(controls::applicationIcon());
     config::OwnConnections own;
-    reelview::PlayerWindow window(own, desktop::loadDeploymentConfig("reelview"), QCoreApplication::applicationFilePath());
+    reelview::PlayerWindow window(own, desktop::loadDeploymentConfig("reelview"),
+                                  QCoreApplication::applicationFilePath());
     window.show();
     window.load(app.arguments().mid(1));
     return app.exec();

@@ -1,9 +1,9 @@
 #include "reelview/player_about_box.h"
 
-#include "controls/design_names.h"
-#include "controls/plain_text.h"
 #include "controls/app_icon.h"
 #include "controls/button.h"
+#include "controls/design_names.h"
+#include "controls/plain_text.h"
 #include "desktop/twips.h"
 
 #include <QGuiApplication>
@@ -56,16 +56,16 @@ PlayerAboutBox::PlayerAboutBox(const config::DeploymentConfig &config, QWidget *
 
     connect(closeButton_, &QPushButton::clicked, this, &QDialog::accept);
     controls::setDesignNames({
-                              {productName_, "Label1"},
-                              {maker_, "Label2"},
-                              {supportNote_, "Label3"},
-                              {version_, "Label4"},
-                              {release_, "Label5"},
-                              {buildDate_, "Label6"},
-                              {webSite_, "Label7"},
-                              {email_, "Label8"},
-                              {icon_, "Image1"},
-                              {closeButton_, "Button1"},
+        {productName_, "Label1"},
+        {maker_, "Label2"},
+        {supportNote_, "Label3"},
+        {version_, "Label4"},
+        {release_, "Label5"},
+        {buildDate_, "Label6"},
+        {webSite_, "Label7"},
+        {email_, "Label8"},
+        {icon_, "Image1"},
+        {closeButton_, "Button1"},
     });
     controls::makeLabelsPlain(this);
 }

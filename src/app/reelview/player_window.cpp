@@ -1,14 +1,14 @@
 #include "reelview/player_window.h"
 
 #include "config/setting_keys.h"
-#include "controls/design_names.h"
 #include "controls/app_icon.h"
 #include "controls/button.h"
+#include "controls/design_names.h"
 #include "controls/plain_text.h"
-#include "numbers/lenient_number.h"
 #include "desktop/file_dialogs.h"
 #include "desktop/message_box.h"
 #include "desktop/twips.h"
+#include "numbers/lenient_number.h"
 #include "player/embedded_player.h"
 #include "reelview/flv_association.h"
 #include "reelview/player_about_box.h"
@@ -61,9 +61,10 @@ QString droppedFile(const QMimeData *data)
 
 } // namespace
 
-PlayerWindow::PlayerWindow(config::OwnConnections &own, const config::DeploymentConfig &config, const QString &programPath,
-             QWidget *parent)
-    : QWidget(parent), own_(own), config_(config), programPath_(programPath), programFolder_(QFileInfo(programPath).absolutePath())
+PlayerWindow::PlayerWindow(config::OwnConnections &own, const config::DeploymentConfig &config,
+                           const QString &programPath, QWidget *parent)
+    : QWidget(parent), own_(own), config_(config), programPath_(programPath),
+      programFolder_(QFileInfo(programPath).absolutePath())
 {
     setWindowTitle("Vexlund FLV Player 1.00");
     setWindowIcon(controls::applicationIcon());
@@ -146,22 +147,22 @@ PlayerWindow::PlayerWindow(config::OwnConnections &own, const config::Deployment
         applyLayout();
     });
     controls::setDesignNames({
-                              {stateStrip_, "Picture2"},
-                              {stateText_, "Label5"},
-                              {fileNameText_, "Label6"},
-                              {settingsPanel_, "Picture1"},
-                              {settingsHeading_, "Label1"},
-                              {systemHeading_, "Label3"},
-                              {stayOnTopCheck_, "Check2"},
-                              {stayOnTopText_, "Label4"},
-                              {associateCheck_, "Check1"},
-                              {associateText_, "Label2"},
-                              {saveButton_, "Button1"},
-                              {contextMenu_, "mnuPop"},
-                              {openFileAction_, "mnuMy"},
-                              {settingsAction_, "mnusettings"},
-                              {aboutAction_, "mnuabout"},
-                              {exitAction_, "mnuFlash"},
+        {stateStrip_, "Picture2"},
+        {stateText_, "Label5"},
+        {fileNameText_, "Label6"},
+        {settingsPanel_, "Picture1"},
+        {settingsHeading_, "Label1"},
+        {systemHeading_, "Label3"},
+        {stayOnTopCheck_, "Check2"},
+        {stayOnTopText_, "Label4"},
+        {associateCheck_, "Check1"},
+        {associateText_, "Label2"},
+        {saveButton_, "Button1"},
+        {contextMenu_, "mnuPop"},
+        {openFileAction_, "mnuMy"},
+        {settingsAction_, "mnusettings"},
+        {aboutAction_, "mnuabout"},
+        {exitAction_, "mnuFlash"},
     });
     controls::makeLabelsPlain(this);
 }
@@ -277,14 +278,15 @@ void PlayerWindow::applyLayout()
         return;
     layingOut_ = true;
     fileNameText_->adjustSize();
-    const PlayerLayout layout =
-        playerLayout(size(), stateStrip_->height(), settingsPanel_->size(), settingsPanel_->isVisible(), fileNameText_->width());
+    const PlayerLayout layout = playerLayout(size(), stateStrip_->height(), settingsPanel_->size(),
+                                             settingsPanel_->isVisible(), fileNameText_->width());
     if (layout.window != size())
         resize(layout.window);
     stateStrip_->setGeometry(0, 0, width(), stateStrip_->height());
     stateText_->move(0, (stateStrip_->height() - stateText_->sizeHint().height()) / 2);
     stateText_->adjustSize();
-    fileNameText_->move(std::max(stateText_->width() + 8, layout.fileLabelLeft), (stateStrip_->height() - fileNameText_->height()) / 2);
+    fileNameText_->move(std::max(stateText_->width() + 8, layout.fileLabelLeft),
+                        (stateStrip_->height() - fileNameText_->height()) / 2);
     if (player_)
         player_->setGeometry(layout.player);
     settingsPanel_->move(layout.panel);

@@ -27,7 +27,10 @@ BrowserSession::BrowserSession(QObject *parent) : QObject(parent)
     });
 }
 
-BrowserSession::~BrowserSession() { restore(); }
+BrowserSession::~BrowserSession()
+{
+    restore();
+}
 
 bool BrowserSession::running() const
 {

@@ -18,7 +18,8 @@ constexpr qint64 kKeyLogLookMs = 100;
 
 CaptureLoop::CaptureLoop(capture::Pktwell &library, const config::DeploymentConfig &config,
                          const config::OwnConnections &own)
-    : library_(library), own_(own), updateServer_(traffic::OwnHost::from(config.updateHost.toStdString())), encrypted_(config)
+    : library_(library), own_(own), updateServer_(traffic::OwnHost::from(config.updateHost.toStdString())),
+      encrypted_(config)
 {
 }
 
@@ -73,8 +74,7 @@ void CaptureLoop::capture()
                 if (++framesSinceKeyLog % 256 == 0)
                     lookAround();
             }
-            if (view && hellos_.read(*view, hello) && !own()
-                && !own_.hasHost(hello.hello.serverName)) {
+            if (view && hellos_.read(*view, hello) && !own() && !own_.hasHost(hello.hello.serverName)) {
                 // With a key log, a TLS host is told only when its
                 // connection could not be decrypted.
                 const bool held = flows_ && hello.protocol == traffic::EncryptedProtocol::Tls

@@ -14,8 +14,9 @@ MatchResult MatchRequestRule(std::string_view text, const SiteRule &rule, monito
     const auto host = HostValue(text);
     const auto path = Cut(text, Pos(text, "GET ") + 4, Pos(text, "HTTP"));
     if (host && path)
-        result.offer = monitor::LinkOffer{rule.label, NormaliseLink(*host + *path, scheme), rule.colour, rule.mp3,
-                                 scheme == monitor::Scheme::Https ? std::optional<std::string>(text) : std::nullopt};
+        result.offer =
+            monitor::LinkOffer{rule.label, NormaliseLink(*host + *path, scheme), rule.colour, rule.mp3,
+                               scheme == monitor::Scheme::Https ? std::optional<std::string>(text) : std::nullopt};
     return result;
 }
 

@@ -19,9 +19,11 @@ struct MatchResult {
 // request target, offered with the rule's label, colour and MP3 flag.
 // A request read inside TLS gives an https link, and its offer carries the
 // request text for the download to replay (its cookies and referer).
-MatchResult MatchRequestRule(std::string_view text, const SiteRule &rule, monitor::Scheme scheme = monitor::Scheme::Http);
+MatchResult MatchRequestRule(std::string_view text, const SiteRule &rule,
+                             monitor::Scheme scheme = monitor::Scheme::Http);
 
 // The same; the offer carries the request text for the downloader to replay.
-MatchResult MatchReplayRule(std::string_view text, const SiteRule &rule, monitor::Scheme scheme = monitor::Scheme::Http);
+MatchResult MatchReplayRule(std::string_view text, const SiteRule &rule,
+                            monitor::Scheme scheme = monitor::Scheme::Http);
 
 } // namespace rules

@@ -20,7 +20,8 @@ std::size_t endPosition(std::string_view text, const SiteRule &rule, std::size_t
     return 0;
 }
 
-RuleOutcome evaluateCutRule(const SiteRule &c, std::string_view text, monitor::FoundLinkRegistry &registry, monitor::Scheme scheme)
+RuleOutcome evaluateCutRule(const SiteRule &c, std::string_view text, monitor::FoundLinkRegistry &registry,
+                            monitor::Scheme scheme)
 {
     if (c.mustBeginWithGet && !text.starts_with("GET"))
         return {};
@@ -179,7 +180,8 @@ RuleTable::RuleTable(const SitePatterns &p)
             .pathMarker = ".mp3 HTTP"};
 }
 
-RuleOutcome evaluateRule(const SiteRule &rule, std::string_view text, monitor::FoundLinkRegistry &registry, monitor::Scheme scheme)
+RuleOutcome evaluateRule(const SiteRule &rule, std::string_view text, monitor::FoundLinkRegistry &registry,
+                         monitor::Scheme scheme)
 {
     if (rule.kind == RuleKind::Cut || rule.kind == RuleKind::Value)
         return evaluateCutRule(rule, text, registry, scheme);

@@ -35,7 +35,7 @@ class QNetworkReply;
 namespace config {
 class OwnConnections;
 class OwnHostHold;
-}
+} // namespace config
 
 namespace streams {
 

@@ -52,8 +52,8 @@ BalloonTip::BalloonTip(const QString &title, const QString &text, const QRect &i
     // half, its right edge at the icon's, never off the screen.
     const QScreen *screen = QGuiApplication::screenAt(icon.center());
     const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-    QPoint at(icon.right() - width() + 1, icon.center().y() > area.center().y() ? icon.top() - height() - 4
-                                                                                 : icon.bottom() + 4);
+    QPoint at(icon.right() - width() + 1,
+              icon.center().y() > area.center().y() ? icon.top() - height() - 4 : icon.bottom() + 4);
     at.setX(std::clamp(at.x(), area.left(), area.right() - width() + 1));
     at.setY(std::clamp(at.y(), area.top(), area.bottom() - height() + 1));
     move(at);

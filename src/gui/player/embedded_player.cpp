@@ -21,7 +21,6 @@
 #include <QVBoxLayout>
 #include <functional>
 
-
 namespace player {
 
 namespace {
@@ -335,7 +334,8 @@ void EmbeddedPlayer::showVideoOrNote()
 {
     const bool audioOnly = session_->isLoaded() && session_->isAudioOnly();
     if (audioOnly) {
-        note_->setText(QStringLiteral("\u266A\n%1\nAudio only: this stream has no picture.").arg(session_->mediaTitle()));
+        note_->setText(
+            QStringLiteral("\u266A\n%1\nAudio only: this stream has no picture.").arg(session_->mediaTitle()));
     } else {
         note_->setText(message_);
     }

@@ -2,10 +2,10 @@
 // saved by clipsnare-cli fetch into one file each, and that file checked
 // with ffprobe: a video and an audio stream, their codecs, and a duration
 // within a segment of the stream's.
-#include "support/requirements.h"
 #include "support/media_streams.h"
 #include "support/nginx_server.h"
 #include "support/qt_printers.h"
+#include "support/requirements.h"
 #include "support/test_certificates.h"
 #include "support/wait.h"
 

@@ -2,11 +2,11 @@
 // log as a browser would, clipsnare-cli scan reading lo live or a capture
 // file afterwards.
 #include "config/setting_keys.h"
-#include "support/requirements.h"
 #include "support/loopback.h"
 #include "support/media_streams.h"
 #include "support/nginx_server.h"
 #include "support/qt_printers.h"
+#include "support/requirements.h"
 
 #include <gtest/gtest.h>
 

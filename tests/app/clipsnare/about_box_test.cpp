@@ -1,8 +1,8 @@
 #include "clipsnare/about_box.h"
 #include "controls/button.h"
 #include "controls/hover_link_label.h"
-#include "support/controls.h"
 #include "support/answered_seams.h"
+#include "support/controls.h"
 #include "support/qt_printers.h"
 #include "support/wait.h"
 
@@ -16,7 +16,6 @@
 #include <QTimer>
 
 namespace {
-
 
 class AboutBox : public testing::Test, protected testsupport::AnsweredSeams {
 protected:
@@ -47,15 +46,20 @@ TEST_F(AboutBox, TextsLinksAndScrollingCredits)
     EXPECT_EQ(testsupport::child<QLabel>(about, "Label6")->text(), "Version  : 2.00 Beta");
     EXPECT_EQ(testsupport::child<QLabel>(about, "Label7")->text(), "Media Library : 1.00 Alpha");
     EXPECT_EQ(testsupport::child<QLabel>(about, "Label8")->text(), "Build Date : 24/Sep/2009");
-    EXPECT_EQ(testsupport::child<controls::HoverLinkLabel>(about, "HoverLinkLabel1")->NormalCaption(), "support@vexlund.com");
-    EXPECT_EQ(testsupport::child<controls::HoverLinkLabel>(about, "HoverLinkLabel1")->MouseOverCaption(), "support@vexlund.com   ");
+    EXPECT_EQ(testsupport::child<controls::HoverLinkLabel>(about, "HoverLinkLabel1")->NormalCaption(),
+              "support@vexlund.com");
+    EXPECT_EQ(testsupport::child<controls::HoverLinkLabel>(about, "HoverLinkLabel1")->MouseOverCaption(),
+              "support@vexlund.com   ");
     EXPECT_EQ(testsupport::child<controls::HoverLinkLabel>(about, "HoverLinkLabel2")->text(), "http://www.vexlund.com");
 
     about.show();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::child<clipsnare::CreditsBox>(about, "picCredits")->scroller() != nullptr; }, 2000));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return testsupport::child<clipsnare::CreditsBox>(about, "picCredits")->scroller() != nullptr; }, 2000));
     const clipsnare::CreditsScroller &s = *testsupport::child<clipsnare::CreditsBox>(about, "picCredits")->scroller();
     EXPECT_EQ(s.lineCount(), s.visibleCount() + 3);
-    EXPECT_EQ(testsupport::child<QTimer>(testsupport::child<clipsnare::CreditsBox>(about, "picCredits"), "Timer1")->interval(), 30);
+    EXPECT_EQ(testsupport::child<QTimer>(testsupport::child<clipsnare::CreditsBox>(about, "picCredits"), "Timer1")
+                  ->interval(),
+              30);
     EXPECT_TRUE(boxes.empty());
 
     emit testsupport::child<controls::HoverLinkLabel>(about, "HoverLinkLabel2")->clicked();
@@ -79,7 +83,8 @@ TEST_F(AboutBox, UnreadableCreditsLeaveAnEmptyBox)
 // monitor and its downloads go on.
 TEST_F(AboutBox, AlteredCreditsCloseOnlyTheAboutBox)
 {
-    clipsnare::AboutBox about(config::DeploymentConfig::builtIn(), nullptr, credits("Mallory was here\r\n"), sha256("Alpha\r\n"));
+    clipsnare::AboutBox about(config::DeploymentConfig::builtIn(), nullptr, credits("Mallory was here\r\n"),
+                              sha256("Alpha\r\n"));
     bool closed = false;
     QObject::connect(&about, &QDialog::rejected, [&] { closed = true; });
     about.show();

@@ -5,15 +5,15 @@
 #include "clipsnare/progress_display.h"
 #include "controls/button.h"
 #include "controls/tray_icon.h"
-#include "downloads/part_file.h"
 #include "desktop/file_dialogs.h"
 #include "desktop/message_box.h"
 #include "desktop/shell.h"
-#include "support/requirements.h"
+#include "downloads/part_file.h"
 #include "support/controls.h"
-#include "support/own_connections.h"
 #include "support/extended_attributes.h"
+#include "support/own_connections.h"
 #include "support/qt_printers.h"
+#include "support/requirements.h"
 #include "support/scripted_server.h"
 #include "support/small_disk.h"
 
@@ -117,7 +117,8 @@ TEST_F(DownloadWindow, SaveDialogSettingsFollowTheKindOfLink)
             << "where downloads go, not the program's folder";
         EXPECT_EQ(dialogs[0].initialName, c.mp3 ? "a.mp3" : "a.flv") << "named after the link";
         EXPECT_EQ(readFile(dir.filePath(c.file)), "bytes");
-        EXPECT_EQ(testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->text(), "Status: Download Done, PCLD");
+        EXPECT_EQ(testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->text(),
+                  "Status: Download Done, PCLD");
         EXPECT_EQ(testsupport::child<QLineEdit>(window, "Text1")->text(), QString::fromLatin1(server.url("/a")));
         EXPECT_TRUE(boxes.empty());
     }
@@ -274,7 +275,11 @@ TEST_F(DownloadWindow, HideToTrayAndBack)
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(testsupport::child<controls::TrayIcon>(window, "TrayIcon1")->isCreated());
     EXPECT_EQ(testsupport::child<controls::TrayIcon>(window, "TrayIcon1")->tooltip(), "Downloading Progress...");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::child<controls::TrayIcon>(window, "TrayIcon1")->tooltip().startsWith("Progress : "); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return testsupport::child<controls::TrayIcon>(window, "TrayIcon1")->tooltip().startsWith("Progress : ");
+        },
+        5000));
 
     window->onTrayMessage(controls::TrayIcon::kRightButtonUp);
     const controls::TrayIcon::Balloon &b = testsupport::child<controls::TrayIcon>(window, "TrayIcon1")->lastBalloon();
@@ -298,8 +303,15 @@ TEST_F(DownloadWindow, HideToTrayAndBack)
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->client().state() == downloads::DownloadState::Done; }, 10000));
     EXPECT_EQ(readFile(savePath), QByteArray(1600, 'x'));
     // The window's own icon says where the file went, then goes.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::child<controls::TrayIcon>(window, "TrayIcon1")->lastBalloon().title == "Download Complete"; }, 3000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !testsupport::child<controls::TrayIcon>(window, "TrayIcon1")->isCreated(); }, 6000)) << "the tray icon goes";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return testsupport::child<controls::TrayIcon>(window, "TrayIcon1")->lastBalloon().title
+                   == "Download Complete";
+        },
+        3000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !testsupport::child<controls::TrayIcon>(window, "TrayIcon1")->isCreated(); }, 6000))
+        << "the tray icon goes";
     clipsnare::savedNoticeShownMs = 10000;
 }
 
@@ -313,7 +325,8 @@ TEST_F(DownloadWindow, UnknownLengthShowsTheByteCount)
     script.push_back(Step::stall());
     ScriptedServer server({script});
     auto window = start(server.url("/a"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::child<QLabel>(window, "Label1")->text().endsWith(" Bytes"); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return testsupport::child<QLabel>(window, "Label1")->text().endsWith(" Bytes"); }, 5000));
     EXPECT_FALSE(testsupport::child<QLabel>(window, "Label1")->isHidden());
     EXPECT_TRUE(testsupport::child<QLabel>(window, "lbl_Loaded")->isHidden());
     EXPECT_TRUE(testsupport::child<QLabel>(window, "lbl_Done")->isHidden());
@@ -353,10 +366,14 @@ TEST_F(DownloadWindow, LongStatusIsElidedWithItsTooltip)
     closed.close();
     auto window = start(url);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->client().state() == downloads::DownloadState::Failed; }, 10000));
-    EXPECT_TRUE(testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->text().endsWith("(Connection refused)"));
-    testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->setText(testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->text() + " and a much longer explanation of what went wrong");
+    EXPECT_TRUE(
+        testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->text().endsWith("(Connection refused)"));
+    testsupport::child<controls::ElidedLabel>(window, "StatusBar1")
+        ->setText(testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->text()
+                  + " and a much longer explanation of what went wrong");
     ASSERT_TRUE(testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->isElided());
-    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->toolTip(), testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->text());
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->toolTip(),
+              testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->text());
 }
 
 // A finished download says where it went, and a click on the notice opens
@@ -370,15 +387,19 @@ TEST_F(DownloadWindow, FinishedDownloadTellsWhereTheFileIs)
     EXPECT_EQ(QCoreApplication::instance()->findChildren<controls::TrayIcon *>().size(), 0);
     EXPECT_TRUE(testsupport::child<controls::TrayIcon>(window, "TrayIcon1")->isCreated());
     EXPECT_EQ(testsupport::child<controls::TrayIcon>(window, "TrayIcon1")->lastBalloon().title, "Download Complete");
-    EXPECT_TRUE(testsupport::child<controls::TrayIcon>(window, "TrayIcon1")->lastBalloon().text.startsWith("Saved video.flv"));
+    EXPECT_TRUE(
+        testsupport::child<controls::TrayIcon>(window, "TrayIcon1")->lastBalloon().text.startsWith("Saved video.flv"));
     emit testsupport::child<controls::TrayIcon>(window, "TrayIcon1")->balloonClicked();
     EXPECT_EQ(opened, QStringList{QUrl::fromLocalFile(dir.path()).toString()});
 
     controls::TrayIcon::setAvailableForTests(false);
     ScriptedServer again({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nxyz")}});
     auto stays = start(again.url("/b"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::child<controls::ElidedLabel>(stays, "StatusBar1")->text().startsWith("Saved "); }, 10000));
-    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(stays, "StatusBar1")->text(), "Saved video.flv in " + dir.path());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return testsupport::child<controls::ElidedLabel>(stays, "StatusBar1")->text().startsWith("Saved "); },
+        10000));
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(stays, "StatusBar1")->text(),
+              "Saved video.flv in " + dir.path());
     EXPECT_TRUE(stays->isVisible());
     EXPECT_EQ(testsupport::child<QProgressBar>(stays, "PB")->value(), 100);
 }
@@ -404,7 +425,8 @@ TEST_F(DownloadWindow, ASilentServerEndsWithASay)
     ScriptedServer silent({{Step::stall()}});
     auto window = start(silent.url("/a"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->client().finished(); }, 5000));
-    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->text(), "Error: No data from the server for 0.5 seconds");
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->text(),
+              "Error: No data from the server for 0.5 seconds");
     EXPECT_TRUE(window->isVisible()) << "the window stays for the user to read it";
     clipsnare::DownloadWindow::silenceLimitMs = 60000;
 }
@@ -473,11 +495,17 @@ TEST_F(DownloadWindow, FullDiskIsShownAndTheWindowStays)
     auto window = start(server.url("/big.flv"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->client().finished(); }, 10000));
     EXPECT_EQ(window->client().state(), downloads::DownloadState::Failed);
-    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->text(), "Error: Cannot write " + savePath + " (No space left on device)");
-    ASSERT_TRUE(testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->isElided()) << "the path is longer than the line";
-    EXPECT_TRUE(testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->shownText().startsWith("Error: Cannot write /"))
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->text(),
+              "Error: Cannot write " + savePath + " (No space left on device)");
+    ASSERT_TRUE(testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->isElided())
+        << "the path is longer than the line";
+    EXPECT_TRUE(testsupport::child<controls::ElidedLabel>(window, "StatusBar1")
+                    ->shownText()
+                    .startsWith("Error: Cannot write /"))
         << testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->shownText().toStdString();
-    EXPECT_TRUE(testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->shownText().endsWith("(No space left on device)"))
+    EXPECT_TRUE(testsupport::child<controls::ElidedLabel>(window, "StatusBar1")
+                    ->shownText()
+                    .endsWith("(No space left on device)"))
         << testsupport::child<controls::ElidedLabel>(window, "StatusBar1")->shownText().toStdString();
     EXPECT_TRUE(window->isVisible());
     EXPECT_GT(QFileInfo(savePath + ".part").size(), 0) << "what fit stays until the user decides";

@@ -1,16 +1,16 @@
 // End to end in one process: the monitor capturing on lo, with the
 // found-link windows as its registry, a plain client's request, the probe and
 // a download through "Download".
-#include "clipsnare/offer_window_registry.h"
 #include "clipsnare/download_window.h"
+#include "clipsnare/offer_window_registry.h"
 #include "controls/button.h"
-#include "monitor/capture_session.h"
 #include "desktop/file_dialogs.h"
 #include "desktop/message_box.h"
+#include "monitor/capture_session.h"
 #include "support/controls.h"
-#include "support/own_connections.h"
 #include "support/loopback.h"
 #include "support/loopback_adapter.h"
+#include "support/own_connections.h"
 #include "support/qt_printers.h"
 #include "support/scripted_server.h"
 #include "support/wait.h"
@@ -90,7 +90,8 @@ TEST(FoundLinksLive, CapturedLinkOpensAWindowThatProbesAndDownloads)
     EXPECT_EQ(testsupport::child<controls::ElidedLabel>(window, "sitename")->text(), "Forced Mode !");
     EXPECT_EQ(window->link(), link);
 
-    ASSERT_TRUE(waitUntil([&] { return window && testsupport::child<controls::Button>(window, "Button1")->isEnabled(); }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return window && testsupport::child<controls::Button>(window, "Button1")->isEnabled(); }, 10000));
     EXPECT_EQ(testsupport::child<controls::ElidedLabel>(window, "Label5")->text(), "292.969KB");
 
     // The same link while its window is open: no second window.

@@ -5,26 +5,26 @@
 // the https link; Download saves it byte-identical (from a location that
 // wants the page's cookie-less referer) and Play shows its picture.
 #include "capture/pktwell_loader.h"
-#include "clipsnare/link_offer_window.h"
-#include "clipsnare/offer_window_registry.h"
 #include "clipsnare/download_window.h"
+#include "clipsnare/link_offer_window.h"
 #include "clipsnare/main_window.h"
+#include "clipsnare/offer_window_registry.h"
 #include "clipsnare/quick_play_window.h"
 #include "config/setting_keys.h"
 #include "controls/button.h"
 #include "controls/tray_icon.h"
+#include "desktop/file_dialogs.h"
 #include "monitor/capture_session.h"
 #include "monitoring_main_window.h"
-#include "desktop/file_dialogs.h"
 #include "player/embedded_player.h"
-#include "support/requirements.h"
-#include "support/controls.h"
 #include "support/answered_seams.h"
+#include "support/controls.h"
 #include "support/desktop.h"
 #include "support/loopback.h"
 #include "support/loopback_adapter.h"
 #include "support/nginx_server.h"
 #include "support/qt_printers.h"
+#include "support/requirements.h"
 #include "support/test_certificates.h"
 #include "support/wait.h"
 
@@ -108,7 +108,7 @@ TEST_F(HttpsDesktop, BrowserFromTheMenuThenDownloadAndPlayOfAnHttpsLink)
     desktop::MessageBox::setAnswerer([this](const desktop::MessageBox::Request &r) {
         boxes.push_back(r);
         return r.buttons == desktop::MessageBox::Buttons::YesNo ? desktop::MessageBox::Answer::Yes
-                                                                 : desktop::MessageBox::Answer::Ok;
+                                                                : desktop::MessageBox::Answer::Ok;
     });
     const QString saveAs = work.filePath("saved.flv");
     desktop::FileDialogs::setAnswerer([&](const desktop::FileDialogs::Settings &) { return saveAs; });
@@ -125,7 +125,9 @@ TEST_F(HttpsDesktop, BrowserFromTheMenuThenDownloadAndPlayOfAnHttpsLink)
     testsupport::saveScreenshot(testsupport::grabScreen(), "https-tray-menu");
     bool restartedOnce = false;
     QObject::connect(w.session(), &monitor::CaptureSession::stopped, [&] { restartedOnce = true; });
-    QTest::mouseClick(testsupport::child<QMenu>(w, "mnumain"), Qt::LeftButton, {}, testsupport::child<QMenu>(w, "mnumain")->actionGeometry(testsupport::child<QAction>(w, "mnubrowser")).center());
+    QTest::mouseClick(
+        testsupport::child<QMenu>(w, "mnumain"), Qt::LeftButton, {},
+        testsupport::child<QMenu>(w, "mnumain")->actionGeometry(testsupport::child<QAction>(w, "mnubrowser")).center());
     ASSERT_TRUE(waitUntil([&] { return !boxes.empty(); }, 5000));
     ASSERT_TRUE(waitUntil([&] { return restartedOnce && w.session()->isCapturing(); }, 15000))
         << "monitoring starts again with the key log";
@@ -146,12 +148,15 @@ TEST_F(HttpsDesktop, BrowserFromTheMenuThenDownloadAndPlayOfAnHttpsLink)
         },
         30000))
         << "no window for " << link.toStdString();
-    ASSERT_TRUE(waitUntil([&] { return found && testsupport::child<controls::Button>(found, "Button1")->isEnabled(); }, 15000));
+    ASSERT_TRUE(
+        waitUntil([&] { return found && testsupport::child<controls::Button>(found, "Button1")->isEnabled(); }, 15000));
     waitUntil([] { return false; }, 500);
     testsupport::saveScreenshot(testsupport::grabScreen(), "https-found-link");
     EXPECT_EQ(testsupport::child<controls::ElidedLabel>(found, "sitename")->text(), "Forced Mode !");
     // The size probe asked with the page's referer, over verified TLS.
-    ASSERT_TRUE(waitUntil([&] { return found && testsupport::child<controls::ElidedLabel>(found, "Label5")->text() != "0KB"; }, 5000)) << "no size";
+    ASSERT_TRUE(waitUntil(
+        [&] { return found && testsupport::child<controls::ElidedLabel>(found, "Label5")->text() != "0KB"; }, 5000))
+        << "no size";
     EXPECT_EQ(testsupport::child<controls::ElidedLabel>(found, "Label5")->text(), "153.448KB");
 
     // Play first: the found-link window stays while Quick Play runs.
@@ -159,15 +164,17 @@ TEST_F(HttpsDesktop, BrowserFromTheMenuThenDownloadAndPlayOfAnHttpsLink)
     clipsnare::QuickPlayWindow *player = clipsnare::QuickPlayWindow::current();
     ASSERT_NE(player, nullptr);
     QString failure;
-    QObject::connect(testsupport::child<player::EmbeddedPlayer>(player, "WebBrowser1"), &player::EmbeddedPlayer::playbackFailed,
-                     [&](const QString &reason) { failure = reason; });
-    ASSERT_TRUE(waitUntil([&] { return testsupport::child<player::EmbeddedPlayer>(player, "WebBrowser1")->position() > 1.0; }, 20000))
-        << "ready state " << testsupport::child<player::EmbeddedPlayer>(player, "WebBrowser1")->ReadyState() << ", " << failure.toStdString() << ", offer "
-        << (found ? found->offer().replay.value_or("none") : "gone") << "\n"
+    QObject::connect(testsupport::child<player::EmbeddedPlayer>(player, "WebBrowser1"),
+                     &player::EmbeddedPlayer::playbackFailed, [&](const QString &reason) { failure = reason; });
+    ASSERT_TRUE(waitUntil(
+        [&] { return testsupport::child<player::EmbeddedPlayer>(player, "WebBrowser1")->position() > 1.0; }, 20000))
+        << "ready state " << testsupport::child<player::EmbeddedPlayer>(player, "WebBrowser1")->ReadyState() << ", "
+        << failure.toStdString() << ", offer " << (found ? found->offer().replay.value_or("none") : "gone") << "\n"
         << nginx.requests().toStdString();
     const QImage screen = testsupport::grabScreen();
     const QString shot = testsupport::saveScreenshot(screen, "https-quickplay");
-    const QRect video = testsupport::screenRect(testsupport::child<player::EmbeddedPlayer>(player, "WebBrowser1")->videoArea());
+    const QRect video =
+        testsupport::screenRect(testsupport::child<player::EmbeddedPlayer>(player, "WebBrowser1")->videoArea());
     EXPECT_GT(testsupport::drawnShare(screen, video, QColor(0, 0, 0)), 0.6) << shot.toStdString();
     player->close();
 

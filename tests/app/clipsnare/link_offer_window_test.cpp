@@ -1,7 +1,7 @@
 // The found-link window, offscreen, with loopback servers and answered seams.
+#include "clipsnare/download_window.h"
 #include "clipsnare/link_offer_window.h"
 #include "clipsnare/offer_window_registry.h"
-#include "clipsnare/download_window.h"
 #include "clipsnare/quick_play_window.h"
 #include "controls/button.h"
 #include "desktop/file_dialogs.h"
@@ -85,8 +85,10 @@ TEST(Form1Static, PlacementAboveABottomTaskbar)
 {
     const QSize w(215, 103);
     const int m = desktop::twipsToPixels(10);
-    EXPECT_EQ(LinkOfferWindow::placement({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, w), QPoint(1920 - 215 - m, 1080 - 103 - 40 - m));
-    EXPECT_EQ(LinkOfferWindow::placement({0, 0, 1920, 1080}, {0, 40, 1920, 1040}, w), QPoint(1920 - 215 - m, 1080 - 103 - m))
+    EXPECT_EQ(LinkOfferWindow::placement({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, w),
+              QPoint(1920 - 215 - m, 1080 - 103 - 40 - m));
+    EXPECT_EQ(LinkOfferWindow::placement({0, 0, 1920, 1080}, {0, 40, 1920, 1040}, w),
+              QPoint(1920 - 215 - m, 1080 - 103 - m))
         << "a taskbar at the top: the window sits at the bottom";
     EXPECT_EQ(LinkOfferWindow::placement({0, 0, 800, 600}, {0, 0, 800, 600}, w), QPoint(800 - 215 - m, 600 - 103 - m));
 }
@@ -113,7 +115,8 @@ TEST_F(FoundLinkWindow, HandOverFillsTheWindow)
     EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "sitename")->text(), "Forced Mode !");
-    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "sitename")->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "sitename")->palette().color(QPalette::WindowText),
+              QColor(255, 0, 0));
     EXPECT_EQ(w->link(), "http://127.0.0.1:9/a.flv");
     EXPECT_EQ(w->offer().replay, "GET /a.flv HTTP/1.1\r\n\r\n");
     EXPECT_EQ(w->offer().mp3, true);
@@ -135,7 +138,8 @@ TEST_F(FoundLinkWindow, EachWindowNamesItsFile)
     for (int i = 0; i < OfferWindowRegistry::kMostOpen; ++i) {
         QPointer<LinkOfferWindow> w = offer(QStringLiteral("http://127.0.0.1:9/videos/part%1.flv?session=x").arg(i));
         names << testsupport::child<controls::ElidedLabel>(w, "fileName")->text();
-        EXPECT_FALSE(testsupport::child<controls::ElidedLabel>(w, "Label5")->isElided()) << "\"<Connecting...>\" is shown whole";
+        EXPECT_FALSE(testsupport::child<controls::ElidedLabel>(w, "Label5")->isElided())
+            << "\"<Connecting...>\" is shown whole";
         EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "Label5")->text(), "<Connecting...>");
     }
     EXPECT_EQ(names, (QStringList{"part0.flv", "part1.flv", "part2.flv", "part3.flv", "part4.flv", "part5.flv"}));
@@ -166,7 +170,9 @@ TEST_F(FoundLinkWindow, ProbeShowsTheSizeFromALoopbackServer)
         QPointer<LinkOfferWindow> w = offer(link);
         testsupport::child<QTimer>(w, "Timer2")->setInterval(10);
         testsupport::child<QTimer>(w, "Timer2")->start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w && testsupport::child<controls::Button>(w, "Button1")->isEnabled(); }, 10000)) << c.text;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return w && testsupport::child<controls::Button>(w, "Button1")->isEnabled(); }, 10000))
+            << c.text;
         EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "Label5")->text(), c.text);
         EXPECT_EQ(w->probedUrl(), link);
         EXPECT_TRUE(testsupport::child<QTimer>(w, "Timer3")->isActive()) << "the countdown runs from the probe on";
@@ -183,7 +189,8 @@ TEST_F(FoundLinkWindow, ProbeThatGetsNoAnswerGivesUp)
     QPointer<LinkOfferWindow> w = offer(QString::fromLatin1(silent.url("/v.flv")));
     testsupport::child<QTimer>(w, "Timer2")->setInterval(10);
     testsupport::child<QTimer>(w, "Timer2")->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w && testsupport::child<controls::Button>(w, "Button1")->isEnabled(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return w && testsupport::child<controls::Button>(w, "Button1")->isEnabled(); }, 5000));
     EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "Label5")->text(), "0KB");
     downloads::SizeProbe::timeoutMs = 10000;
     w->close();
@@ -214,16 +221,19 @@ TEST_F(FoundLinkWindow, CountdownSlidesAwayAndCloses)
 TEST_F(FoundLinkWindow, LongLabelIsElidedAndTheCountdownSaysWhatItCounts)
 {
     monitor::LinkOffer o{"Daily Motion Video FLV Link of a rather long name", "http://127.0.0.1:9/dm.flv", 0,
-                       std::nullopt, std::nullopt};
+                         std::nullopt, std::nullopt};
     registry.open(o);
     QPointer<LinkOfferWindow> w = registry.windows().last();
     QTest::qWait(20);
-    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "sitename")->text(), "Daily Motion Video FLV Link of a rather long name");
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "sitename")->text(),
+              "Daily Motion Video FLV Link of a rather long name");
     ASSERT_TRUE(testsupport::child<controls::ElidedLabel>(w, "sitename")->isElided());
-    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "sitename")->toolTip(), testsupport::child<controls::ElidedLabel>(w, "sitename")->text());
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "sitename")->toolTip(),
+              testsupport::child<controls::ElidedLabel>(w, "sitename")->text());
     EXPECT_EQ(testsupport::child<QLabel>(w, "Label6Caption")->text(), "closes in");
     EXPECT_FALSE(testsupport::child<QLabel>(w, "Label6Caption")->isHidden());
-    EXPECT_EQ(testsupport::child<controls::Button>(w, "Command1")->text(), QString(QChar(0x2715))) << "the close box shows a glyph";
+    EXPECT_EQ(testsupport::child<controls::Button>(w, "Command1")->text(), QString(QChar(0x2715)))
+        << "the close box shows a glyph";
     QTest::mouseClick(testsupport::child<QLabel>(w, "Label3"), Qt::LeftButton);
     EXPECT_TRUE(testsupport::child<QLabel>(w, "Label6Caption")->isHidden()) << "held: no countdown left to read";
     w->close();
@@ -241,10 +251,12 @@ TEST_F(FoundLinkWindow, ProbeOfAMissingFileLeavesNoWarning)
     QPointer<LinkOfferWindow> w = offer(QString::fromLatin1(server.url("/gone.flv")));
     testsupport::child<QTimer>(w, "Timer2")->setInterval(5);
     testsupport::child<QTimer>(w, "Timer2")->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::child<controls::Button>(w, "Button1")->isEnabled(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return testsupport::child<controls::Button>(w, "Button1")->isEnabled(); }, 10000));
     QTest::qWait(100);
     qInstallMessageHandler(previous);
-    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "Label5")->text(), "Not found (HTTP 404)") << "not a file of 9 bytes";
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "Label5")->text(), "Not found (HTTP 404)")
+        << "not a file of 9 bytes";
     EXPECT_TRUE(warnings.filter("Internal problem").isEmpty()) << warnings.join('\n').toStdString();
     w->close();
 }
@@ -257,7 +269,10 @@ TEST_F(FoundLinkWindow, ClicksHoldTheWindow)
         testsupport::child<QTimer>(w, "Timer3")->setInterval(5);
         testsupport::child<QTimer>(w, "Timer2")->start();
         ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::child<QTimer>(w, "Timer3")->isActive(); }, 5000));
-        QWidget *target[] = {testsupport::child<controls::ElidedLabel>(w, "sitename"), testsupport::child<QLabel>(w, "Label3"), testsupport::child<QLabel>(w, "Label4"), testsupport::child<controls::ElidedLabel>(w, "Label5"), testsupport::child<QLabel>(w, "Image1")};
+        QWidget *target[] = {testsupport::child<controls::ElidedLabel>(w, "sitename"),
+                             testsupport::child<QLabel>(w, "Label3"), testsupport::child<QLabel>(w, "Label4"),
+                             testsupport::child<controls::ElidedLabel>(w, "Label5"),
+                             testsupport::child<QLabel>(w, "Image1")};
         QTest::mouseClick(target[i], Qt::LeftButton);
         EXPECT_FALSE(testsupport::child<QTimer>(w, "Timer3")->isActive()) << i;
         EXPECT_TRUE(testsupport::child<QLabel>(w, "Label6")->isHidden()) << i;
@@ -348,7 +363,8 @@ TEST_F(FoundLinkWindow, DownloadHandsOverToANewDownloadWindow)
 TEST_F(FoundLinkWindow, ASlowSaveDialogKeepsTheWindowUntilItCloses)
 {
     QPointer<LinkOfferWindow> w = offer("http://127.0.0.1:9/slow.flv");
-    for (QTimer *t : {testsupport::child<QTimer>(w, "Timer2"), testsupport::child<QTimer>(w, "Timer3"), testsupport::child<QTimer>(w, "Timer4")})
+    for (QTimer *t : {testsupport::child<QTimer>(w, "Timer2"), testsupport::child<QTimer>(w, "Timer3"),
+                      testsupport::child<QTimer>(w, "Timer4")})
         t->setInterval(1);
     testsupport::child<QTimer>(w, "Timer2")->start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::child<QTimer>(w, "Timer3")->isActive(); }, 5000));
@@ -356,7 +372,8 @@ TEST_F(FoundLinkWindow, ASlowSaveDialogKeepsTheWindowUntilItCloses)
     desktop::FileDialogs::setAnswerer([&](const desktop::FileDialogs::Settings &) {
         // Long enough for the countdown and the slide many times over.
         QTest::qWait(500);
-        stayed = !w.isNull() && w->isVisible() && !testsupport::child<QTimer>(w, "Timer3")->isActive() && !testsupport::child<QTimer>(w, "Timer4")->isActive();
+        stayed = !w.isNull() && w->isVisible() && !testsupport::child<QTimer>(w, "Timer3")->isActive()
+                 && !testsupport::child<QTimer>(w, "Timer4")->isActive();
         return QString(); // then the user cancels
     });
     testsupport::child<controls::Button>(w, "Label1")->click();
@@ -369,7 +386,8 @@ TEST_F(FoundLinkWindow, ASlowSaveDialogKeepsTheWindowUntilItCloses)
 TEST_F(FoundLinkWindow, ItsOwnBoxHoldsTheWindow)
 {
     QPointer<LinkOfferWindow> w = offer("file:///etc/passwd?.flv");
-    for (QTimer *t : {testsupport::child<QTimer>(w, "Timer2"), testsupport::child<QTimer>(w, "Timer3"), testsupport::child<QTimer>(w, "Timer4")})
+    for (QTimer *t : {testsupport::child<QTimer>(w, "Timer2"), testsupport::child<QTimer>(w, "Timer3"),
+                      testsupport::child<QTimer>(w, "Timer4")})
         t->setInterval(1);
     testsupport::child<QTimer>(w, "Timer2")->start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::child<QTimer>(w, "Timer3")->isActive(); }, 5000));
@@ -380,7 +398,8 @@ TEST_F(FoundLinkWindow, ItsOwnBoxHoldsTheWindow)
         stayed = !w.isNull() && w->isVisible();
         return desktop::MessageBox::Answer::Ok;
     });
-    testsupport::child<controls::Button>(w, "Label2")->click(); // "External Download" refuses a link that is not the web's
+    testsupport::child<controls::Button>(w, "Label2")
+        ->click(); // "External Download" refuses a link that is not the web's
     EXPECT_TRUE(stayed);
     ASSERT_TRUE(w);
     w->close();
@@ -419,8 +438,7 @@ TEST_F(FoundLinkWindow, AFloodOfLinksOpensAFewWindowsAndQueuesTheRest)
     }
     EXPECT_EQ(places.size(), OfferWindowRegistry::kMostOpen);
     EXPECT_EQ(registry.windows()[1]->place(),
-              registry.windows()[0]->place()
-                  - QPoint(0, registry.windows()[0]->height() + desktop::twipsToPixels(10)))
+              registry.windows()[0]->place() - QPoint(0, registry.windows()[0]->height() + desktop::twipsToPixels(10)))
         << "the second stands right above the first";
 
     // A closed window's place is taken by the oldest waiting link.
@@ -437,7 +455,8 @@ TEST_F(FoundLinkWindow, AFloodOfLinksOpensAFewWindowsAndQueuesTheRest)
     registry.showList();
     ASSERT_NE(registry.list(), nullptr);
     EXPECT_EQ(registry.list()->rows(), 300);
-    EXPECT_EQ(testsupport::child<QTreeWidget>(registry.list(), "list")->topLevelItem(0)->text(2), "burst299.flv") << "newest first";
+    EXPECT_EQ(testsupport::child<QTreeWidget>(registry.list(), "list")->topLevelItem(0)->text(2), "burst299.flv")
+        << "newest first";
     registry.open(monitor::LinkOffer{"Forced Mode !", link(300), 255, false, std::nullopt});
     EXPECT_EQ(registry.list()->rows(), 301) << "the open list follows the run";
     EXPECT_EQ(testsupport::child<QTreeWidget>(registry.list(), "list")->topLevelItem(0)->text(2), "burst300.flv");
@@ -485,16 +504,20 @@ TEST_F(FoundLinkWindow, RecognisedStreamsAndFilesShowTheirKindAndLength)
     for (const Case &c : cases) {
         registry.open(c.offer);
         QPointer<LinkOfferWindow> w = registry.windows().last();
-        EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "sitename")->text().toStdString(), c.offer.label) << c.what;
+        EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "sitename")->text().toStdString(), c.offer.label)
+            << c.what;
         EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "fileName")->text(), c.name) << c.what;
         EXPECT_EQ(testsupport::child<QLabel>(w, "Label4")->text(), c.caption) << c.what;
         EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "Label5")->text(), c.length) << c.what;
         EXPECT_EQ(testsupport::child<controls::Button>(w, "Label1")->isEnabled(), c.download) << c.what;
-        EXPECT_EQ(testsupport::child<controls::Button>(w, "Button1")->isEnabled(), c.play) << c.what << ": nothing to probe first";
+        EXPECT_EQ(testsupport::child<controls::Button>(w, "Button1")->isEnabled(), c.play)
+            << c.what << ": nothing to probe first";
         EXPECT_EQ(testsupport::child<QLabel>(w, "Label3")->text(), c.note) << c.what;
         // The window neither probes nor waits for a probe: it counts down.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return testsupport::child<QLabel>(w, "Label6")->text() == "9"; }, 8000)) << c.what;
-        EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "Label5")->text(), c.length) << c.what << ": no probe overwrote it";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return testsupport::child<QLabel>(w, "Label6")->text() == "9"; }, 8000))
+            << c.what;
+        EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "Label5")->text(), c.length)
+            << c.what << ": no probe overwrote it";
     }
     // News of the first stream: the variant the browser chose, and its length.
     monitor::LinkOffer news;
@@ -504,7 +527,8 @@ TEST_F(FoundLinkWindow, RecognisedStreamsAndFilesShowTheirKindAndLength)
     news.duration = 3723;
     registry.update(news);
     QPointer<LinkOfferWindow> first = registry.windows()[0];
-    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(first, "fileName")->text(), "master.mp4 \u00b7 640x360, 800 kbit/s");
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(first, "fileName")->text(),
+              "master.mp4 \u00b7 640x360, 800 kbit/s");
     EXPECT_EQ(testsupport::child<controls::ElidedLabel>(first, "Label5")->text(), "1:02:03");
 
     // Play hands a stream to Quick Play as it is.
@@ -531,7 +555,8 @@ TEST_F(FoundLinkWindow, AFewSizeProbesAtATime)
     });
     downloads::SizeProbe::timeoutMs = 1500;
     for (int i = 0; i < OfferWindowRegistry::kMostOpen; ++i) {
-        QPointer<LinkOfferWindow> w = offer(QStringLiteral("http://127.0.0.1:%1/p%2.flv").arg(server.serverPort()).arg(i));
+        QPointer<LinkOfferWindow> w =
+            offer(QStringLiteral("http://127.0.0.1:%1/p%2.flv").arg(server.serverPort()).arg(i));
         testsupport::child<QTimer>(w, "Timer2")->setInterval(1);
         testsupport::child<QTimer>(w, "Timer2")->start();
     }

@@ -6,12 +6,12 @@
 #include "clipsnare/main_window.h"
 #include "config/setting_keys.h"
 #include "controls/button.h"
-#include "support/requirements.h"
 #include "support/controls.h"
-#include "support/own_connections.h"
 #include "support/desktop.h"
 #include "support/desktop_programs.h"
+#include "support/own_connections.h"
 #include "support/qt_printers.h"
+#include "support/requirements.h"
 #include "support/scripted_server.h"
 #include "support/wait.h"
 
@@ -116,7 +116,8 @@ TEST_F(MainProgram, SecondStartBringsTheFirstForward)
     const qint64 pid = first.process().processId();
     const std::optional<QString> window = testsupport::visibleWindow(kMainTitle, 15000, pid);
     ASSERT_TRUE(window);
-    clickInMainWindow(*window, [](clipsnare::MainWindow &w) { return testsupport::child<controls::Button>(w, "y"); }); // "OK,Hide"
+    clickInMainWindow(
+        *window, [](clipsnare::MainWindow &w) { return testsupport::child<controls::Button>(w, "y"); }); // "OK,Hide"
     ASSERT_TRUE(waitUntil([&] { return !testsupport::visibleWindow(kMainTitle, 200, pid); }, 5000)) << "in the tray";
 
     testsupport::RunningProgram second(CLIPSNARE_BIN_DIR "/clipsnare");
@@ -148,7 +149,9 @@ TEST_F(MainProgram, MediaLibraryOpensBesideTheMainWindow)
     const qint64 pid = clipsnare.process().processId();
     const std::optional<QString> window = testsupport::visibleWindow(kMainTitle, 15000, pid);
     ASSERT_TRUE(window);
-    clickInMainWindow(*window, [](clipsnare::MainWindow &w) { return testsupport::child<controls::Button>(w, "Button4"); }); // "Media Library"
+    clickInMainWindow(*window, [](clipsnare::MainWindow &w) {
+        return testsupport::child<controls::Button>(w, "Button4");
+    }); // "Media Library"
     const std::optional<QString> library = testsupport::visibleWindow("Bookmark And Share Online Beta", 10000, pid);
     testsupport::saveScreenshot(testsupport::grabScreen(), "media-library-beside-main");
     ASSERT_TRUE(library);

@@ -3,23 +3,23 @@
 #include "capture/adapter_list.h"
 #include "capture/default_adapter.h"
 #include "capture/pktwell_loader.h"
-#include "clipsnare/offer_window_registry.h"
 #include "clipsnare/main_window.h"
 #include "clipsnare/news_window.h"
+#include "clipsnare/offer_window_registry.h"
 #include "config/setting_keys.h"
 #include "controls/button.h"
 #include "controls/tray_icon.h"
-#include "monitor/capture_session.h"
 #include "desktop/message_box.h"
 #include "desktop/shell.h"
-#include "support/requirements.h"
-#include "support/controls.h"
-#include "support/own_connections.h"
+#include "monitor/capture_session.h"
 #include "support/answered_seams.h"
+#include "support/controls.h"
 #include "support/loopback.h"
 #include "support/loopback_adapter.h"
+#include "support/own_connections.h"
 #include "support/packet_builder.h"
 #include "support/qt_printers.h"
+#include "support/requirements.h"
 #include "support/scripted_server.h"
 #include "support/wait.h"
 #include "support/without_rights.h"
@@ -103,7 +103,8 @@ TEST_F(MainWindow, LoadShowsTheDesignedTexts)
     EXPECT_EQ(testsupport::child<controls::Button>(w, "Button1")->text(), "Settings");
     EXPECT_EQ(testsupport::child<controls::Button>(w, "Button4")->text(), "Media Library");
     EXPECT_EQ(testsupport::child<controls::Button>(w, "Command2")->text(), "About Us");
-    EXPECT_EQ(testsupport::child<QLabel>(w, "Label2")->text(), "Click Ok,Hide and browse to the page containing your video using your browser...");
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Label2")->text(),
+              "Click Ok,Hide and browse to the page containing your video using your browser...");
     EXPECT_EQ(testsupport::child<QLabel>(w, "Label8")->text(), "ONLiNE SERVICES");
     EXPECT_EQ(testsupport::child<QLabel>(w, "Label5")->text(), "Loading Updates....");
     EXPECT_EQ(testsupport::child<QLabel>(w, "Label6")->text(), "Loading News....");
@@ -111,7 +112,8 @@ TEST_F(MainWindow, LoadShowsTheDesignedTexts)
     EXPECT_TRUE(testsupport::child<controls::TrayIcon>(w, "tray")->isCreated());
     EXPECT_EQ(testsupport::child<controls::TrayIcon>(w, "tray")->tooltip(), "Vexlund Clipsnare 1.00 Running....");
     EXPECT_TRUE(testsupport::child<QAction>(w, "mnumonitor")->isChecked());
-    EXPECT_TRUE(testsupport::child<QTimer>(w, "Timer1")->isActive() && testsupport::child<QTimer>(w, "Timer3")->isActive());
+    EXPECT_TRUE(testsupport::child<QTimer>(w, "Timer1")->isActive()
+                && testsupport::child<QTimer>(w, "Timer3")->isActive());
     EXPECT_FALSE(testsupport::child<QTimer>(w, "Timer9")->isActive());
     EXPECT_TRUE(w.session()->isStopped()) << "the monitor waits for OK,Hide";
     EXPECT_GT(testsupport::child<QComboBox>(w, "Combo1")->count(), 0) << "this machine's adapters";
@@ -179,9 +181,11 @@ TEST_F(MainWindow, StoredDefaultAdapterIsPreselected)
         config::WriteSetting(config::SettingKey::DefaultAdapterName, c.name);
         clipsnare::MainWindow &w = load();
         ASSERT_TRUE(loaded);
-        EXPECT_EQ(testsupport::child<QComboBox>(w, "Combo1")->currentIndex(), c.index) << c.number.toStdString() << " " << c.name.toStdString();
+        EXPECT_EQ(testsupport::child<QComboBox>(w, "Combo1")->currentIndex(), c.index)
+            << c.number.toStdString() << " " << c.name.toStdString();
         for (int i = 0; i < testsupport::child<QComboBox>(w, "Combo1")->count(); ++i)
-            EXPECT_EQ(testsupport::child<QComboBox>(w, "Combo1")->itemText(i), adapters[static_cast<std::size_t>(i)].caption());
+            EXPECT_EQ(testsupport::child<QComboBox>(w, "Combo1")->itemText(i),
+                      adapters[static_cast<std::size_t>(i)].caption());
         closeWindow();
     }
 }
@@ -221,8 +225,8 @@ TEST_F(MainWindow, MediaAndStreamSwitchesFollowAndToggleTheStore)
         QAction *action;
         config::SettingKey key;
     };
-    for (const Item &item :
-         {Item{testsupport::child<QAction>(w, "mnumedia"), config::SettingKey::MonitorMedia}, Item{testsupport::child<QAction>(w, "mnustreams"), config::SettingKey::MonitorStreams}}) {
+    for (const Item &item : {Item{testsupport::child<QAction>(w, "mnumedia"), config::SettingKey::MonitorMedia},
+                             Item{testsupport::child<QAction>(w, "mnustreams"), config::SettingKey::MonitorStreams}}) {
         EXPECT_TRUE(item.action->isCheckable());
         EXPECT_TRUE(item.action->isChecked()) << item.action->text().toStdString();
         item.action->trigger();
@@ -260,7 +264,8 @@ TEST_F(MainWindow, SwitchItemsToggleWhatTheStoreHolds)
     EXPECT_FALSE(testsupport::child<QAction>(w, "mnuforce")->isChecked());
     EXPECT_EQ(config::ReadSetting(config::SettingKey::UseForce), "1") << "the forced switch keeps its value";
     testsupport::child<QAction>(w, "mnuclipsnare")->trigger();
-    EXPECT_TRUE(testsupport::child<QAction>(w, "mnuforce")->isEnabled() && testsupport::child<QAction>(w, "mnuforce")->isChecked());
+    EXPECT_TRUE(testsupport::child<QAction>(w, "mnuforce")->isEnabled()
+                && testsupport::child<QAction>(w, "mnuforce")->isChecked());
 
     testsupport::child<QAction>(w, "mnuforce")->trigger();
     EXPECT_EQ(config::ReadSetting(config::SettingKey::UseForce), "0");
@@ -339,7 +344,8 @@ TEST_F(MainWindow, UpdateRepliesFromAServer)
         EXPECT_EQ(testsupport::child<QPlainTextEdit>(w, "Text2")->isVisibleTo(&w), c.newsShown) << c.why;
         EXPECT_EQ(!w.newsWindow().isNull(), !c.newsWindow.isEmpty()) << c.why;
         if (w.newsWindow()) {
-            EXPECT_EQ(testsupport::child<QPlainTextEdit>(w.newsWindow(), "Text1")->toPlainText(), QString(c.newsWindow).replace("\r\n", "\n"));
+            EXPECT_EQ(testsupport::child<QPlainTextEdit>(w.newsWindow(), "Text1")->toPlainText(),
+                      QString(c.newsWindow).replace("\r\n", "\n"));
             testsupport::child<controls::Button>(w.newsWindow(), "Button1")->click();
             EXPECT_EQ(opened, QStringList{"http://www.vexlund.com/download.php?vm=v2.00B"});
             testsupport::child<controls::Button>(w.newsWindow(), "Command1")->click();
@@ -368,12 +374,14 @@ TEST_F(MainWindow, UpdateErrorPagesAreRead)
                                            + QByteArray::number(c.body.size()) + "\r\n\r\n" + c.body)}});
         config.updateHost = "127.0.0.1:" + QString::number(server.port());
         clipsnare::MainWindow &w = load();
-        ASSERT_TRUE(waitUntil([&] { return !testsupport::child<QTimer>(w, "Timer3")->isActive(); }, 10000)) << c.status.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !testsupport::child<QTimer>(w, "Timer3")->isActive(); }, 10000))
+            << c.status.toStdString();
         if (c.label9Visible) {
             EXPECT_EQ(testsupport::child<QLabel>(w, "Label9")->text(), c.label9) << c.status.toStdString();
         }
         EXPECT_EQ(testsupport::child<QLabel>(w, "Label9")->isVisibleTo(&w), c.label9Visible) << c.status.toStdString();
-        EXPECT_EQ(testsupport::child<QPlainTextEdit>(w, "Text2")->isVisibleTo(&w), c.newsShown) << c.status.toStdString();
+        EXPECT_EQ(testsupport::child<QPlainTextEdit>(w, "Text2")->isVisibleTo(&w), c.newsShown)
+            << c.status.toStdString();
         closeWindow();
     }
 }
@@ -381,7 +389,8 @@ TEST_F(MainWindow, UpdateErrorPagesAreRead)
 TEST_F(MainWindow, UnreachableOrSilentUpdateServer)
 {
     clipsnare::MainWindow &refused = load();
-    ASSERT_TRUE(waitUntil([&] { return testsupport::child<QLabel>(refused, "Label9")->text() == "Connection Error..."; }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return testsupport::child<QLabel>(refused, "Label9")->text() == "Connection Error..."; }, 10000));
     closeWindow();
 
     ScriptedServer silent({{Step::stall()}});
@@ -389,7 +398,8 @@ TEST_F(MainWindow, UnreachableOrSilentUpdateServer)
     clipsnare::MainWindow &w = load();
     waitUntil([] { return false; }, 2500);
     EXPECT_TRUE(testsupport::child<QTimer>(w, "Timer3")->isActive()) << "still polling";
-    EXPECT_TRUE(testsupport::child<QLabel>(w, "Label9")->text().startsWith("Checking For Update >")) << "still animating";
+    EXPECT_TRUE(testsupport::child<QLabel>(w, "Label9")->text().startsWith("Checking For Update >"))
+        << "still animating";
 }
 
 // A capture that cannot be opened (here: no capture rights) brings the
@@ -414,7 +424,8 @@ TEST_F(MainWindow, NoCaptureRightsBringTheWindowBackWithTheFix)
         << "libpcap's reason: " << boxes[0].text.toStdString();
     EXPECT_TRUE(boxes[0].text.contains("sudo setcap cap_net_raw,cap_net_admin+eip "));
     EXPECT_TRUE(w.isVisible());
-    EXPECT_TRUE(testsupport::child<controls::TrayIcon>(w, "tray")->lastBalloon().text.contains("Failed to open Device"));
+    EXPECT_TRUE(
+        testsupport::child<controls::TrayIcon>(w, "tray")->lastBalloon().text.contains("Failed to open Device"));
     EXPECT_TRUE(w.session()->isStopped());
 }
 

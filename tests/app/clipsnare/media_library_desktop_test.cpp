@@ -5,12 +5,12 @@
 #include "controls/elided_label.h"
 #include "desktop/message_box.h"
 #include "player/embedded_player.h"
-#include "support/requirements.h"
 #include "support/controls.h"
-#include "support/own_connections.h"
 #include "support/desktop.h"
 #include "support/desktop_programs.h"
+#include "support/own_connections.h"
 #include "support/qt_printers.h"
+#include "support/requirements.h"
 #include "support/scripted_server.h"
 #include "support/wait.h"
 
@@ -66,7 +66,9 @@ TEST(MediaLibraryDesktop, BrowsesAFolderAndPlaysAVideo)
     QObject::connect(&window, &clipsnare::MediaLibraryWindow::replyHandled, [&] { handled = true; });
     waitUntil([] { return false; }, 500);
     testsupport::saveScreenshot(testsupport::grabScreen(), "media-library-welcome");
-    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(window, "videotitle")->shownText(), "Welcome To Online Media Libray") << "whole beside \"[  ]\"";
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(window, "videotitle")->shownText(),
+              "Welcome To Online Media Libray")
+        << "whole beside \"[  ]\"";
     window.slotClicked(0);
     ASSERT_TRUE(waitUntil([&] { return handled; }, 10000));
     EXPECT_EQ(testsupport::child<QLabel>(window, "Label2", 1)->text(), "Test Card");
@@ -77,27 +79,41 @@ TEST(MediaLibraryDesktop, BrowsesAFolderAndPlaysAVideo)
     handled = false;
     window.slotClicked(1);
     ASSERT_TRUE(waitUntil([&] { return handled; }, 10000));
-    ASSERT_TRUE(waitUntil([&] { return testsupport::child<player::EmbeddedPlayer>(window, "videourl")->position() > 1.0; }, 15000)) << "the video plays";
+    ASSERT_TRUE(waitUntil(
+        [&] { return testsupport::child<player::EmbeddedPlayer>(window, "videourl")->position() > 1.0; }, 15000))
+        << "the video plays";
     const QImage screen = testsupport::grabScreen();
     testsupport::saveScreenshot(screen, "media-library");
-    EXPECT_GT(testsupport::drawnShare(screen, testsupport::screenRect(testsupport::child<player::EmbeddedPlayer>(window, "videourl")->videoArea()), Qt::black), 0.5);
+    EXPECT_GT(testsupport::drawnShare(
+                  screen,
+                  testsupport::screenRect(testsupport::child<player::EmbeddedPlayer>(window, "videourl")->videoArea()),
+                  Qt::black),
+              0.5);
     EXPECT_TRUE(testsupport::child<QFrame>(window, "movieload")->isHidden());
 
     // "[  ]" with the mouse: the player fills the window, its own bar whole,
     // and nothing of the window drawn over it.
     testsupport::clickAt(testsupport::screenRect(testsupport::child<controls::Button>(window, "Button3")).center());
-    ASSERT_TRUE(waitUntil([&] { return testsupport::child<player::EmbeddedPlayer>(window, "videourl")->geometry() == window.rect(); }, 3000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return testsupport::child<player::EmbeddedPlayer>(window, "videourl")->geometry() == window.rect(); },
+        3000));
     waitUntil([] { return false; }, 500);
     const QImage larger = testsupport::grabScreen();
     testsupport::saveScreenshot(larger, "media-library-larger");
-    const QRect bar = testsupport::screenRect(testsupport::child<player::EmbeddedPlayer>(window, "videourl")).adjusted(0, testsupport::child<player::EmbeddedPlayer>(window, "videourl")->height() - 40, 0, 0);
+    const QRect bar =
+        testsupport::screenRect(testsupport::child<player::EmbeddedPlayer>(window, "videourl"))
+            .adjusted(0, testsupport::child<player::EmbeddedPlayer>(window, "videourl")->height() - 40, 0, 0);
     const QImage seen = larger.copy(bar);
-    const QImage drawn =
-        testsupport::child<player::EmbeddedPlayer>(window, "videourl")->grab().toImage().copy(0, testsupport::child<player::EmbeddedPlayer>(window, "videourl")->height() - 40, testsupport::child<player::EmbeddedPlayer>(window, "videourl")->width(), 40);
+    const QImage drawn = testsupport::child<player::EmbeddedPlayer>(window, "videourl")
+                             ->grab()
+                             .toImage()
+                             .copy(0, testsupport::child<player::EmbeddedPlayer>(window, "videourl")->height() - 40,
+                                   testsupport::child<player::EmbeddedPlayer>(window, "videourl")->width(), 40);
     EXPECT_EQ(seen.convertToFormat(QImage::Format_RGB32), drawn.convertToFormat(QImage::Format_RGB32))
         << "the screen shows the player's bar as the player draws it";
     testsupport::clickAt(testsupport::screenRect(testsupport::child<controls::Button>(window, "Button1")).center());
-    ASSERT_TRUE(waitUntil([&] { return testsupport::child<controls::Button>(window, "Button1")->isHidden(); }, 3000)) << "and back";
+    ASSERT_TRUE(waitUntil([&] { return testsupport::child<controls::Button>(window, "Button1")->isHidden(); }, 3000))
+        << "and back";
     desktop::MessageBox::setAnswerer({});
     QDir::setCurrent(previous);
 }

@@ -4,12 +4,12 @@
 #include "controls/button.h"
 #include "controls/elided_label.h"
 #include "controls/hover_link_label.h"
-#include "medialib/library_replies.h"
 #include "desktop/message_box.h"
+#include "medialib/library_replies.h"
 #include "player/embedded_player.h"
+#include "support/answered_seams.h"
 #include "support/controls.h"
 #include "support/own_connections.h"
-#include "support/answered_seams.h"
 #include "support/qt_printers.h"
 #include "support/scripted_server.h"
 #include "support/wait.h"
@@ -80,7 +80,8 @@ protected:
     void click(int slot)
     {
         bool handled = false;
-        QMetaObject::Connection c = QObject::connect(window.get(), &MediaLibraryWindow::replyHandled, [&] { handled = true; });
+        QMetaObject::Connection c =
+            QObject::connect(window.get(), &MediaLibraryWindow::replyHandled, [&] { handled = true; });
         window->slotClicked(slot);
         ASSERT_TRUE(waitUntil([&] { return handled; }, 10000));
         QObject::disconnect(c);
@@ -108,8 +109,12 @@ TEST_F(MediaLibrary, DesignedTexts)
     EXPECT_EQ(captions(), (QStringList{"\\Animes", "\\Movies", "\\Music", "\\TV Series", "\\Trailers", "\\Snapshots",
                                        "\\Technical", "\\Others"}));
     EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "videotitle")->text(), "Welcome To Online Media Libray");
-    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "videotitle")->shownText(), testsupport::child<controls::ElidedLabel>(w, "videotitle")->text()) << "the title is whole";
-    EXPECT_LT(testsupport::child<controls::ElidedLabel>(w, "videotitle")->geometry().right(), testsupport::child<controls::Button>(w, "Button3")->geometry().left()) << "and beside the button, not under it";
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "videotitle")->shownText(),
+              testsupport::child<controls::ElidedLabel>(w, "videotitle")->text())
+        << "the title is whole";
+    EXPECT_LT(testsupport::child<controls::ElidedLabel>(w, "videotitle")->geometry().right(),
+              testsupport::child<controls::Button>(w, "Button3")->geometry().left())
+        << "and beside the button, not under it";
     EXPECT_EQ(testsupport::child<QPlainTextEdit>(w, "videopath")->toPlainText(), "Root->\n");
     EXPECT_EQ(testsupport::child<controls::HoverLinkLabel>(w, "postedby")->text(), "Administrator");
     EXPECT_EQ(testsupport::child<QLabel>(w, "Label4")->text(), "Posted By : ");
@@ -118,7 +123,8 @@ TEST_F(MediaLibrary, DesignedTexts)
     EXPECT_EQ(testsupport::child<controls::Button>(w, "Button3")->text(), "[  ]");
     EXPECT_EQ(testsupport::child<QLineEdit>(w, "Text2")->text(), "Search Keyword");
     QTest::mouseClick(testsupport::child<QLineEdit>(w, "Text2"), Qt::LeftButton);
-    EXPECT_TRUE(testsupport::child<QLineEdit>(w, "Text2")->text().isEmpty()) << "the placeholder goes on the first press";
+    EXPECT_TRUE(testsupport::child<QLineEdit>(w, "Text2")->text().isEmpty())
+        << "the placeholder goes on the first press";
     testsupport::child<QLineEdit>(w, "Text2")->setText("cats");
     QTest::mouseClick(testsupport::child<QLineEdit>(w, "Text2"), Qt::LeftButton);
     EXPECT_EQ(testsupport::child<QLineEdit>(w, "Text2")->text(), "cats");
@@ -138,10 +144,12 @@ TEST_F(MediaLibrary, FolderClickListsItsEntries)
     EXPECT_EQ(captions(), (QStringList{"\\Folder 1", "Video 2", "\\Folder 3", "", "", "", "", ""}));
     EXPECT_EQ(w.slotId(0), "10");
     EXPECT_FALSE(testsupport::child<QLabel>(w, "Image2", 2)->isHidden());
-    EXPECT_TRUE(testsupport::child<QLabel>(w, "Image11", 3)->isHidden() && testsupport::child<QLabel>(w, "Image2", 3)->isHidden());
+    EXPECT_TRUE(testsupport::child<QLabel>(w, "Image11", 3)->isHidden()
+                && testsupport::child<QLabel>(w, "Image2", 3)->isHidden());
     EXPECT_TRUE(testsupport::child<QFrame>(w, "waiter")->isHidden());
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "videotitle")->text(), "Welcome To Online Media Libray") << "the video area is not touched";
+    EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "videotitle")->text(), "Welcome To Online Media Libray")
+        << "the video area is not touched";
 
     // The stored id goes back as the number it is.
     server.setScripts({{Step::send("HTTP/1.0 200 OK\r\n\r\n<packet>1,1,1\r\n\\Deeper,0012,1\r\n</packet>")}});
@@ -188,7 +196,8 @@ TEST_F(MediaLibrary, VideoClickFillsTheVideoArea)
     EXPECT_FALSE(testsupport::child<controls::ElidedLabel>(w, "videotitle")->isElided());
     EXPECT_EQ(testsupport::child<QPlainTextEdit>(w, "description")->toPlainText(), "What it shows");
     EXPECT_EQ(testsupport::child<QPlainTextEdit>(w, "videopath")->toPlainText(), "Root->Video 2");
-    EXPECT_EQ(testsupport::child<player::EmbeddedPlayer>(w, "videourl")->movie(), "http://127.0.0.1:9/nonexistent/clip.flv");
+    EXPECT_EQ(testsupport::child<player::EmbeddedPlayer>(w, "videourl")->movie(),
+              "http://127.0.0.1:9/nonexistent/clip.flv");
     EXPECT_EQ(testsupport::child<controls::HoverLinkLabel>(w, "postedby")->NormalCaption(), "Someone");
     EXPECT_EQ(testsupport::child<controls::HoverLinkLabel>(w, "postedby")->MouseOverCaption(), "Someone");
     EXPECT_EQ(w.postedById(), "77");
@@ -209,8 +218,11 @@ TEST_F(MediaLibrary, AMissingIconCostsOnlyThatIcon)
         EXPECT_FALSE(testsupport::child<QLabel>(w, "Image2", slot)->pixmap().isNull()) << slot;
         EXPECT_FALSE(testsupport::child<QLabel>(w, "Image2", slot)->isHidden()) << slot;
     }
-    EXPECT_EQ(testsupport::child<QLabel>(w, "Image2", 0)->pixmap().toImage(), testsupport::child<QLabel>(w, "Image2", 1)->pixmap().toImage()) << "the same neutral picture";
-    EXPECT_NE(testsupport::child<QLabel>(w, "Image2", 0)->pixmap().toImage(), testsupport::child<QLabel>(w, "Image2", 2)->pixmap().toImage());
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Image2", 0)->pixmap().toImage(),
+              testsupport::child<QLabel>(w, "Image2", 1)->pixmap().toImage())
+        << "the same neutral picture";
+    EXPECT_NE(testsupport::child<QLabel>(w, "Image2", 0)->pixmap().toImage(),
+              testsupport::child<QLabel>(w, "Image2", 2)->pixmap().toImage());
 }
 
 // The program brings pictures of its own for the eight root folders, beside
@@ -223,12 +235,15 @@ TEST_F(MediaLibrary, IconsBesideTheProgramAndInTheWorkingFolder)
     ASSERT_FALSE(shipped1.isNull()) << "shipped with the program";
     for (int slot = 0; slot < 8; ++slot) {
         const QImage shipped = QImage(QStringLiteral(CLIPSNARE_BIN_DIR "/icons/%1.png").arg(slot + 1));
-        EXPECT_EQ(testsupport::child<QLabel>(w, "Image2", slot)->pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
-                  shipped.convertToFormat(QImage::Format_ARGB32))
-            << "the root folder " << testsupport::child<QLabel>(w, "Label2", slot)->text().toStdString() << " shows its picture";
+        EXPECT_EQ(
+            testsupport::child<QLabel>(w, "Image2", slot)->pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
+            shipped.convertToFormat(QImage::Format_ARGB32))
+            << "the root folder " << testsupport::child<QLabel>(w, "Label2", slot)->text().toStdString()
+            << " shows its picture";
     }
     click(0);
-    EXPECT_EQ(testsupport::child<QLabel>(w, "Image2", 0)->pixmap().toImage().convertToFormat(QImage::Format_ARGB32), shipped1);
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Image2", 0)->pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
+              shipped1);
     EXPECT_TRUE(boxes.empty());
 
     QDir().mkpath("icons");
@@ -236,7 +251,8 @@ TEST_F(MediaLibrary, IconsBesideTheProgramAndInTheWorkingFolder)
     own.fill(Qt::red);
     own.save("icons/1.jpg", "PNG");
     click(1);
-    EXPECT_EQ(testsupport::child<QLabel>(w, "Image2", 0)->pixmap().toImage().pixelColor(4, 4), QColor(Qt::red)) << "the working folder's own";
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Image2", 0)->pixmap().toImage().pixelColor(4, 4), QColor(Qt::red))
+        << "the working folder's own";
 }
 
 TEST_F(MediaLibrary, BadRepliesShowTheirErrorAndKeepWhatWasDone)
@@ -265,7 +281,8 @@ TEST_F(MediaLibrary, BadRepliesShowTheirErrorAndKeepWhatWasDone)
     click(0);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "9") << "a record of five fields";
-    EXPECT_EQ(testsupport::child<controls::HoverLinkLabel>(v, "postedby")->NormalCaption(), "Poster") << "filled as far as it goes";
+    EXPECT_EQ(testsupport::child<controls::HoverLinkLabel>(v, "postedby")->NormalCaption(), "Poster")
+        << "filled as far as it goes";
     EXPECT_EQ(testsupport::child<controls::ElidedLabel>(v, "videotitle")->text(), "T");
 }
 
@@ -313,8 +330,10 @@ TEST_F(MediaLibrary, LargerPlayerAndBack)
     // its control bar) does not show through.
     const int barTop = testsupport::child<player::EmbeddedPlayer>(w, "videourl")->height() - 40;
     const QImage window = w.grab(QRect(0, barTop, w.width(), 40)).toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage player =
-        testsupport::child<player::EmbeddedPlayer>(w, "videourl")->grab(QRect(0, barTop, w.width(), 40)).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage player = testsupport::child<player::EmbeddedPlayer>(w, "videourl")
+                              ->grab(QRect(0, barTop, w.width(), 40))
+                              .toImage()
+                              .convertToFormat(QImage::Format_RGB32);
     EXPECT_TRUE(window == player) << "the window shows the player's bar as the player draws it";
     w.shrinkPlayer();
     EXPECT_TRUE(testsupport::child<controls::Button>(w, "Button1")->isHidden());
@@ -352,9 +371,14 @@ TEST_F(MediaLibrary, ServerTextIsPlainAndOnlyWebAddressesPlay)
             {{Step::send("HTTP/1.0 200 OK\r\n\r\n<packet><font color=red size=7>PWNED</font>|d|p|" + QByteArray(c.movie)
                          + "|<a href='http://evil.example'>admin</a>|1</packet>")}});
         click(1);
-        EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "videotitle")->text(), "<font color=red size=7>PWNED</font>") << "shown as it came";
-        EXPECT_EQ(testsupport::child<controls::HoverLinkLabel>(w, "postedby")->NormalCaption(), "<a href='http://evil.example'>admin</a>");
-        EXPECT_EQ(testsupport::child<player::EmbeddedPlayer>(w, "videourl")->movie(), c.plays ? QString(c.movie) : QString()) << c.movie;
+        EXPECT_EQ(testsupport::child<controls::ElidedLabel>(w, "videotitle")->text(),
+                  "<font color=red size=7>PWNED</font>")
+            << "shown as it came";
+        EXPECT_EQ(testsupport::child<controls::HoverLinkLabel>(w, "postedby")->NormalCaption(),
+                  "<a href='http://evil.example'>admin</a>");
+        EXPECT_EQ(testsupport::child<player::EmbeddedPlayer>(w, "videourl")->movie(),
+                  c.plays ? QString(c.movie) : QString())
+            << c.movie;
     }
 }
 

@@ -9,8 +9,8 @@
 #include "config/setting_keys.h"
 #include "monitor/capture_session.h"
 #include "support/controls.h"
-#include "support/own_connections.h"
 #include "support/loopback_adapter.h"
+#include "support/own_connections.h"
 #include "support/wait.h"
 
 #include <QComboBox>

@@ -1,18 +1,18 @@
 // A desktop without a notification area (no panel at all): nothing may hide
 // where the user cannot get it back.
 #include "capture/pktwell_loader.h"
-#include "clipsnare/offer_window_registry.h"
-#include "clipsnare/found_links_list_window.h"
 #include "clipsnare/download_window.h"
+#include "clipsnare/found_links_list_window.h"
 #include "clipsnare/main_window.h"
+#include "clipsnare/offer_window_registry.h"
 #include "controls/button.h"
 #include "controls/tray_icon.h"
 #include "desktop/file_dialogs.h"
 #include "desktop/message_box.h"
 #include "support/controls.h"
-#include "support/own_connections.h"
 #include "support/desktop.h"
 #include "support/desktop_programs.h"
+#include "support/own_connections.h"
 #include "support/qt_printers.h"
 #include "support/scripted_server.h"
 #include "support/wait.h"
@@ -62,7 +62,10 @@ TEST(NoPanelDesktop, OkHideAndHideToTaryLeaveTheWindowsReachable)
     testsupport::clickAt(testsupport::screenRect(testsupport::child<controls::Button>(window, "Button1")).center());
     ASSERT_TRUE(waitUntil([&] { return popped; }, 5000)) << "the Settings popup";
     ASSERT_TRUE(waitUntil([&] { return testsupport::child<QMenu>(window, "mnumain")->isVisible(); }, 5000));
-    testsupport::clickAt(testsupport::child<QMenu>(window, "mnumain")->mapToGlobal(testsupport::child<QMenu>(window, "mnumain")->actionGeometry(testsupport::child<QAction>(window, "mnufoundlinks")).center()));
+    testsupport::clickAt(testsupport::child<QMenu>(window, "mnumain")
+                             ->mapToGlobal(testsupport::child<QMenu>(window, "mnumain")
+                                               ->actionGeometry(testsupport::child<QAction>(window, "mnufoundlinks"))
+                                               .center()));
     ASSERT_TRUE(waitUntil([&] { return window.foundLinks().list() && window.foundLinks().list()->isVisible(); }, 5000));
     waitUntil([] { return false; }, 300);
     testsupport::saveScreenshot(testsupport::grabScreen(), "no-panel-found-links");
@@ -81,7 +84,8 @@ TEST(NoPanelDesktop, OkHideAndHideToTaryLeaveTheWindowsReachable)
     ASSERT_TRUE(waitUntil([&] { return download.client().bytesReceived() == 10; }, 10000));
     testsupport::clickAt(testsupport::screenRect(testsupport::child<controls::Button>(download, "Command2")).center());
     ASSERT_TRUE(waitUntil([&] { return download.isMinimized(); }, 5000));
-    EXPECT_FALSE(testsupport::child<controls::TrayIcon>(download, "TrayIcon1")->isCreated()) << "no icon where none can show";
+    EXPECT_FALSE(testsupport::child<controls::TrayIcon>(download, "TrayIcon1")->isCreated())
+        << "no icon where none can show";
     testsupport::saveScreenshot(testsupport::grabScreen(), "no-panel-download-minimised");
     download.close();
     window.close();

@@ -2,11 +2,11 @@
 // of it comes from servers and traffic, and markup there could draw anything.
 #include "capture/pktwell_loader.h"
 #include "clipsnare/about_box.h"
+#include "clipsnare/download_window.h"
 #include "clipsnare/download_windows.h"
 #include "clipsnare/link_offer_window.h"
-#include "clipsnare/media_library_window.h"
-#include "clipsnare/download_window.h"
 #include "clipsnare/main_window.h"
+#include "clipsnare/media_library_window.h"
 #include "clipsnare/news_window.h"
 #include "clipsnare/quick_play_window.h"
 #include "desktop/message_box.h"

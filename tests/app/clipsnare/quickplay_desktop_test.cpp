@@ -4,11 +4,11 @@
 #include "clipsnare/quick_play_window.h"
 #include "controls/button.h"
 #include "player/embedded_player.h"
-#include "support/requirements.h"
 #include "support/controls.h"
-#include "support/own_connections.h"
 #include "support/desktop.h"
+#include "support/own_connections.h"
 #include "support/qt_printers.h"
+#include "support/requirements.h"
 #include "support/scripted_server.h"
 #include "support/wait.h"
 
@@ -37,16 +37,19 @@ TEST(QuickPlayDesktop, PlayShowsTheVideo)
     OfferWindowRegistry registry(downloads, own, config::DeploymentConfig::builtIn());
     registry.open({"Forced Mode !", server.url("/clip.flv").toStdString(), 255, false, std::nullopt});
     QPointer<LinkOfferWindow> window = registry.windows()[0];
-    ASSERT_TRUE(testsupport::waitUntil([&] { return window && testsupport::child<controls::Button>(window, "Button1")->isEnabled(); }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return window && testsupport::child<controls::Button>(window, "Button1")->isEnabled(); }, 10000));
     testsupport::child<controls::Button>(window, "Button1")->click();
     QuickPlayWindow *player = QuickPlayWindow::current();
     ASSERT_NE(player, nullptr);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::child<player::EmbeddedPlayer>(player, "WebBrowser1")->position() > 1.0; }, 15000));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return testsupport::child<player::EmbeddedPlayer>(player, "WebBrowser1")->position() > 1.0; }, 15000));
     EXPECT_TRUE(testsupport::child<QFrame>(player, "Picture1")->isHidden());
 
     const QImage screen = testsupport::grabScreen();
     const QString saved = testsupport::saveScreenshot(screen, "quickplay");
-    const QRect video = testsupport::screenRect(testsupport::child<player::EmbeddedPlayer>(player, "WebBrowser1")->videoArea());
+    const QRect video =
+        testsupport::screenRect(testsupport::child<player::EmbeddedPlayer>(player, "WebBrowser1")->videoArea());
     const double drawn = testsupport::drawnShare(screen, video, QColor(0, 0, 0));
     EXPECT_GT(drawn, 0.6) << "the player area is mostly black: " << saved.toStdString();
     player->close();

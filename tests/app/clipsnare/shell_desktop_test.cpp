@@ -4,14 +4,14 @@
 #include "clipsnare/about_box.h"
 #include "clipsnare/main_window.h"
 #include "controls/tray_icon.h"
-#include "monitor/capture_session.h"
 #include "desktop/message_box.h"
-#include "support/requirements.h"
+#include "monitor/capture_session.h"
 #include "support/controls.h"
-#include "support/own_connections.h"
 #include "support/desktop.h"
 #include "support/desktop_programs.h"
+#include "support/own_connections.h"
 #include "support/qt_printers.h"
+#include "support/requirements.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +55,8 @@ TEST(ShellDesktop, MainWindowAndTrayIcon)
     clipsnare::MainWindow window(library, own, config);
     ASSERT_TRUE(window.load());
     window.show();
-    ASSERT_TRUE(waitUntil([&] { return testsupport::child<QLabel>(window, "Label9")->text() == "Connection Error..."; }, 5000));
+    ASSERT_TRUE(
+        waitUntil([&] { return testsupport::child<QLabel>(window, "Label9")->text() == "Connection Error..."; }, 5000));
     waitUntil([] { return false; }, 500);
     testsupport::saveScreenshot(testsupport::grabScreen(), "main-window");
 
@@ -78,7 +79,8 @@ TEST(ShellDesktop, MainWindowAndTrayIcon)
     testsupport::child<QComboBox>(window, "Combo1")->hidePopup();
 
     ASSERT_TRUE(controls::TrayIcon::available()) << "the panel has a notification area";
-    EXPECT_FALSE(testsupport::child<controls::TrayIcon>(window, "tray")->geometry().isEmpty()) << "the tray icon is in the panel";
+    EXPECT_FALSE(testsupport::child<controls::TrayIcon>(window, "tray")->geometry().isEmpty())
+        << "the tray icon is in the panel";
 
     window.okHide();
     waitUntil([] { return false; }, 500);
@@ -103,7 +105,8 @@ TEST(ShellDesktop, MainWindowAndTrayIcon)
     ASSERT_NE(balloon, nullptr) << "a panel that embeds icons: the tray control draws the balloon itself";
     // Beside the icon, on the screen.
     EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(balloon->frameGeometry()));
-    EXPECT_TRUE(balloon->frameGeometry().intersects(testsupport::child<controls::TrayIcon>(window, "tray")->geometry().adjusted(-60, -60, 60, 60)));
+    EXPECT_TRUE(balloon->frameGeometry().intersects(
+        testsupport::child<controls::TrayIcon>(window, "tray")->geometry().adjusted(-60, -60, 60, 60)));
     bool closed = false;
     QObject::connect(&window, &clipsnare::MainWindow::closed, [&] { closed = true; });
     window.close();
@@ -121,8 +124,9 @@ TEST(ShellDesktop, AboutBoxScrollsItsCredits)
     const QImage screen = testsupport::grabScreen();
     testsupport::saveScreenshot(screen, "about-box");
     expectNothingCut(&about);
-    const double text =
-        testsupport::drawnShare(screen, testsupport::screenRect(testsupport::child<clipsnare::CreditsBox>(about, "picCredits")), QColor(0x20, 0x24, 0x2a));
+    const double text = testsupport::drawnShare(
+        screen, testsupport::screenRect(testsupport::child<clipsnare::CreditsBox>(about, "picCredits")),
+        QColor(0x20, 0x24, 0x2a));
     EXPECT_GT(text, 0.005) << "credit lines are drawn in the box";
     about.close();
 }

@@ -8,29 +8,29 @@
 // DASH window saves one file with picture and sound; Play from the list
 // plays the HLS stream in Quick Play.
 #include "capture/pktwell_loader.h"
-#include "clipsnare/link_offer_window.h"
-#include "clipsnare/offer_window_registry.h"
 #include "clipsnare/found_links_list_window.h"
+#include "clipsnare/link_offer_window.h"
 #include "clipsnare/main_window.h"
+#include "clipsnare/offer_window_registry.h"
 #include "clipsnare/quick_play_window.h"
 #include "clipsnare/stream_download_window.h"
 #include "config/setting_keys.h"
 #include "controls/button.h"
 #include "controls/tray_icon.h"
-#include "monitor/capture_session.h"
-#include "monitoring_main_window.h"
 #include "desktop/file_dialogs.h"
-#include "player/embedded_player.h"
+#include "monitor/capture_session.h"
 #include "monitor/link_offer.h"
-#include "support/requirements.h"
-#include "support/controls.h"
-#include "support/own_connections.h"
+#include "monitoring_main_window.h"
+#include "player/embedded_player.h"
 #include "support/answered_seams.h"
+#include "support/controls.h"
 #include "support/desktop.h"
 #include "support/loopback_adapter.h"
 #include "support/media_streams.h"
 #include "support/nginx_server.h"
+#include "support/own_connections.h"
 #include "support/qt_printers.h"
+#include "support/requirements.h"
 #include "support/test_certificates.h"
 #include "support/wait.h"
 
@@ -131,7 +131,8 @@ TEST_F(StreamsDesktop, ChromiumPlayingHlsDashAndMp4GivesOneWindowEachAndTheListH
         if (!s.size.isEmpty())
             EXPECT_EQ(testsupport::child<controls::ElidedLabel>(f, "Label5")->text(), s.size) << s.link.toStdString();
         else
-            EXPECT_TRUE(testsupport::child<controls::ElidedLabel>(f, "Label5")->text().endsWith(" KB")) << testsupport::child<controls::ElidedLabel>(f, "Label5")->text().toStdString();
+            EXPECT_TRUE(testsupport::child<controls::ElidedLabel>(f, "Label5")->text().endsWith(" KB"))
+                << testsupport::child<controls::ElidedLabel>(f, "Label5")->text().toStdString();
         EXPECT_EQ(testsupport::child<controls::Button>(f, "Label1")->isEnabled(), s.download) << s.link.toStdString();
         EXPECT_TRUE(testsupport::child<controls::Button>(f, "Button1")->isEnabled());
     }
@@ -144,7 +145,8 @@ TEST_F(StreamsDesktop, ChromiumPlayingHlsDashAndMp4GivesOneWindowEachAndTheListH
         EXPECT_EQ(settings.initialName, "manifest.mp4");
         return saveAs;
     });
-    QTest::mouseClick(testsupport::child<controls::Button>(windows.value("dash/manifest.mpd"), "Label1"), Qt::LeftButton);
+    QTest::mouseClick(testsupport::child<controls::Button>(windows.value("dash/manifest.mpd"), "Label1"),
+                      Qt::LeftButton);
     QPointer<clipsnare::StreamDownloadWindow> saving;
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -178,7 +180,10 @@ TEST_F(StreamsDesktop, ChromiumPlayingHlsDashAndMp4GivesOneWindowEachAndTheListH
     ASSERT_TRUE(waitUntil([&] { return testsupport::child<QMenu>(w, "mnumain")->isVisible(); }, 3000));
     waitUntil([] { return false; }, 300);
     testsupport::saveScreenshot(testsupport::grabScreen(), "streams-tray-menu");
-    QTest::mouseClick(testsupport::child<QMenu>(w, "mnumain"), Qt::LeftButton, {}, testsupport::child<QMenu>(w, "mnumain")->actionGeometry(testsupport::child<QAction>(w, "mnufoundlinks")).center());
+    QTest::mouseClick(testsupport::child<QMenu>(w, "mnumain"), Qt::LeftButton, {},
+                      testsupport::child<QMenu>(w, "mnumain")
+                          ->actionGeometry(testsupport::child<QAction>(w, "mnufoundlinks"))
+                          .center());
     ASSERT_TRUE(waitUntil([&] { return w.foundLinks().list() && w.foundLinks().list()->isVisible(); }, 5000));
     clipsnare::FoundLinksListWindow *list = w.foundLinks().list();
     QTreeWidget *rows = testsupport::child<QTreeWidget>(list, "list");
@@ -214,14 +219,19 @@ TEST_F(StreamsDesktop, ChromiumPlayingHlsDashAndMp4GivesOneWindowEachAndTheListH
     clipsnare::QuickPlayWindow *player = clipsnare::QuickPlayWindow::current();
     ASSERT_NE(player, nullptr);
     QString failure;
-    QObject::connect(testsupport::child<player::EmbeddedPlayer>(player, "WebBrowser1"), &player::EmbeddedPlayer::playbackFailed,
-                     [&](const QString &reason) { failure = reason; });
-    ASSERT_TRUE(waitUntil([&] { return testsupport::child<player::EmbeddedPlayer>(player, "WebBrowser1")->position() > 1.0; }, 20000))
-        << "ready state " << testsupport::child<player::EmbeddedPlayer>(player, "WebBrowser1")->ReadyState() << ", " << failure.toStdString();
+    QObject::connect(testsupport::child<player::EmbeddedPlayer>(player, "WebBrowser1"),
+                     &player::EmbeddedPlayer::playbackFailed, [&](const QString &reason) { failure = reason; });
+    ASSERT_TRUE(waitUntil(
+        [&] { return testsupport::child<player::EmbeddedPlayer>(player, "WebBrowser1")->position() > 1.0; }, 20000))
+        << "ready state " << testsupport::child<player::EmbeddedPlayer>(player, "WebBrowser1")->ReadyState() << ", "
+        << failure.toStdString();
     const QImage screen = testsupport::grabScreen();
     const QString shot = testsupport::saveScreenshot(screen, "streams-quickplay-hls");
     EXPECT_GT(
-        testsupport::drawnShare(screen, testsupport::screenRect(testsupport::child<player::EmbeddedPlayer>(player, "WebBrowser1")->videoArea()), QColor(0, 0, 0)),
+        testsupport::drawnShare(
+            screen,
+            testsupport::screenRect(testsupport::child<player::EmbeddedPlayer>(player, "WebBrowser1")->videoArea()),
+            QColor(0, 0, 0)),
         0.6)
         << shot.toStdString();
     player->close();
@@ -255,11 +265,17 @@ TEST_F(StreamsDesktop, ALiveRecordingIsStoppedWithTheMouseAndKeepsWhatArrived)
     offer.link = QStringLiteral("http://127.0.0.1:%1/live/index.m3u8").arg(nginx.plainPort()).toStdString();
     offer.kind = "hls";
     offer.live = true;
-    QPointer<clipsnare::StreamDownloadWindow> saving = new clipsnare::StreamDownloadWindow(testsupport::ownConnections());
+    QPointer<clipsnare::StreamDownloadWindow> saving =
+        new clipsnare::StreamDownloadWindow(testsupport::ownConnections());
     ASSERT_TRUE(saving->start(offer));
     desktop::FileDialogs::setAnswerer({});
-    ASSERT_TRUE(
-        waitUntil([&] { return testsupport::child<QLabel>(saving, "status")->text().startsWith("Recording a live stream: 3 segments"); }, 20000))
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return testsupport::child<QLabel>(saving, "status")
+                ->text()
+                .startsWith("Recording a live stream: 3 segments");
+        },
+        20000))
         << testsupport::child<QLabel>(saving, "status")->text().toStdString();
     waitUntil([] { return false; }, 300);
     testsupport::saveScreenshot(testsupport::grabScreen(), "streams-live-recording");
@@ -277,7 +293,9 @@ TEST_F(StreamsDesktop, ALiveRecordingIsStoppedWithTheMouseAndKeepsWhatArrived)
     EXPECT_TRUE(testsupport::child<controls::Button>(saving, "openFolder")->isVisible());
     // The whole text is in the window, wrapped, and the window on the screen.
     EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(saving->frameGeometry()));
-    EXPECT_GE(testsupport::child<QLabel>(saving, "status")->height(), testsupport::child<QLabel>(saving, "status")->heightForWidth(testsupport::child<QLabel>(saving, "status")->width()));
+    EXPECT_GE(testsupport::child<QLabel>(saving, "status")->height(),
+              testsupport::child<QLabel>(saving, "status")
+                  ->heightForWidth(testsupport::child<QLabel>(saving, "status")->width()));
     waitUntil([] { return false; }, 300);
     testsupport::saveScreenshot(testsupport::grabScreen(), "streams-live-saved");
     QTest::mouseClick(testsupport::child<controls::Button>(saving, "cancel"), Qt::LeftButton);

@@ -1,21 +1,21 @@
 // The found-link and download windows on a real desktop with a panel: where
 // they stand, how they slide, the tray icon of a hidden download, and what
 // they show in each state (screenshots in build/screenshots/).
-#include "clipsnare/offer_window_registry.h"
 #include "clipsnare/download_window.h"
+#include "clipsnare/offer_window_registry.h"
 #include "clipsnare/quick_play_window.h"
 #include "controls/button.h"
 #include "controls/tray_icon.h"
-#include "downloads/part_file.h"
 #include "desktop/file_dialogs.h"
 #include "desktop/message_box.h"
+#include "downloads/part_file.h"
 #include "player/embedded_player.h"
-#include "support/requirements.h"
 #include "support/controls.h"
-#include "support/own_connections.h"
 #include "support/desktop.h"
 #include "support/extended_attributes.h"
+#include "support/own_connections.h"
 #include "support/qt_printers.h"
+#include "support/requirements.h"
 #include "support/scripted_server.h"
 #include "support/wait.h"
 
@@ -179,7 +179,8 @@ TEST_F(DownloadDesktop, DownloadWindowStatesAndItsTrayIcon)
     ASSERT_TRUE(controls::TrayIcon::available());
     EXPECT_FALSE(running->isVisible());
     EXPECT_TRUE(testsupport::child<controls::TrayIcon>(running, "TrayIcon1")->isCreated());
-    EXPECT_FALSE(testsupport::child<controls::TrayIcon>(running, "TrayIcon1")->geometry().isEmpty()) << "the hidden download's icon is in the panel";
+    EXPECT_FALSE(testsupport::child<controls::TrayIcon>(running, "TrayIcon1")->geometry().isEmpty())
+        << "the hidden download's icon is in the panel";
     testsupport::saveScreenshot(testsupport::grabScreen(), "download-in-tray");
     running->onTrayMessage(controls::TrayIcon::kLeftButtonUp);
     EXPECT_TRUE(running->isVisible());
@@ -225,9 +226,11 @@ TEST_F(DownloadDesktop, ALeftoverPartIsGoneOnFromAndTheWindowSaysSo)
     }
     auto window = start(server.url("/clip.flv"));
     // The figures are drawn once a second, as while any download runs.
-    EXPECT_TRUE(waitUntil([&] { return testsupport::child<QProgressBar>(window, "PB")->value() >= 50; }, 5000)) << "the bar counts what was there";
+    EXPECT_TRUE(waitUntil([&] { return testsupport::child<QProgressBar>(window, "PB")->value() >= 50; }, 5000))
+        << "the bar counts what was there";
     testsupport::saveScreenshot(testsupport::grabScreen(), "download-resumed");
-    EXPECT_TRUE(testsupport::child<QPlainTextEdit>(window, "Text2")->toPlainText().startsWith("HTTP/1.0 206")) << "the server was asked for the rest";
+    EXPECT_TRUE(testsupport::child<QPlainTextEdit>(window, "Text2")->toPlainText().startsWith("HTTP/1.0 206"))
+        << "the server was asked for the rest";
     ASSERT_TRUE(waitUntil([&] { return window->client().finished(); }, 10000));
     EXPECT_EQ(QFileInfo(dir.filePath("video.flv")).size(), 4000);
     window->close();
@@ -284,13 +287,15 @@ TEST(QuickPlayDesktop, SoundWithoutPictureShowsItsNote)
     ScriptedServer server(
         {{Step::send("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(wav.size()) + "\r\n\r\n" + wav)}});
     config::OwnConnections &own = testsupport::ownConnections();
-    QuickPlayWindow *player = QuickPlayWindow::open(own, "http://update.invalid/player/flvplayer.swf?file=" + server.url("/song.mp3"));
+    QuickPlayWindow *player =
+        QuickPlayWindow::open(own, "http://update.invalid/player/flvplayer.swf?file=" + server.url("/song.mp3"));
     ASSERT_TRUE(waitUntil([&] { return testsupport::child<QFrame>(player, "Picture1")->isHidden(); }, 10000));
     pause(500);
     const QImage screen = testsupport::grabScreen();
     testsupport::saveScreenshot(screen, "quickplay-mp3");
     EXPECT_FALSE(testsupport::child<player::EmbeddedPlayer>(player, "WebBrowser1")->note()->isHidden());
-    const QRect note = testsupport::screenRect(testsupport::child<player::EmbeddedPlayer>(player, "WebBrowser1")->note());
+    const QRect note =
+        testsupport::screenRect(testsupport::child<player::EmbeddedPlayer>(player, "WebBrowser1")->note());
     EXPECT_GT(testsupport::drawnShare(screen, note, QColor(0, 0, 0)), 0.9) << "not a black area";
     EXPECT_GT(testsupport::drawnShare(screen, note, QColor(0x2b, 0x30, 0x38)), 0.002) << "the note's text is drawn";
     player->close();

@@ -4,14 +4,14 @@
 #include "capture/pktwell_loader.h"
 #include "config/setting_keys.h"
 #include "controls/button.h"
-#include "linkseek/adapter_search_window.h"
 #include "desktop/message_box.h"
-#include "support/requirements.h"
-#include "support/controls.h"
+#include "linkseek/adapter_search_window.h"
 #include "support/capture_files.h"
+#include "support/controls.h"
 #include "support/loopback_adapter.h"
 #include "support/plain_labels.h"
 #include "support/qt_printers.h"
+#include "support/requirements.h"
 #include "support/scripted_server.h"
 #include "support/wait.h"
 #include "support/without_rights.h"
@@ -69,7 +69,7 @@ protected:
             if (r.title == "Adapter Found !") {
                 asked << testsupport::child<QLabel>(window, "Label2")->text();
                 return testsupport::child<QLabel>(window, "Label2")->text() == accept ? desktop::MessageBox::Answer::Yes
-                                                        : desktop::MessageBox::Answer::No;
+                                                                                      : desktop::MessageBox::Answer::No;
             }
             return desktop::MessageBox::Answer::Ok;
         });
@@ -150,7 +150,8 @@ TEST_F(Linkseek, ScanFindsTheLoopbackAdapterAndStoresIt)
     testsupport::child<controls::Button>(w, "Button1")->click();
     EXPECT_FALSE(testsupport::child<controls::Button>(w, "Button1")->isEnabled()) << "no second scan meanwhile";
     ASSERT_TRUE(waitUntil([&] { return closed; }, 60000))
-        << testsupport::child<QLabel>(w, "Label2")->text().toStdString() << ": " << testsupport::child<QLabel>(w, "Label6")->text().toStdString();
+        << testsupport::child<QLabel>(w, "Label2")->text().toStdString() << ": "
+        << testsupport::child<QLabel>(w, "Label6")->text().toStdString();
     EXPECT_EQ(config::ReadSetting(config::SettingKey::DefaultAdapter), QString::number(lo + 1));
     EXPECT_EQ(config::ReadSetting(config::SettingKey::DefaultAdapterName), "lo");
     for (const QString &caption : listened + asked)
@@ -180,7 +181,8 @@ TEST_F(Linkseek, ClosingWhileListeningEndsAtOnce)
     AdapterSearchWindow &w = make(library);
     testsupport::child<QLineEdit>(w, "Text1")->setText("0"); // no time-out: listen until traffic comes
     testsupport::child<controls::Button>(w, "Button1")->click();
-    ASSERT_TRUE(waitUntil([&] { return testsupport::child<QLabel>(w, "Label6")->text().startsWith("Listening - "); }, 20000));
+    ASSERT_TRUE(
+        waitUntil([&] { return testsupport::child<QLabel>(w, "Label6")->text().startsWith("Listening - "); }, 20000));
     EXPECT_TRUE(testsupport::child<QLabel>(w, "Label6")->text().endsWith(" M/S..."));
     QElapsedTimer clock;
     clock.start();

@@ -1,12 +1,12 @@
 // linkseek on a real desktop while it listens.
 #include "capture/pktwell_loader.h"
 #include "controls/button.h"
-#include "linkseek/adapter_search_window.h"
 #include "desktop/message_box.h"
-#include "support/requirements.h"
+#include "linkseek/adapter_search_window.h"
 #include "support/controls.h"
 #include "support/desktop.h"
 #include "support/qt_printers.h"
+#include "support/requirements.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,8 @@ TEST(LinkseekDesktop, ListeningWindow)
     window.show();
     testsupport::child<QLineEdit>(window, "Text1")->setText("0");
     testsupport::child<controls::Button>(window, "Button1")->click();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::child<QLabel>(window, "Label6")->text().startsWith("Listening - "); }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return testsupport::child<QLabel>(window, "Label6")->text().startsWith("Listening - "); }, 20000));
     testsupport::waitUntil([] { return false; }, 600);
     testsupport::saveScreenshot(testsupport::grabScreen(), "linkseek");
     EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(window.frameGeometry()));

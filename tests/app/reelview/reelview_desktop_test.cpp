@@ -4,12 +4,12 @@
 #include "desktop/message_box.h"
 #include "player/embedded_player.h"
 #include "reelview/player_window.h"
-#include "support/requirements.h"
 #include "support/controls.h"
-#include "support/own_connections.h"
 #include "support/desktop.h"
 #include "support/desktop_programs.h"
+#include "support/own_connections.h"
 #include "support/qt_printers.h"
+#include "support/requirements.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -38,19 +38,26 @@ TEST(ReelviewDesktop, ClipFromTheCommandLineShowsItsPicture)
     reelview::PlayerWindow window(own, config::DeploymentConfig::builtIn(), CLIPSNARE_BIN_DIR "/reelview");
     window.show();
     window.load({CLIPSNARE_FIXTURES "/clip.flv"});
-    ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::child<player::EmbeddedPlayer>(window, "ShockwaveFlash1")->position() > 1.0; }, 15000));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return testsupport::child<player::EmbeddedPlayer>(window, "ShockwaveFlash1")->position() > 1.0; },
+        15000));
     QImage screen = testsupport::grabScreen();
     testsupport::saveScreenshot(screen, "reelview");
     EXPECT_EQ(testsupport::child<QLabel>(window, "Label6")->text(), "File : clip.flv");
-    EXPECT_GT(testsupport::drawnShare(screen, testsupport::screenRect(testsupport::child<player::EmbeddedPlayer>(window, "ShockwaveFlash1")->videoArea()), Qt::black),
-              0.5)
+    EXPECT_GT(
+        testsupport::drawnShare(
+            screen,
+            testsupport::screenRect(testsupport::child<player::EmbeddedPlayer>(window, "ShockwaveFlash1")->videoArea()),
+            Qt::black),
+        0.5)
         << "the picture, not a black area";
 
     window.showSettings();
     testsupport::waitUntil([] { return false; }, 500);
     screen = testsupport::grabScreen();
     testsupport::saveScreenshot(screen, "reelview-settings");
-    EXPECT_TRUE(QRect(QPoint(0, 0), window.size()).contains(testsupport::child<QFrame>(window, "Picture1")->geometry()));
+    EXPECT_TRUE(
+        QRect(QPoint(0, 0), window.size()).contains(testsupport::child<QFrame>(window, "Picture1")->geometry()));
     for (QLabel *label : testsupport::child<QFrame>(window, "Picture1")->findChildren<QLabel *>()) {
         if (!label->text().isEmpty()) {
             EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
@@ -115,21 +122,29 @@ TEST(ReelviewDesktop, RightClicks)
     window.load({});
     ASSERT_TRUE(testsupport::waitUntil([&] { return window.isActiveWindow() || window.isVisible(); }, 5000));
     testsupport::waitUntil([] { return false; }, 300);
-    testsupport::clickAt(testsupport::screenRect(testsupport::child<player::EmbeddedPlayer>(window, "ShockwaveFlash1")->videoArea()).center(), 3);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::child<QMenu>(window, "mnuPop")->isVisible(); }, 3000)) << "the player's menu";
+    testsupport::clickAt(
+        testsupport::screenRect(testsupport::child<player::EmbeddedPlayer>(window, "ShockwaveFlash1")->videoArea())
+            .center(),
+        3);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::child<QMenu>(window, "mnuPop")->isVisible(); }, 3000))
+        << "the player's menu";
     testsupport::saveScreenshot(testsupport::grabScreen(), "reelview-menu");
     testsupport::child<QMenu>(window, "mnuPop")->close();
 
     window.showSettings();
     testsupport::waitUntil([] { return false; }, 300);
-    const bool onTop = testsupport::child<QCheckBox>(window, "Check2")->isChecked(), associate = testsupport::child<QCheckBox>(window, "Check1")->isChecked();
+    const bool onTop = testsupport::child<QCheckBox>(window, "Check2")->isChecked(),
+               associate = testsupport::child<QCheckBox>(window, "Check1")->isChecked();
     testsupport::clickAt(testsupport::screenRect(testsupport::child<QLabel>(window, "Label4")).center(), 3);
     testsupport::clickAt(testsupport::screenRect(testsupport::child<QLabel>(window, "Label2")).center(), 3);
     testsupport::waitUntil([] { return false; }, 300);
-    EXPECT_EQ(testsupport::child<QCheckBox>(window, "Check2")->isChecked(), onTop) << "a right click on \"Stay On Top\" is no click";
+    EXPECT_EQ(testsupport::child<QCheckBox>(window, "Check2")->isChecked(), onTop)
+        << "a right click on \"Stay On Top\" is no click";
     EXPECT_EQ(testsupport::child<QCheckBox>(window, "Check1")->isChecked(), associate);
     testsupport::clickAt(testsupport::screenRect(testsupport::child<QLabel>(window, "Label4")).center(), 1);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::child<QCheckBox>(window, "Check2")->isChecked() != onTop; }, 3000)) << "a left click is";
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return testsupport::child<QCheckBox>(window, "Check2")->isChecked() != onTop; }, 3000))
+        << "a left click is";
     window.applyStayOnTop(); // back as it was
     window.close();
     desktop::MessageBox::setAnswerer({});
@@ -145,12 +160,18 @@ TEST(ReelviewDesktop, AFileItCannotPlaySaysWhy)
     reelview::PlayerWindow window(own, config::DeploymentConfig::builtIn(), CLIPSNARE_BIN_DIR "/reelview");
     window.show();
     window.load({CLIPSNARE_FIXTURES "/not_media.flv"});
-    ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::child<QLabel>(window, "Label5")->text().contains("Cannot Play"); }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return testsupport::child<QLabel>(window, "Label5")->text().contains("Cannot Play"); }, 10000));
     testsupport::waitUntil([] { return false; }, 300);
     testsupport::saveScreenshot(testsupport::grabScreen(), "reelview-cannot-play");
-    EXPECT_GE(testsupport::child<QLabel>(window, "Label5")->width(), testsupport::child<QLabel>(window, "Label5")->sizeHint().width());
-    EXPECT_LE(testsupport::child<QLabel>(window, "Label6")->x() + testsupport::child<QLabel>(window, "Label6")->width(), window.width()) << "the name stays in the window";
-    EXPECT_GE(testsupport::child<QLabel>(window, "Label6")->x(), testsupport::child<QLabel>(window, "Label5")->x() + testsupport::child<QLabel>(window, "Label5")->width());
+    EXPECT_GE(testsupport::child<QLabel>(window, "Label5")->width(),
+              testsupport::child<QLabel>(window, "Label5")->sizeHint().width());
+    EXPECT_LE(testsupport::child<QLabel>(window, "Label6")->x() + testsupport::child<QLabel>(window, "Label6")->width(),
+              window.width())
+        << "the name stays in the window";
+    EXPECT_GE(testsupport::child<QLabel>(window, "Label6")->x(),
+              testsupport::child<QLabel>(window, "Label5")->x()
+                  + testsupport::child<QLabel>(window, "Label5")->width());
     const QLabel *note = testsupport::child<player::EmbeddedPlayer>(window, "ShockwaveFlash1")->note();
     ASSERT_FALSE(note->isHidden());
     EXPECT_TRUE(note->text().endsWith("unrecognized file format")) << note->text().toStdString();

@@ -8,15 +8,15 @@
 #include "desktop/twips.h"
 #include "player/embedded_player.h"
 #include "reelview/flv_association.h"
-#include "reelview/player_window.h"
 #include "reelview/player_about_box.h"
 #include "reelview/player_layout.h"
 #include "reelview/player_text.h"
-#include "support/requirements.h"
+#include "reelview/player_window.h"
 #include "support/controls.h"
 #include "support/own_connections.h"
 #include "support/plain_labels.h"
 #include "support/qt_printers.h"
+#include "support/requirements.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -215,7 +215,10 @@ protected:
         return *window;
     }
 
-    QString media() const { return testsupport::child<player::EmbeddedPlayer>(window, "ShockwaveFlash1")->movie().section("?file=", 1); }
+    QString media() const
+    {
+        return testsupport::child<player::EmbeddedPlayer>(window, "ShockwaveFlash1")->movie().section("?file=", 1);
+    }
 
     std::unique_ptr<PlayerWindow> window;
     std::vector<desktop::MessageBox::Request> boxes;
@@ -231,7 +234,8 @@ TEST_F(Reelview, LoadWithoutAFile)
     EXPECT_EQ(w.windowTitle(), "Vexlund FLV Player 1.00");
     EXPECT_EQ(testsupport::child<QLabel>(w, "Label6")->text(), "No File Opened");
     EXPECT_EQ(testsupport::child<QLabel>(w, "Label5")->text(), " Loading Complete...");
-    EXPECT_EQ(testsupport::child<player::EmbeddedPlayer>(w, "ShockwaveFlash1")->movie(), "/opt/reelview/player.swf?file=");
+    EXPECT_EQ(testsupport::child<player::EmbeddedPlayer>(w, "ShockwaveFlash1")->movie(),
+              "/opt/reelview/player.swf?file=");
     EXPECT_TRUE(w.acceptDrops());
     EXPECT_FALSE(testsupport::child<QCheckBox>(w, "Check2")->isChecked());
     EXPECT_TRUE(testsupport::child<QCheckBox>(w, "Check1")->isChecked()) << "ase defaults to 1";
@@ -242,7 +246,9 @@ TEST_F(Reelview, LoadWithoutAFile)
     for (QAction *a : testsupport::child<QMenu>(w, "mnuPop")->actions())
         items << (a->isSeparator() ? "-" : a->text());
     EXPECT_EQ(items, (QStringList{"&Open File", "-", "&Player Settings", "&About", "-", "&Exit"}));
-    EXPECT_EQ(testsupport::child<player::EmbeddedPlayer>(w, "ShockwaveFlash1")->contextMenuPolicy(), Qt::CustomContextMenu) << "the player's own menu never shows";
+    EXPECT_EQ(testsupport::child<player::EmbeddedPlayer>(w, "ShockwaveFlash1")->contextMenuPolicy(),
+              Qt::CustomContextMenu)
+        << "the player's own menu never shows";
     // A file's name is shown as it is, whatever it holds.
     w.playDroppedFile("/tmp/<img src='x.png'>.flv");
     EXPECT_EQ(testsupport::child<QLabel>(w, "Label6")->text(), "File : <img src='x.png'>.flv");
@@ -271,7 +277,8 @@ TEST_F(Reelview, CommandLines)
         PlayerWindow &w = load(c.arguments);
         EXPECT_EQ(testsupport::child<QLabel>(w, "Label6")->text(), c.caption);
         if (c.media.isEmpty()) {
-            EXPECT_EQ(testsupport::child<player::EmbeddedPlayer>(w, "ShockwaveFlash1")->note()->text(), "This file cannot be played:\nit does not exist");
+            EXPECT_EQ(testsupport::child<player::EmbeddedPlayer>(w, "ShockwaveFlash1")->note()->text(),
+                      "This file cannot be played:\nit does not exist");
         } else {
             EXPECT_EQ(media(), c.media);
         }
@@ -298,13 +305,15 @@ TEST_F(Reelview, OpenBoxAsksAtOnceAndPlaysTheFirstChosen)
 
     chosen.clear(); // cancelled
     testsupport::child<QAction>(w, "mnuMy")->trigger();
-    EXPECT_EQ(testsupport::child<QLabel>(w, "Label6")->text(), "File : one.flv") << "a cancelled dialog changes nothing";
+    EXPECT_EQ(testsupport::child<QLabel>(w, "Label6")->text(), "File : one.flv")
+        << "a cancelled dialog changes nothing";
 }
 
 TEST_F(Reelview, StateFollowsOnlyPlayAndPause)
 {
     PlayerWindow &w = load({kClip});
-    ASSERT_TRUE(waitUntil([&] { return testsupport::child<QLabel>(w, "Label5")->text() == "Playing..."; }, 10000)) << "from the player's own report";
+    ASSERT_TRUE(waitUntil([&] { return testsupport::child<QLabel>(w, "Label5")->text() == "Playing..."; }, 10000))
+        << "from the player's own report";
     emit testsupport::child<player::EmbeddedPlayer>(w, "ShockwaveFlash1")->FlashCall("FSCommand", {"stop"});
     EXPECT_EQ(testsupport::child<QLabel>(w, "Label5")->text(), "Playing...");
     emit testsupport::child<player::EmbeddedPlayer>(w, "ShockwaveFlash1")->FlashCall("FSCommand", {"pause"});
@@ -380,8 +389,7 @@ TEST_F(Reelview, PlacementStoredAndRestored)
     EXPECT_EQ(config::ReadSetting(config::SettingKey::PlayerWidth), QString::number(desktop::pixelsToTwips(500)));
     EXPECT_EQ(config::ReadSetting(config::SettingKey::PlayerHeight), QString::number(desktop::pixelsToTwips(420)));
     EXPECT_EQ(config::ReadSetting(config::SettingKey::PlayerTop), QString::number(desktop::pixelsToTwips(inside.y())));
-    EXPECT_EQ(config::ReadSetting(config::SettingKey::PlayerLeft),
-              QString::number(desktop::pixelsToTwips(inside.x())));
+    EXPECT_EQ(config::ReadSetting(config::SettingKey::PlayerLeft), QString::number(desktop::pixelsToTwips(inside.x())));
     window.reset();
 
     PlayerWindow &again = load();
@@ -462,7 +470,9 @@ TEST_F(Reelview, BadFilesSayTheyCannotBePlayedAndWhy)
         }
         EXPECT_TRUE(w.isVisible());
         waitUntil([] { return false; }, 50);
-        EXPECT_GE(testsupport::child<QLabel>(w, "Label6")->x(), testsupport::child<QLabel>(w, "Label5")->x() + testsupport::child<QLabel>(w, "Label5")->width()) << "the name stays beside the reason";
+        EXPECT_GE(testsupport::child<QLabel>(w, "Label6")->x(),
+                  testsupport::child<QLabel>(w, "Label5")->x() + testsupport::child<QLabel>(w, "Label5")->width())
+            << "the name stays beside the reason";
         QElapsedTimer clock;
         clock.start();
         window.reset();

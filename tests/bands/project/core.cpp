@@ -1,1 +1,4 @@
-int core_unit() { return 0; }
+int core_unit()
+{
+    return 0;
+}

@@ -1,1 +1,4 @@
-int text_unit() { return 0; }
+int text_unit()
+{
+    return 0;
+}

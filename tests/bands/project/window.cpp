@@ -1,1 +1,4 @@
-int window_unit() { return 0; }
+int window_unit()
+{
+    return 0;
+}

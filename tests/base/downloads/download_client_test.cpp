@@ -1,8 +1,8 @@
 // The downloader against real servers on 127.0.0.1.
 #include "config/own_connections.h"
 #include "downloads/download_client.h"
-#include "support/requirements.h"
 #include "support/qt_printers.h"
+#include "support/requirements.h"
 #include "support/scripted_server.h"
 #include "support/small_disk.h"
 

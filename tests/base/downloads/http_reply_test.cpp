@@ -32,7 +32,11 @@ TEST(ReplyHead, HeaderValues)
 TEST(ReplyHead, HowTheBodyEnds)
 {
     using Kind = downloads::BodyFraming::Kind;
-    struct { const char *lines; Kind kind; qint64 length; } cases[] = {
+    struct {
+        const char *lines;
+        Kind kind;
+        qint64 length;
+    } cases[] = {
         {"Content-Length: 1536", Kind::Length, 1536},
         {"content-length:  7 ", Kind::Length, 7},
         {"Content-Length: 0", Kind::Length, 0},

@@ -6,9 +6,9 @@
 #include "downloads/part_file.h"
 #include "monitor/capture_session.h"
 #include "monitor/found_link_registry.h"
-#include "support/requirements.h"
 #include "support/loopback_adapter.h"
 #include "support/nginx_server.h"
+#include "support/requirements.h"
 #include "support/test_certificates.h"
 #include "support/wait.h"
 

@@ -62,7 +62,7 @@ std::vector<RuleCase> firingCases()
 
 // Site rules only: the forced and MP3 rules are off.
 std::vector<monitor::LinkOffer> siteRulesOffer(const std::string &text,
-                                             const rules::SitePatterns &patterns = testPatterns())
+                                               const rules::SitePatterns &patterns = testPatterns())
 {
     const rules::RuleTable table(patterns);
     RecordingRegistry registry;

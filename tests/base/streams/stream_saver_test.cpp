@@ -4,8 +4,8 @@
 #include "config/own_connections.h"
 #include "streams/stream_saver.h"
 
-#include "support/requirements.h"
 #include "support/media_streams.h"
+#include "support/requirements.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

@@ -308,7 +308,10 @@ Bytes tinyInitial(std::uint8_t id)
 // connection id.
 TEST_F(HelloReaderTest, WorkPerDatagramIsBoundedBeforeAnyCryptography)
 {
-    struct { const char *why; std::function<Bytes(int)> datagram; } cases[] = {
+    struct {
+        const char *why;
+        std::function<Bytes(int)> datagram;
+    } cases[] = {
         {"109 tiny Initial packets",
          [](int n) {
              Bytes d;
@@ -322,7 +325,8 @@ TEST_F(HelloReaderTest, WorkPerDatagramIsBoundedBeforeAnyCryptography)
          [](int n) {
              Bytes d;
              for (int i = 0; i < 40; ++i) {
-                 Bytes p = {0xC0, 0x00, 0x00, 0x00, 0x01, 0x01, static_cast<std::uint8_t>(n * 40 + i), 0x00, 0x00, 0x15};
+                 Bytes p = {0xC0, 0x00, 0x00, 0x00, 0x01, 0x01, static_cast<std::uint8_t>(n * 40 + i),
+                            0x00, 0x00, 0x15};
                  p.resize(p.size() + 21, 0x5A);
                  d.insert(d.end(), p.begin(), p.end());
              }

@@ -1,8 +1,8 @@
 // The embedded player for real, over libmpv without picture or sound.
 #include "player/embedded_player.h"
-#include "support/requirements.h"
 #include "support/own_connections.h"
 #include "support/qt_printers.h"
+#include "support/requirements.h"
 #include "support/scripted_server.h"
 
 #include "support/nginx_server.h"
