@@ -166,6 +166,12 @@ void TlsPair::clientUpdatesKeys()
     pump();
 }
 
+void TlsPair::closes(bool fromClient)
+{
+    SSL_shutdown(fromClient ? state_->client : state_->server);
+    pump();
+}
+
 std::string TlsPair::negotiatedCipher() const
 {
     return SSL_get_cipher_name(state_->client);

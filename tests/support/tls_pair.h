@@ -35,6 +35,8 @@ public:
     void serverSends(std::string_view bytes) { send(false, bytes); }
     // TLS 1.3: the client moves to its next traffic secret.
     void clientUpdatesKeys();
+    // One end sends its close_notify alert.
+    void closes(bool fromClient);
 
     const std::vector<Flight> &flights() const { return flights_; }
     const std::string &keyLog() const { return keyLog_; }

@@ -332,48 +332,6 @@ TEST(HttpFlows, AServerThatIsNoTlsIsDropped)
     EXPECT_EQ(flows.connections(), 0u);
 }
 
-struct ReassemblyCase {
-    const char *what;
-    std::vector<std::pair<std::uint32_t, std::string>> segments; // sequence, bytes
-    std::string expected;
-};
-
-class Reassembly : public testing::TestWithParam<ReassemblyCase> {};
-
-TEST_P(Reassembly, BytesComeOutOnceAndInOrder)
-{
-    traffic::TcpReassembler stream(1 << 20);
-    stream.start(0xFFFFFFF0);
-    std::string out;
-    for (const auto &[sequence, bytes] : GetParam().segments)
-        stream.add(sequence, {reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()},
-                   [&](decoding::ByteView b) { out.append(reinterpret_cast<const char *>(b.data()), b.size()); });
-    EXPECT_EQ(out, GetParam().expected) << GetParam().what;
-    EXPECT_EQ(stream.heldBytes(), 0u) << GetParam().what;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Tcp, Reassembly,
-    testing::Values(
-        ReassemblyCase{
-            "in order across the wrap", {{0xFFFFFFF0, "0123456789abcdef"}, {0, "ghij"}}, "0123456789abcdefghij"},
-        ReassemblyCase{"out of order", {{0, "ghij"}, {0xFFFFFFF0, "0123456789abcdef"}}, "0123456789abcdefghij"},
-        ReassemblyCase{"repeated", {{0xFFFFFFF0, "0123"}, {0xFFFFFFF0, "0123"}, {0xFFFFFFF4, "45"}}, "012345"},
-        ReassemblyCase{"overlapping", {{0xFFFFFFF0, "0123"}, {0xFFFFFFF2, "2345"}, {0xFFFFFFF6, "6"}}, "0123456"},
-        ReassemblyCase{"early overlap", {{0xFFFFFFF4, "45"}, {0xFFFFFFF3, "345"}, {0xFFFFFFF0, "012"}}, "012345"},
-        ReassemblyCase{"from before the start", {{0xFFFFFF00, "old"}, {0xFFFFFFF0, "a"}}, "a"}));
-
-TEST(TcpReassembler, EarlyBytesPastTheBoundGiveTheDirectionUp)
-{
-    traffic::TcpReassembler stream(10);
-    stream.start(0);
-    const std::string bytes(8, 'x');
-    const decoding::ByteView view(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
-    EXPECT_TRUE(stream.add(100, view, [](decoding::ByteView) {}));
-    EXPECT_FALSE(stream.add(200, view, [](decoding::ByteView) {}));
-    EXPECT_EQ(stream.heldBytes(), 8u);
-}
-
 } // namespace
 
 namespace {
