@@ -13,6 +13,7 @@ extern char **environ;
 ProgramRun runProgram(std::vector<std::string> arguments, std::string *output)
 {
     std::vector<char *> argv;
+    argv.reserve(arguments.size() + 1);
     for (std::string &a : arguments)
         argv.push_back(a.data());
     argv.push_back(nullptr);

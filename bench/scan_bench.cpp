@@ -276,11 +276,13 @@ void generateStreams(const std::string &path, int streams)
                       s = 5000u + static_cast<std::uint32_t>(i) * 104729u;
         const std::string base = "/live" + std::to_string(i) + "/";
         const auto exchange = [&](const std::string &target, const std::string &type, const std::string &body) {
-            const std::string request = "GET " + base + target + " HTTP/1.1\r\nHost: media.example.net\r\n\r\n";
+            std::string request = "GET ";
+            request.append(base).append(target).append(" HTTP/1.1\r\nHost: media.example.net\r\n\r\n");
             write(tcpSegment({}, client, server, c, kAck | kPush, asBytes(request), s));
             c += static_cast<std::uint32_t>(request.size());
-            const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: " + type
-                                         + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+            std::string response = "HTTP/1.1 200 OK\r\nContent-Type: ";
+            response.append(type).append("\r\nContent-Length: ").append(std::to_string(body.size()));
+            response.append("\r\n\r\n").append(body);
             for (std::size_t at = 0; at < response.size(); at += 1400) {
                 const std::string piece = response.substr(at, 1400);
                 write(tcpSegment({}, server, client, s, kAck, asBytes(piece), c));

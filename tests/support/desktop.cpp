@@ -36,7 +36,7 @@ QString saveScreenshot(const QImage &screen, const QString &name)
     if (folder.isEmpty())
         folder = CLIPSNARE_BIN_DIR "/../screenshots";
     QDir().mkpath(folder);
-    const QString path = QDir(folder).absoluteFilePath(name + ".png");
+    QString path = QDir(folder).absoluteFilePath(name + ".png");
     screen.save(path);
     return path;
 }

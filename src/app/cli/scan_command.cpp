@@ -114,7 +114,7 @@ QString bytesAsCharacters(const std::string &bytes)
 QByteArray saveRequest(const QString &folder, const std::string &request)
 {
     for (int n = 1; n < 100000; ++n) {
-        const QByteArray path = QFile::encodeName(folder + QStringLiteral("/request-%1.txt").arg(n));
+        QByteArray path = QFile::encodeName(folder + QStringLiteral("/request-%1.txt").arg(n));
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0 && errno == EEXIST)
             continue;

@@ -97,7 +97,7 @@ QPixmap MediaLibraryWindow::folderIcon(const QString &iconPath)
     // then the pictures that come with the program, beside it.
     const QString besideProgram = QCoreApplication::applicationDirPath() + "/" + iconPath;
     for (const QString &path : {iconPath, besideProgram, QString(besideProgram).replace(".jpg", ".png")}) {
-        const QPixmap icon(path);
+        QPixmap icon(path);
         if (!icon.isNull())
             return icon;
     }

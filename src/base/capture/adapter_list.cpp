@@ -8,7 +8,7 @@ namespace capture {
 
 QString Adapter::caption() const
 {
-    const QString plain = description.trimmed().isEmpty() ? name : description;
+    QString plain = description.trimmed().isEmpty() ? name : description;
     if (kind == AdapterKind::PseudoDevice && !plain.contains(QLatin1String("pseudo-device"), Qt::CaseInsensitive))
         return plain + QStringLiteral(" (pseudo-device)");
     return plain;

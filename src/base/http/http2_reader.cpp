@@ -228,7 +228,7 @@ void Http2Reader::onHeaderBlock(Side &side, std::uint32_t stream, bool endsStrea
     side.blockIsPromise = false;
     side.blockEndsStream = false;
 
-    std::string method, path, authority, status, fields;
+    std::string method, path, authority, host, status, fields;
     const std::size_t largestText = kLargestHeaderBlock;
     decoding::ByteView in(block);
     for (;;) {
@@ -257,8 +257,8 @@ void Http2Reader::onHeaderBlock(Side &side, std::uint32_t stream, bool endsStrea
                 std::string cleanName;
                 appendClean(cleanName, field.name, field.namelen);
                 fields += canonicalName(cleanName) + ": " + value + "\r\n";
-            } else if (name == "host" && authority.empty()) {
-                authority = value;
+            } else if (name == "host") {
+                host = value;
             }
         }
         if (inflateFlags & NGHTTP2_HD_INFLATE_FINAL) {
@@ -268,6 +268,10 @@ void Http2Reader::onHeaderBlock(Side &side, std::uint32_t stream, bool endsStrea
         if (!(inflateFlags & NGHTTP2_HD_INFLATE_EMIT) && in.empty())
             break;
     }
+    // A request without :authority (as HTTP/1.1 turned into HTTP/2 may
+    // send it) names its host in Host.
+    if (authority.empty())
+        authority = host;
     if (promise)
         return; // pushed: the browser asked for nothing
 

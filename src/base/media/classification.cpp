@@ -202,11 +202,10 @@ Classified classify(const http::Response &response)
     }
     // No body to go by: what the browser fetched it for, with the type or the
     // extension.
-    if (mediaElement && (mediaType || mediaExtension))
-        c.kind = MediaClass::ProgressiveMedia;
-    else if (body.empty() && mediaType && segmentExtension)
+    const bool fetchedAsMedia = mediaElement && (mediaType || mediaExtension);
+    if (!fetchedAsMedia && body.empty() && mediaType && segmentExtension)
         c.kind = MediaClass::Segment;
-    else if (body.empty() && mediaType && mediaExtension)
+    else if (fetchedAsMedia || (body.empty() && mediaType && mediaExtension))
         c.kind = MediaClass::ProgressiveMedia;
     return c;
 }

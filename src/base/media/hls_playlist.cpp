@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <map>
+#include <utility>
 
 namespace media {
 
@@ -183,7 +184,7 @@ std::optional<HlsPlaylist> parseHls(std::string_view text, std::string_view play
             if (expectVariantUri) {
                 pending.uri = resolveUrl(playlistUrl, line);
                 if (p.variants.size() < HlsPlaylist::kMostEntries)
-                    p.variants.push_back(std::move(pending));
+                    p.variants.push_back(std::exchange(pending, {}));
                 expectVariantUri = false;
             } else if (p.segments.size() < HlsPlaylist::kMostEntries) {
                 p.segments.push_back(resolveUrl(playlistUrl, line));

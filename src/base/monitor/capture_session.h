@@ -15,9 +15,6 @@
 #include <QString>
 #include <QThread>
 
-namespace rules {
-class FoundLinkRegistry;
-}
 namespace capture {
 class Pktwell;
 }

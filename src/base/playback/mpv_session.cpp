@@ -167,7 +167,7 @@ void MpvSession::setBackground(const QString &colourName)
 QString MpvSession::mediaTitle() const
 {
     char *title = mpv_ ? mpv_get_property_string(mpv_, "media-title") : nullptr;
-    const QString name = title ? QString::fromUtf8(title) : QString();
+    QString name = title ? QString::fromUtf8(title) : QString();
     mpv_free(title);
     return name;
 }
@@ -177,9 +177,11 @@ void MpvSession::command(const QStringList &args)
     if (!mpv_)
         return;
     std::vector<QByteArray> utf8;
+    utf8.reserve(static_cast<std::size_t>(args.size()));
     for (const QString &a : args)
         utf8.push_back(a.toUtf8());
     std::vector<const char *> argv;
+    argv.reserve(utf8.size() + 1);
     for (const QByteArray &a : utf8)
         argv.push_back(a.constData());
     argv.push_back(nullptr);

@@ -44,7 +44,7 @@ std::optional<std::string> decryptAes128(std::string_view encrypted, const Block
             != 1
         || EVP_DecryptFinal_ex(context.get(), reinterpret_cast<unsigned char *>(plain.data()) + written, &last) != 1)
         return std::nullopt;
-    plain.resize(static_cast<std::size_t>(written + last));
+    plain.resize(static_cast<std::size_t>(written) + static_cast<std::size_t>(last));
     return plain;
 }
 

@@ -124,7 +124,7 @@ bool StreamSaver::start(const StreamRequest &request, const QString &output)
     return true;
 }
 
-void StreamSaver::get(Fetch fetch)
+void StreamSaver::get(const Fetch &fetch)
 {
     QNetworkRequest request = downloads::ownRequest(fetch.url, request_.fields, request_.caFile);
     if (!fetch.range.isEmpty())
@@ -419,7 +419,7 @@ void StreamSaver::askNext()
            && waiting + inFlight_.size() < kMostWaiting) {
         Fetch next = std::move(queue_.back());
         queue_.pop_back();
-        get(std::move(next));
+        get(next);
     }
     if (state_ == State::Segments && inFlight_.empty() && queue_.empty() && piecesDone_ == piecesTotal_
         && (!live_ || stopping_)) {

@@ -105,7 +105,7 @@ private:
         int index = -1; // the key's or the piece's
         int tries = 0;
     };
-    void get(Fetch fetch);
+    void get(const Fetch &fetch);
     void answered(QNetworkReply *reply, Fetch fetch);
     void onManifest(const QByteArray &body, const QString &url);
     void onPlaylist(const QByteArray &body, const QString &url, int track);

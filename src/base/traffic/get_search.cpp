@@ -22,7 +22,7 @@ bool getAt(const std::uint8_t *data, std::size_t n, std::size_t at)
     for (const char want : {'E', 'T'}) {
         while (j < n && dropped(data[j]))
             ++j;
-        if (j >= n || data[j] != want)
+        if (j >= n || data[j] != static_cast<unsigned char>(want))
             return false;
         ++j;
     }

@@ -96,7 +96,7 @@ QString reasonOf(int exitCode, const QByteArray &said)
 
 } // namespace
 
-void open(const QString &address, std::function<void(const QString &why)> failed)
+void open(const QString &address, const std::function<void(const QString &why)> &failed)
 {
     if (handler()) {
         if (!handler()(address) && failed)

@@ -15,7 +15,7 @@ namespace Shell {
 // Opens the address with the desktop's default handler (as a rule the web
 // browser). When no program could open it, `failed` is called later, on this
 // thread, with the reason; nothing is called when a program took it.
-void open(const QString &address, std::function<void(const QString &why)> failed = {});
+void open(const QString &address, const std::function<void(const QString &why)> &failed = {});
 
 // open(), and a box over `owner` (when it is still there) saying it failed.
 void openOrTell(QWidget *owner, const QString &address);

@@ -21,7 +21,7 @@ class AboutBox : public testing::Test, protected testsupport::AnsweredSeams {
 protected:
     QString credits(const QByteArray &content)
     {
-        const QString path = dir.filePath("image.clx");
+        QString path = dir.filePath("image.clx");
         QFile f(path);
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
         f.write(content);

@@ -33,7 +33,7 @@ using testsupport::waitUntil;
 TEST(FoundLinksLive, CapturedLinkOpensAWindowThatProbesAndDownloads)
 {
     QTemporaryDir dir;
-    const QString saveAs = dir.filePath("saved.flv");
+    QString saveAs = dir.filePath("saved.flv");
     desktop::FileDialogs::setAnswerer([&](const desktop::FileDialogs::Settings &) { return saveAs; });
     std::vector<QString> boxes;
     desktop::MessageBox::setAnswerer([&](const desktop::MessageBox::Request &r) {

@@ -110,7 +110,7 @@ TEST_F(HttpsDesktop, BrowserFromTheMenuThenDownloadAndPlayOfAnHttpsLink)
         return r.buttons == desktop::MessageBox::Buttons::YesNo ? desktop::MessageBox::Answer::Yes
                                                                 : desktop::MessageBox::Answer::Ok;
     });
-    const QString saveAs = work.filePath("saved.flv");
+    QString saveAs = work.filePath("saved.flv");
     desktop::FileDialogs::setAnswerer([&](const desktop::FileDialogs::Settings &) { return saveAs; });
 
     testsupport::MonitoringMainWindow monitoring;

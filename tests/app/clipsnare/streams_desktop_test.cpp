@@ -140,7 +140,7 @@ TEST_F(StreamsDesktop, ChromiumPlayingHlsDashAndMp4GivesOneWindowEachAndTheListH
 
     // Download on the DASH window: one file with picture and sound, as long
     // as the stream.
-    const QString saveAs = work.filePath("dash.mp4");
+    QString saveAs = work.filePath("dash.mp4");
     desktop::FileDialogs::setAnswerer([&](const desktop::FileDialogs::Settings &settings) {
         EXPECT_EQ(settings.initialName, "manifest.mp4");
         return saveAs;
@@ -259,7 +259,7 @@ TEST_F(StreamsDesktop, ALiveRecordingIsStoppedWithTheMouseAndKeepsWhatArrived)
     testsupport::NginxServer nginx(www.path(), {}, {}, testsupport::MediaStreams::nginxLocations());
     ASSERT_TRUE(nginx.start(&why)) << why.toStdString();
 
-    const QString saveAs = work.filePath("live.mp4");
+    QString saveAs = work.filePath("live.mp4");
     desktop::FileDialogs::setAnswerer([&](const desktop::FileDialogs::Settings &) { return saveAs; });
     monitor::LinkOffer offer;
     offer.link = QStringLiteral("http://127.0.0.1:%1/live/index.m3u8").arg(nginx.plainPort()).toStdString();

@@ -33,7 +33,7 @@ namespace {
 
 QString writeFile(const QTemporaryDir &dir, const QByteArray &content)
 {
-    const QString path = dir.filePath("deployment.ini");
+    QString path = dir.filePath("deployment.ini");
     QFile f(path);
     f.open(QIODevice::WriteOnly);
     f.write(content);

@@ -7,6 +7,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 // Every way of cutting the bytes gives the same result.
 void feedInPieces(http::Http1Reader &reader, bool client, std::string_view bytes, std::size_t piece)
 {
@@ -107,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
                            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1" + std::string(5000, '0'), false},
                     Broken{"not a status line", "SSH-2.0-x\r\n\r\n", false},
                     // Known at the first bytes, not after a head's worth of them.
-                    Broken{"binary from the server", std::string("\x17\x03\x03\x00\x20") + "rest", false},
-                    Broken{"binary from the client", std::string("\x16\x03\x01\x02\x00"), true},
+                    Broken{"binary from the server", "\x17\x03\x03\x00\x20"s + "rest", false},
+                    Broken{"binary from the client", "\x16\x03\x01\x02\x00"s, true},
                     Broken{"lower-case method", "get / HTTP/1.1\r\n", true}),
     [](const testing::TestParamInfo<Broken> &info) {
         std::string name = info.param.what;

@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 std::string gzip(const std::string &data, bool wrapGzip = true)
 {
     z_stream z{};
@@ -58,7 +60,7 @@ std::string transportStream()
 {
     std::string ts(188 * 4, '\xff');
     for (int i = 0; i < 4; ++i)
-        ts[static_cast<std::size_t>(188 * i)] = 0x47;
+        ts[188 * static_cast<std::size_t>(i)] = 0x47;
     return ts;
 }
 
@@ -130,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"WebM for a <video>", get("/v.webm", kVideo), "video/webm", "", "", "", "\x1A\x45\xDF\xA3 rest",
              MediaClass::ProgressiveMedia},
         Case{"a WebM cluster", get("/v/c2"), "video/webm", "", "", "", "\x1F\x43\xB6\x75 rest", MediaClass::Segment},
-        Case{"MP3 with ID3", get("/song.mp3"), "audio/mpeg", "", "", "", "ID3\x04\x00 tags",
+        Case{"MP3 with ID3", get("/song.mp3"), "audio/mpeg", "", "", "", "ID3\x04\x00 tags"s,
              MediaClass::ProgressiveMedia},
         Case{"ADTS audio of a playlist", get("/a/seg1.aac"), "audio/aac", "", "", "", "\xFF\xF1\x50\x80",
              MediaClass::Segment},

@@ -25,7 +25,7 @@ std::string transportStream()
 {
     std::string ts(188 * 3, '\xff');
     for (int i = 0; i < 3; ++i)
-        ts[static_cast<std::size_t>(188 * i)] = 0x47;
+        ts[188 * static_cast<std::size_t>(i)] = 0x47;
     return ts + "x";
 }
 

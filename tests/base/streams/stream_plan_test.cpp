@@ -82,7 +82,7 @@ std::string encrypt(const std::string &plain, const streams::Block &key, const s
                       reinterpret_cast<const unsigned char *>(plain.data()), static_cast<int>(plain.size()));
     EVP_EncryptFinal_ex(c, reinterpret_cast<unsigned char *>(out.data()) + n, &last);
     EVP_CIPHER_CTX_free(c);
-    out.resize(static_cast<std::size_t>(n + last));
+    out.resize(static_cast<std::size_t>(n) + static_cast<std::size_t>(last));
     return out;
 }
 

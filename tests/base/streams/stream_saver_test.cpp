@@ -245,7 +245,7 @@ TEST_F(StreamSaverLive, ALiveStreamThatOutrunsTheBoundEndsAndKeepsWhatArrived)
         if (first)
             text += "#EXTINF:2.0,\ns0.ts\n";
         for (std::size_t i = first ? 1 : 0; i < half; ++i)
-            text += "#EXTINF:2.0,\n" + heldBase + QByteArray::number(static_cast<qulonglong>(from + i)) + "\n";
+            text += "#EXTINF:2.0,\n" + heldBase + QByteArray::number(static_cast<qulonglong>(from) + i) + "\n";
         return text;
     };
     publish(playlist(0, true));

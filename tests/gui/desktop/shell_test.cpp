@@ -27,7 +27,7 @@ protected:
     // A browser that writes the address it got, then lives this long.
     QString browser(int seconds)
     {
-        const QString path = dir.filePath(QStringLiteral("browser-%1").arg(seconds));
+        QString path = dir.filePath(QStringLiteral("browser-%1").arg(seconds));
         QFile script(path);
         script.open(QIODevice::WriteOnly);
         script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\nsleep %2\n")
