@@ -24,3 +24,15 @@ if ! command -v npm >/dev/null; then
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends npm
 fi
+
+# The stream players the browser checks load (hls.js, dash.js), pinned in
+# tests/web: fetched here, so that no test waits for the registry within its
+# time limit. A stamp of the lock file says what is installed.
+web=../tests/web
+if ! cmp -s "$web/package-lock.json" "$web/node_modules/.clipsnare-lock" 2>/dev/null; then
+  if ! npm ci --prefix "$web" --no-audit --no-fund --loglevel=error; then
+    echo "install-deps: npm could not install the test players of tests/web (hls.js, dash.js)" >&2
+    exit 1
+  fi
+  cp "$web/package-lock.json" "$web/node_modules/.clipsnare-lock"
+fi

@@ -161,18 +161,8 @@ bool MediaStreams::writePlayerPage(const QString &folder, const QString &page, Q
     const QString hls = web + "/node_modules/hls.js/dist/hls.min.js";
     const QString dash = web + "/node_modules/dashjs/dist/dash.all.min.js";
     if (!QFile::exists(hls) || !QFile::exists(dash)) {
-        if (QStandardPaths::findExecutable("npm").isEmpty()) {
-            *why = "npm is not installed";
-            return false;
-        }
-        QDir().mkpath(web);
-        QProcess npm;
-        npm.setProcessChannelMode(QProcess::MergedChannels);
-        npm.start("npm", {"install", "--no-audit", "--no-fund", "--prefix", web, "hls.js@1", "dashjs@4"});
-        if (!npm.waitForFinished(300000) || npm.exitCode() != 0 || !QFile::exists(hls) || !QFile::exists(dash)) {
-            *why = "npm could not install hls.js and dash.js: " + QString::fromLocal8Bit(npm.readAll());
-            return false;
-        }
+        *why = "hls.js and dash.js are not in " + web + " (scripts/install-deps.sh installs them)";
+        return false;
     }
     QFile::remove(folder + "/hls.min.js");
     QFile::remove(folder + "/dash.all.min.js");

@@ -43,7 +43,7 @@ public:
     // A page that plays the HLS stream with hls.js, the DASH one with
     // dash.js and the MP4 in a plain <video>, all muted and at once, written
     // as `page` under `folder` with the two players beside it. The players
-    // come from the npm registry, installed once into the build folder.
+    // are those scripts/install-deps.sh installs into tests/web.
     static bool writePlayerPage(const QString &folder, const QString &page, QString *why);
 
     static constexpr double kSeconds = 6.0;

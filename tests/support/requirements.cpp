@@ -1,5 +1,6 @@
 #include "support/requirements.h"
 
+#include <QFile>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -54,6 +55,13 @@ const Requirement kRequirements[] = {
      .present = [] { return program("xdg-mime"); }},
     {.tool = Tool::Iproute2, .what = "ip (Debian package iproute2)", .present = [] { return systemProgram("ip"); }},
     {.tool = Tool::Root, .what = "root", .present = [] { return geteuid() == 0; }},
+    {.tool = Tool::StreamPlayers,
+     .what = "hls.js and dash.js in tests/web (scripts/install-deps.sh installs them)",
+     .present =
+         [] {
+             return QFile::exists(CLIPSNARE_WEB_DIR "/node_modules/hls.js/dist/hls.min.js")
+                    && QFile::exists(CLIPSNARE_WEB_DIR "/node_modules/dashjs/dist/dash.all.min.js");
+         }},
 };
 
 } // namespace

@@ -25,6 +25,7 @@ enum class Tool {
     XdgUtils, // xdg-mime
     Iproute2, // ip, for network namespaces
     Root, // CI runs as root: mounts, namespaces, rights given up for a moment
+    StreamPlayers, // hls.js and dash.js in tests/web, from scripts/install-deps.sh
 };
 
 bool inCi();

@@ -61,7 +61,7 @@ TEST_F(StreamsDesktop, ChromiumPlayingHlsDashAndMp4GivesOneWindowEachAndTheListH
 {
     CLIPSNARE_REQUIRE(testsupport::Tool::Desktop);
     const QString chromium = QStandardPaths::findExecutable("chromium");
-    CLIPSNARE_REQUIRE(testsupport::Tool::Chromium);
+    CLIPSNARE_REQUIRE(testsupport::Tool::Chromium, testsupport::Tool::StreamPlayers);
     testsupport::TestCertificates certificates;
     ASSERT_TRUE(certificates.ok());
     // Quick Play trusts the test's authority the standard way.
