@@ -172,8 +172,9 @@ TEST(TlsConnection, EachWayOfEnding)
         EXPECT_EQ(connection.endReason(), c.reason) << c.what;
         EXPECT_EQ(connection.state() == tls::ConnectionState::Ended, c.reason != EndReason::None) << c.what;
         EXPECT_EQ(sink.client.find("GET /clip.flv") != std::string::npos, c.plaintext) << c.what << ": " << sink.client;
-        if (c.reason != EndReason::None)
+        if (c.reason != EndReason::None) {
             EXPECT_EQ(connection.heldBytes(), 0u) << c.what << ": an ended connection holds nothing";
+        }
     }
 }
 
