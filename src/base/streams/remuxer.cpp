@@ -13,6 +13,9 @@ namespace streams {
 
 namespace {
 
+// The library's own macro is a C compound literal, which C++ does not have.
+constexpr AVRational kMicroseconds{1, AV_TIME_BASE};
+
 std::string avError(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -148,7 +151,7 @@ RemuxResult remux(const std::vector<std::string> &paths, const std::string &outp
     const auto timeOf = [&](std::size_t i) {
         const AVPacket *p = pending[i].get();
         const std::int64_t t = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
-        return av_rescale_q(t, inputs[i]->streams[p->stream_index]->time_base, AV_TIME_BASE_Q);
+        return av_rescale_q(t, inputs[i]->streams[p->stream_index]->time_base, kMicroseconds);
     };
     const auto next = [&](std::size_t i) {
         Packet packet(av_packet_alloc());
@@ -179,14 +182,14 @@ RemuxResult remux(const std::vector<std::string> &paths, const std::string &outp
         Packet packet = std::move(pending[earliest]);
         const AVRational inBase = inputs[earliest]->streams[packet->stream_index]->time_base;
         const int index = outIndex[earliest][static_cast<std::size_t>(packet->stream_index)];
-        const std::int64_t shift = av_rescale_q(start, AV_TIME_BASE_Q, inBase);
+        const std::int64_t shift = av_rescale_q(start, kMicroseconds, inBase);
         if (packet->pts != AV_NOPTS_VALUE)
             packet->pts -= shift;
         if (packet->dts != AV_NOPTS_VALUE)
             packet->dts -= shift;
         const std::int64_t end = (packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts) + packet->duration;
         ends[static_cast<std::size_t>(index)] =
-            std::max(ends[static_cast<std::size_t>(index)], av_rescale_q(end, inBase, AV_TIME_BASE_Q));
+            std::max(ends[static_cast<std::size_t>(index)], av_rescale_q(end, inBase, kMicroseconds));
         av_packet_rescale_ts(packet.get(), inBase, out->streams[index]->time_base);
         packet->stream_index = index;
         packet->pos = -1;
