@@ -57,6 +57,13 @@ QByteArray withoutRange(const QByteArray &captured)
     return kept;
 }
 
+// The status line's reason phrase whole ("Not Found"), printable.
+QString reasonPhrase(const QString &header)
+{
+    const QString statusLine = header.section(QStringLiteral("\r\n"), 0, 0);
+    return printable(statusLine.section(' ', 2)).trimmed();
+}
+
 QByteArray ownTrafficLine()
 {
     return QByteArray(config::kOwnTrafficHeader.data(), static_cast<qsizetype>(config::kOwnTrafficHeader.size()))
@@ -70,15 +77,18 @@ DownloadClient::DownloadClient(config::OwnConnections &own, QObject *parent) : Q
     clock_.start();
     connectTimer_.setSingleShot(true);
     connect(&connectTimer_, &QTimer::timeout, this, [this] {
-        fail(QStringLiteral("Error: Cannot connect to %1:%2 (timed out)").arg(remote_.host, remote_.port));
+        fail(QStringLiteral("Error: Cannot connect to %1:%2 (timed out)").arg(remote_.host, remote_.port),
+             {.kind = DownloadFailure::Kind::TimeLimit, .detail = "connect", .limitSeconds = connectTimeoutMs_ / 1000});
     });
     idleTimer_.setSingleShot(true);
     connect(&idleTimer_, &QTimer::timeout, this, [this] {
-        fail(QStringLiteral("Error: No data from the server for %1 seconds").arg(idleTimeoutMs_ / 1000.0));
+        fail(QStringLiteral("Error: No data from the server for %1 seconds").arg(idleTimeoutMs_ / 1000.0),
+             {.kind = DownloadFailure::Kind::TimeLimit, .detail = "silence", .limitSeconds = idleTimeoutMs_ / 1000});
     });
     maxTimer_.setSingleShot(true);
     connect(&maxTimer_, &QTimer::timeout, this, [this] {
-        fail(QStringLiteral("Error: The download took longer than %1 seconds").arg(maxTimeMs_ / 1000.0));
+        fail(QStringLiteral("Error: The download took longer than %1 seconds").arg(maxTimeMs_ / 1000.0),
+             {.kind = DownloadFailure::Kind::TimeLimit, .detail = "transfer", .limitSeconds = maxTimeMs_ / 1000});
     });
 }
 
@@ -103,9 +113,11 @@ bool DownloadClient::start(const DownloadRequest &request, PartFile *output)
     // A link is built from captured traffic: a CR or LF in it would let its
     // sender write header lines into our request.
     if (portNumber(remote_.port) == 0 || hasControlCharacters(request.link)) {
+        failure_ = {.kind = DownloadFailure::Kind::InvalidAddress, .detail = "not an http:// or https:// address"};
         emit message(QStringLiteral("Error: The entered URL is not valid"));
         return false;
     }
+    failure_ = {};
     bytesReceived_ = contentLength_ = 0;
     framing_ = BodyFraming::Kind::UntilClose;
     redirects_ = 0;
@@ -130,6 +142,7 @@ void DownloadClient::cancel()
     if (!finished()) {
         keepWhatArrived();
         state_ = DownloadState::Cancelled;
+        failure_ = {.kind = DownloadFailure::Kind::Cancelled};
     }
     setStatus(QStringLiteral("Status: Cancelled"));
 }
@@ -157,8 +170,9 @@ void DownloadClient::connectToRemote()
     connect(socket_, &TcpConnection::connected, this, &DownloadClient::onConnected);
     connect(socket_, &TcpConnection::received, this, &DownloadClient::onReceived);
     connect(socket_, &TcpConnection::ended, this, &DownloadClient::onEnded);
-    connect(socket_, &TcpConnection::connectFailed, this, [this](const QString &why) {
-        fail(QStringLiteral("Error: Cannot connect to %1:%2 (%3)").arg(remote_.host, remote_.port, why));
+    connect(socket_, &TcpConnection::connectFailed, this, [this](const QString &why, bool tls) {
+        fail(QStringLiteral("Error: Cannot connect to %1:%2 (%3)").arg(remote_.host, remote_.port, why),
+             {.kind = tls ? DownloadFailure::Kind::Tls : DownloadFailure::Kind::Connect, .detail = why});
     });
     if (connectTimeoutMs_ > 0)
         connectTimer_.start(connectTimeoutMs_);
@@ -200,6 +214,8 @@ void DownloadClient::onConnected()
                   + "Connection: close\r\n\r\n\r\n";
     }
     startTick_ = clock_.elapsed();
+    requestHead_ = request;
+    emit requestSent(request);
     setStatus(QStringLiteral("Status: Connected"));
     if (idleTimeoutMs_ > 0)
         idleTimer_.start(idleTimeoutMs_);
@@ -238,7 +254,8 @@ void DownloadClient::handleData(const QByteArray &data)
     }
     if (!headerBuffer_.contains("\r\n\r\n")) {
         if (headerBuffer_.size() > kMaxHeaderBytes)
-            fail(QStringLiteral("Error: Response header too large"));
+            fail(QStringLiteral("Error: Response header too large"),
+                 {.kind = DownloadFailure::Kind::Protocol, .detail = "reply head too large"});
         return;
     }
     processHeader(std::exchange(headerBuffer_, {}));
@@ -250,6 +267,7 @@ void DownloadClient::processHeader(const QByteArray &data)
     if (!head)
         return;
     status_.replyHeader = head->header;
+    emit replyHeadRead(head->header);
     emit statusChanged();
 
     if (head->code == "206" && resumeFrom_ > 0) {
@@ -262,7 +280,7 @@ void DownloadClient::processHeader(const QByteArray &data)
         version_ = versionOf(head->header);
         const BodyFraming framing = bodyFramingOf(head->header);
         if (framing.kind == BodyFraming::Kind::Invalid) {
-            fail(framing.problem);
+            fail(framing.problem, {.kind = DownloadFailure::Kind::Protocol, .detail = framing.problem});
             return;
         }
         framing_ = framing.kind;
@@ -275,9 +293,13 @@ void DownloadClient::processHeader(const QByteArray &data)
         redirect(head->header, head->code + ' ' + head->word);
     } else if (head->code == "404") {
         status_.progress = 100;
-        fail(QStringLiteral("Error: File not found"));
+        fail(QStringLiteral("Error: File not found"),
+             {.kind = DownloadFailure::Kind::HttpStatus, .httpStatus = 404, .httpReason = reasonPhrase(head->header)});
     } else {
-        fail(QStringLiteral("Error: Unknown Status (%1 %2)").arg(printable(head->code), printable(head->word)));
+        fail(QStringLiteral("Error: Unknown Status (%1 %2)").arg(printable(head->code), printable(head->word)),
+             {.kind = DownloadFailure::Kind::HttpStatus,
+              .httpStatus = head->code.toInt(),
+              .httpReason = reasonPhrase(head->header)});
     }
 }
 
@@ -300,11 +322,15 @@ void DownloadClient::redirect(const QString &header, const QString &status)
     const auto location = headerValue(header, QStringLiteral("Location: "));
     if (!location) {
         // Nothing to follow, and the redirect's own body is not the file.
-        fail(QStringLiteral("Error: Redirection without a Location (%1)").arg(printable(status)));
+        fail(QStringLiteral("Error: Redirection without a Location (%1)").arg(printable(status)),
+             {.kind = DownloadFailure::Kind::Protocol,
+              .detail = "a redirect (" + printable(status) + ") without a Location"});
         return;
     }
     if (++redirects_ > kMaxRedirects) {
-        fail(QStringLiteral("Error: Too many redirections (more than %1)").arg(kMaxRedirects));
+        fail(QStringLiteral("Error: Too many redirections (more than %1)").arg(kMaxRedirects),
+             {.kind = DownloadFailure::Kind::Protocol,
+              .detail = QStringLiteral("more than %1 redirects").arg(kMaxRedirects)});
         return;
     }
     setStatus(QStringLiteral("Status: Redirection"));
@@ -317,7 +343,8 @@ void DownloadClient::redirect(const QString &header, const QString &status)
         const QString text = QStringLiteral("Error: The new Location URL is not valid.");
         emit message(text);
         // Left open, the old connection's close would read as a finished download.
-        fail(text);
+        fail(text,
+             {.kind = DownloadFailure::Kind::InvalidAddress, .detail = "a redirect to an address that is not valid"});
         return;
     }
     connectToRemote();
@@ -353,7 +380,8 @@ void DownloadClient::receiveBody(const QByteArray &data, bool refresh)
             if (!writeBody(body))
                 return;
             bytesReceived_ += body.size();
-            fail(QStringLiteral("Error: Malformed chunked reply (%1)").arg(chunks_.problem()));
+            fail(QStringLiteral("Error: Malformed chunked reply (%1)").arg(chunks_.problem()),
+                 {.kind = DownloadFailure::Kind::Protocol, .detail = "malformed chunked reply: " + chunks_.problem()});
             return;
         case ChunkedDecoder::Result::Done:
         case ChunkedDecoder::Result::NeedMore:
@@ -445,7 +473,9 @@ void DownloadClient::continueBody(const QString &header, const QByteArray &rest)
     if (!match.hasMatch() || match.captured(1).toLongLong() != resumeFrom_
         || match.captured(3).toLongLong() != contentLength_ || match.captured(2).toLongLong() != contentLength_ - 1) {
         fail(QStringLiteral("Error: Asked for the rest of the file, the server sent another part (%1)")
-                 .arg(printable(range.value_or(QStringLiteral("no Content-Range")))));
+                 .arg(printable(range.value_or(QStringLiteral("no Content-Range")))),
+             {.kind = DownloadFailure::Kind::Protocol,
+              .detail = "the server sent another part than the rest asked for"});
         return;
     }
     framing_ = BodyFraming::Kind::Length;
@@ -459,29 +489,39 @@ void DownloadClient::onEnded(TcpConnection::End how, const QString &reason)
     if (resume())
         return;
     if (how == TcpConnection::End::Reset) {
-        fail(QStringLiteral("Error: The server reset the connection after %1 bytes").arg(bytesReceived_));
+        fail(QStringLiteral("Error: The server reset the connection after %1 bytes").arg(bytesReceived_),
+             {.kind = DownloadFailure::Kind::ConnectionLost,
+              .detail = QStringLiteral("connection reset after %1 bytes").arg(bytesReceived_)});
         return;
     }
     if (how == TcpConnection::End::Failed) {
-        fail(QStringLiteral("Error: Connection lost (%1)").arg(reason));
+        fail(QStringLiteral("Error: Connection lost (%1)").arg(reason),
+             {.kind = DownloadFailure::Kind::ConnectionLost, .detail = reason});
         return;
     }
     if (state_ == DownloadState::AwaitingReply && headerBuffer_.isEmpty()) {
-        fail(QStringLiteral("Error: The server closed the connection without a reply"));
+        fail(QStringLiteral("Error: The server closed the connection without a reply"),
+             {.kind = DownloadFailure::Kind::ConnectionLost,
+              .detail = "the server closed the connection without a reply"});
         return;
     }
     if (state_ == DownloadState::AwaitingReply) {
-        fail(QStringLiteral("Error: Connection closed inside the response header"));
+        fail(QStringLiteral("Error: Connection closed inside the response header"),
+             {.kind = DownloadFailure::Kind::ConnectionLost, .detail = "connection closed inside the reply head"});
         return;
     }
     if (framing_ == BodyFraming::Kind::Length) { // else it would be whole already
         fail(QStringLiteral("Error: Connection closed early, %1 of %2 bytes received")
                  .arg(bytesReceived_)
-                 .arg(contentLength_));
+                 .arg(contentLength_),
+             {.kind = DownloadFailure::Kind::ConnectionLost,
+              .detail =
+                  QStringLiteral("connection closed after %1 of %2 bytes").arg(bytesReceived_).arg(contentLength_)});
         return;
     }
     if (framing_ == BodyFraming::Kind::Chunked) {
-        fail(QStringLiteral("Error: Connection closed inside the chunked reply"));
+        fail(QStringLiteral("Error: Connection closed inside the chunked reply"),
+             {.kind = DownloadFailure::Kind::ConnectionLost, .detail = "connection closed inside the chunked reply"});
         return;
     }
     complete(); // the close ends a body without a length
@@ -498,7 +538,8 @@ void DownloadClient::complete()
     finishStatus(); // reads the file's size: before it is closed
     QString why;
     if (!output_->commit(&why)) {
-        fail(QStringLiteral("Error: Cannot save %1 (%2)").arg(output_->target(), why));
+        fail(QStringLiteral("Error: Cannot save %1 (%2)").arg(output_->target(), why),
+             {.kind = DownloadFailure::Kind::Write, .detail = why});
         return;
     }
     setStatus(QStringLiteral("Status: Download Done, PCLD"));
@@ -526,8 +567,9 @@ void DownloadClient::keepWhatArrived()
 }
 
 // Ends the transfer with an error the status shows.
-void DownloadClient::fail(const QString &status)
+void DownloadClient::fail(const QString &status, const DownloadFailure &failure)
 {
+    failure_ = failure;
     dropSocket();
     maxTimer_.stop();
     keepWhatArrived();
@@ -538,7 +580,8 @@ void DownloadClient::fail(const QString &status)
 void DownloadClient::failToWrite()
 {
     const QString why = file_->errorString();
-    fail(QStringLiteral("Error: Cannot write %1 (%2)").arg(output_->target(), why));
+    fail(QStringLiteral("Error: Cannot write %1 (%2)").arg(output_->target(), why),
+         {.kind = DownloadFailure::Kind::Write, .detail = why});
 }
 
 void DownloadClient::finish(DownloadState state)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "downloads/chunked_decoder.h"
+#include "downloads/download_failure.h"
 #include "downloads/download_request.h"
 #include "downloads/http_reply.h"
 #include "downloads/part_file.h"
@@ -77,6 +78,10 @@ public:
 
     const DownloadStatus &status() const { return status_; }
     DownloadState state() const { return state_; }
+    // Why it failed (or was cancelled), once it has.
+    const DownloadFailure &failure() const { return failure_; }
+    // The request sent on the connection now open, as it went out.
+    const QByteArray &requestHead() const { return requestHead_; }
     // Done, failed or cancelled: nothing more will happen.
     bool finished() const
     {
@@ -84,11 +89,18 @@ public:
     }
     qint64 contentLength() const { return contentLength_; }
     qint64 bytesReceived() const { return bytesReceived_; }
+    // What the file held before this reply's body: where a resumed download
+    // went on from, 0 when the server sent the whole again.
+    qint64 resumedFrom() const { return resumeFrom_; }
 
 signals:
     void statusChanged();
     // An error the user must acknowledge (a box titled "Error").
     void message(const QString &text);
+    // A request went out on a new connection, as it went (see requestHead()).
+    void requestSent(const QByteArray &head);
+    // A reply's head has been read, as it came.
+    void replyHeadRead(const QString &head);
     // The transfer reached Done or Failed.
     void ended(DownloadState state);
 
@@ -114,7 +126,7 @@ private:
     void finishStatus();
     void setStatus(const QString &status);
     void keepWhatArrived();
-    void fail(const QString &status);
+    void fail(const QString &status, const DownloadFailure &failure);
     void failToWrite();
     void finish(DownloadState state);
 
@@ -123,6 +135,8 @@ private:
     config::OwnConnections &own_;
     QPointer<TcpConnection> socket_;
     DownloadState state_ = DownloadState::Idle;
+    DownloadFailure failure_;
+    QByteArray requestHead_;
     std::optional<QByteArray> replay_; // sent on the first connection only
     std::optional<QByteArray> captured_; // the browser's request, kept to ask for the rest with it
     qint64 resumeFrom_ = 0; // > 0: this connection asks for the rest from here

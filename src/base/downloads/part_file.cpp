@@ -1,9 +1,13 @@
 #include "downloads/part_file.h"
 
+#include "downloads/free_name.h"
+
 #include <QFileInfo>
 #include <QList>
 
+#include <fcntl.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -44,6 +48,17 @@ bool PartFile::open(QString *why)
         forget();
         return true;
     }
+    if (why)
+        *why = file_.errorString();
+    return false;
+}
+
+bool PartFile::openStandardOutput(QString *why)
+{
+    inPlace_ = true;
+    target_ = QStringLiteral("standard output");
+    if (file_.open(STDOUT_FILENO, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+        return true;
     if (why)
         *why = file_.errorString();
     return false;
@@ -109,9 +124,25 @@ bool PartFile::commit(QString *why)
         return true;
     // The whole file is no part of anything any more.
     forget();
+    const QByteArray part = QFile::encodeName(file_.fileName());
+    if (keepExisting_) {
+        // Linked without replacing: a name taken meanwhile is passed by.
+        for (int n = 0; n < 1000; ++n) {
+            const QString candidate = numberedName(target_, n);
+            if (::renameat2(AT_FDCWD, part.constData(), AT_FDCWD, QFile::encodeName(candidate).constData(),
+                            RENAME_NOREPLACE)
+                == 0) {
+                target_ = candidate;
+                return true;
+            }
+            if (errno != EEXIST)
+                return failWith(QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        return failWith(QStringLiteral("no free name beside %1").arg(target_));
+    }
     // rename(2) replaces the target in one step; QFile::rename would refuse
     // an existing one.
-    if (std::rename(QFile::encodeName(file_.fileName()).constData(), QFile::encodeName(target_).constData()) != 0)
+    if (std::rename(part.constData(), QFile::encodeName(target_).constData()) != 0)
         return failWith(QString::fromLocal8Bit(std::strerror(errno)));
     return true;
 }

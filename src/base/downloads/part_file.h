@@ -34,6 +34,13 @@ public:
 
     // Creates NAME.part, empty (or opens the device). False with the reason.
     bool open(QString *why);
+    // Writes to standard output instead, in place: no part, nothing to
+    // rename, nothing to go on from.
+    bool openStandardOutput(QString *why);
+    // The target is a name chosen for the user, not by them: what is there
+    // (or comes meanwhile) is never replaced, the next free name
+    // ("clip (1).mp4") is taken instead.
+    void keepExisting() { keepExisting_ = true; }
     // What an earlier try of `link` left in NAME.part, when it said what it
     // was; none when it was another link's.
     std::optional<EarlierPart> earlierPart(const QByteArray &link) const;
@@ -51,7 +58,8 @@ public:
     bool inPlace() const { return inPlace_; }
 
     // Puts the whole file in place: flushed, closed and renamed onto the
-    // target, replacing what was there. False with the reason.
+    // target, replacing what was there (unless keepExisting()). False with
+    // the reason.
     bool commit(QString *why);
     // Closes and removes NAME.part; the target is left as it was.
     void discard();
@@ -60,6 +68,7 @@ private:
     QString target_;
     QFile file_;
     bool inPlace_ = false;
+    bool keepExisting_ = false;
 };
 
 } // namespace downloads

@@ -88,7 +88,7 @@ void TcpConnection::onLookedUp(const QHostInfo &info)
 {
     lookupId_ = -1;
     if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
-        emit connectFailed(info.errorString().isEmpty() ? lastError_ : info.errorString());
+        emit connectFailed(info.errorString().isEmpty() ? lastError_ : info.errorString(), false);
         return;
     }
     addresses_ = info.addresses();
@@ -133,7 +133,7 @@ void TcpConnection::tryNextAddress()
         lastError_ = systemError(errno);
         closeSocket();
     }
-    emit connectFailed(lastError_);
+    emit connectFailed(lastError_, false);
 }
 
 void TcpConnection::onWritable()
@@ -209,7 +209,7 @@ void TcpConnection::startTls()
                                 ? QStringLiteral("TLS: the system's certificate authorities cannot be read")
                                 : QStringLiteral("TLS: the certificate authority %1 cannot be read").arg(caFile_);
         closeSocket();
-        emit connectFailed(why);
+        emit connectFailed(why, true);
         return;
     }
     SSL_CTX_set_min_proto_version(tlsContext_, TLS1_2_VERSION);
@@ -252,7 +252,7 @@ void TcpConnection::continueHandshake()
     default: {
         const QString why = tlsFailure(ssl_);
         closeSocket();
-        emit connectFailed(why);
+        emit connectFailed(why, true);
         return;
     }
     }

@@ -57,8 +57,9 @@ signals:
     void connected();
     void received(const QByteArray &data);
     // The connection could not be made, with the reason ("Connection
-    // refused", "Host not found").
-    void connectFailed(const QString &reason);
+    // refused", "Host not found"); `tls` when it was TLS that failed (the
+    // handshake, the certificate, the authorities to check it with).
+    void connectFailed(const QString &reason, bool tls);
     // The open connection ended.
     void ended(TcpConnection::End how, const QString &reason);
 

@@ -19,6 +19,7 @@ void HttpRequest::open(const QString &method, const QString &url)
     method_ = method;
     url_ = url;
     body_.clear();
+    failure_.clear();
     cut_ = false;
     state_ = Opened;
 }
@@ -29,6 +30,7 @@ void HttpRequest::send()
         return;
     const QUrl url(url_, QUrl::TolerantMode);
     if (!url.isValid() || (url.scheme() != "http" && url.scheme() != "https")) {
+        failure_ = QStringLiteral("not an http:// or https:// address");
         complete(true);
         return;
     }
@@ -40,7 +42,10 @@ void HttpRequest::send()
         // An HTTP error status still brings a reply whose text counts (an
         // error page says "Not Found"); only a failure below HTTP has none.
         const bool answered = reply_ && reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-        complete(reply_ && reply_->error() != QNetworkReply::NoError && !answered);
+        const bool failed = reply_ && reply_->error() != QNetworkReply::NoError && !answered;
+        if (failed)
+            failure_ = reply_->errorString();
+        complete(failed);
     });
 }
 

@@ -34,6 +34,9 @@ public:
     // at the limit loses the character the cut went through, not its
     // encoding.
     QString responseText() const;
+    // Why a complete request got no reply ("Host www.example.com not
+    // found"); empty when it got one.
+    const QString &failure() const { return failure_; }
 
 signals:
     void completed();
@@ -46,6 +49,7 @@ private:
     QPointer<QNetworkReply> reply_;
     QString method_, url_;
     QByteArray body_;
+    QString failure_;
     qint64 limit_ = kDefaultLimit;
     bool cut_ = false; // the body stopped at the limit
     int state_ = Unsent;

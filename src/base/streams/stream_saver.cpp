@@ -104,6 +104,8 @@ bool StreamSaver::start(const StreamRequest &request, const QString &output)
     output_ = savedPath_ = output;
     error_.clear();
     notice_.clear();
+    failure_ = Failure::None;
+    httpStatus_ = 0;
     notAStream_ = false;
     tracks_.clear();
     trackNames_.clear();
@@ -165,11 +167,15 @@ void StreamSaver::answered(QNetworkReply *reply, Fetch fetch)
             return;
         }
         const QString why = status >= 400 ? QStringLiteral("HTTP %1").arg(status) : reply->errorString();
+        httpStatus_ = status >= 400 ? status : 0;
+        const Failure fetchFailure = status >= 400                                              ? Failure::HttpStatus
+                                     : reply->error() == QNetworkReply::SslHandshakeFailedError ? Failure::Tls
+                                                                                                : Failure::Network;
         switch (fetch.what) {
         case What::Manifest:
-            return fail(QStringLiteral("The manifest could not be fetched: %1").arg(why));
+            return fail(QStringLiteral("The manifest could not be fetched: %1").arg(why), fetchFailure);
         case What::Playlist:
-            return fail(QStringLiteral("The playlist %1 could not be fetched: %2").arg(fetch.url, why));
+            return fail(QStringLiteral("The playlist %1 could not be fetched: %2").arg(fetch.url, why), fetchFailure);
         case What::Refresh:
             return askNext(); // the next look may answer; what was recorded stays
         case What::Key:
@@ -177,7 +183,7 @@ void StreamSaver::answered(QNetworkReply *reply, Fetch fetch)
             if (live_ && state_ == State::Segments)
                 return endEarly(QStringLiteral("The key %1 could not be fetched (%2): the recording ends there")
                                     .arg(fetch.url, why));
-            return fail(QStringLiteral("The key %1 could not be fetched: %2").arg(fetch.url, why));
+            return fail(QStringLiteral("The key %1 could not be fetched: %2").arg(fetch.url, why), fetchFailure);
         case What::Piece:
             // A live server drops its old segments as it goes: one it no
             // longer has is a gap in the recording, said at the end, and the
@@ -190,7 +196,8 @@ void StreamSaver::answered(QNetworkReply *reply, Fetch fetch)
                             .arg(fetch.index + 1)
                             .arg(tracks_[static_cast<std::size_t>(fetch.track)].pieces.size())
                             .arg(fetch.tries)
-                            .arg(why));
+                            .arg(why),
+                        fetchFailure);
         }
     }
     // A server that ignores a range sends the whole resource: the range is
@@ -199,7 +206,8 @@ void StreamSaver::answered(QNetworkReply *reply, Fetch fetch)
         const qsizetype dash = fetch.range.indexOf('-');
         const qint64 first = fetch.range.left(dash).toLongLong(), last = fetch.range.mid(dash + 1).toLongLong();
         if (first >= body.size() || last < first)
-            return fail(QStringLiteral("Segment %1 lies outside the file the server sent").arg(fetch.index + 1));
+            return fail(QStringLiteral("Segment %1 lies outside the file the server sent").arg(fetch.index + 1),
+                        Failure::NotReadable);
         body = body.mid(first, last - first + 1);
     }
     switch (fetch.what) {
@@ -222,21 +230,21 @@ void StreamSaver::onManifest(const QByteArray &body, const QString &url)
     switch (manifestKind(body)) {
     case ManifestKind::None:
         notAStream_ = true;
-        return fail(QStringLiteral("%1 is no HLS or DASH manifest").arg(request_.link));
+        return fail(QStringLiteral("%1 is no HLS or DASH manifest").arg(request_.link), Failure::NotReadable);
     case ManifestKind::Dash: {
         const std::optional<media::DashManifest> m = media::parseDash(body.toStdString(), address);
         if (!m)
-            return fail("The DASH manifest cannot be read");
+            return fail("The DASH manifest cannot be read", Failure::NotReadable);
         if (m->drm)
-            return fail("This stream is protected (DRM): it cannot be saved");
+            return fail("This stream is protected (DRM): it cannot be saved", Failure::Protected);
         tracks_ = dashTracks(*m);
         if (tracks_.empty())
-            return fail("The DASH manifest names no video or audio");
+            return fail("The DASH manifest names no video or audio", Failure::NotReadable);
         if (m->dynamic) {
             // Recorded from now on until it ends or is stopped: the manifest
             // is asked again, and what it lists anew joins the queue.
             if (std::ranges::all_of(tracks_, [](const Track &t) { return mediaOf(t).empty(); }))
-                return fail("The live DASH stream lists no segments: it cannot be recorded");
+                return fail("The live DASH stream lists no segments: it cannot be recorded", Failure::NotReadable);
             live_ = dashLive_ = true;
             trackNames_ = {address};
             listed_.clear();
@@ -258,9 +266,9 @@ void StreamSaver::onManifest(const QByteArray &body, const QString &url)
     }
     const std::optional<media::HlsPlaylist> p = media::parseHls(body.toStdString(), address);
     if (!p)
-        return fail("The playlist cannot be read");
+        return fail("The playlist cannot be read", Failure::NotReadable);
     if (p->drm)
-        return fail("This stream is protected (DRM): it cannot be saved");
+        return fail("This stream is protected (DRM): it cannot be saved", Failure::Protected);
     if (!p->master) {
         trackNames_ = {address};
         tracks_.resize(1);
@@ -269,7 +277,7 @@ void StreamSaver::onManifest(const QByteArray &body, const QString &url)
     }
     const media::HlsVariant *variant = chooseVariant(*p, request_.preferredVariant.toStdString());
     if (!variant)
-        return fail("The master playlist names no variant");
+        return fail("The master playlist names no variant", Failure::NotReadable);
     trackNames_ = {variant->uri};
     if (const media::HlsRendition *audio = chooseAudio(*p, *variant))
         trackNames_.push_back(audio->uri);
@@ -284,14 +292,15 @@ void StreamSaver::onPlaylist(const QByteArray &body, const QString &url, int tra
 {
     const std::optional<media::HlsPlaylist> p = media::parseHls(body.toStdString(), url.toStdString());
     if (!p || p->master)
-        return fail(QStringLiteral("%1 is no media playlist").arg(url));
+        return fail(QStringLiteral("%1 is no media playlist").arg(url), Failure::NotReadable);
     if (p->drm)
-        return fail("This stream is protected (DRM): it cannot be saved");
+        return fail("This stream is protected (DRM): it cannot be saved", Failure::Protected);
     if (p->segments.empty() && p->ended)
-        return fail(QStringLiteral("The playlist %1 names no segment").arg(url));
+        return fail(QStringLiteral("The playlist %1 names no segment").arg(url), Failure::NotReadable);
     tracks_[static_cast<std::size_t>(track)] = hlsTrack(*p, track == 0 ? "video" : "audio");
     if (tracks_[static_cast<std::size_t>(track)].keys.size() > kMostKeys)
-        return fail(QStringLiteral("The playlist %1 names more than %2 keys").arg(url).arg(kMostKeys));
+        return fail(QStringLiteral("The playlist %1 names more than %2 keys").arg(url).arg(kMostKeys),
+                    Failure::NotReadable);
     nextSequence_.resize(tracks_.size());
     nextSequence_[static_cast<std::size_t>(track)] = p->segmentInfo.empty() ? 0 : p->segmentInfo.back().sequence + 1;
     if (!p->ended) {
@@ -474,7 +483,8 @@ void StreamSaver::fetchKeys()
             const media::HlsKey &key = tracks_[t].keys[k];
             if (key.method != "AES-128")
                 return fail(
-                    QStringLiteral("The segments are encrypted with %1: they cannot be saved").arg(text(key.method)));
+                    QStringLiteral("The segments are encrypted with %1: they cannot be saved").arg(text(key.method)),
+                    Failure::Protected);
             ++keysWaiting_;
             get({What::Key, text(key.uri), {}, static_cast<int>(t), static_cast<int>(k)});
         }
@@ -488,7 +498,8 @@ void StreamSaver::onKey(const QByteArray &body, int track, int key)
     if (body.size() != 16)
         return fail(QStringLiteral("The key %1 is no AES-128 key (%2 bytes)")
                         .arg(text(tracks_[static_cast<std::size_t>(track)].keys[static_cast<std::size_t>(key)].uri))
-                        .arg(body.size()));
+                        .arg(body.size()),
+                    Failure::NotReadable);
     keys_[{track, key}] = body;
     if (state_ == State::Segments) {
         // A live stream's new key: the segments that waited for it go
@@ -509,14 +520,16 @@ void StreamSaver::fetchSegments()
     work_ = std::make_unique<QTemporaryDir>(QFileInfo(output_).absolutePath() + "/.clipsnare-XXXXXX");
     if (!work_->isValid())
         return fail(
-            QStringLiteral("Cannot write in %1: %2").arg(QFileInfo(output_).absolutePath(), work_->errorString()));
+            QStringLiteral("Cannot write in %1: %2").arg(QFileInfo(output_).absolutePath(), work_->errorString()),
+            Failure::Write);
     arrived_.assign(tracks_.size(), {});
     written_.assign(tracks_.size(), 0);
     std::size_t most = 0;
     for (std::size_t t = 0; t < tracks_.size(); ++t) {
         files_.push_back(std::make_unique<QFile>(work_->filePath(QStringLiteral("track%1").arg(t))));
         if (!files_.back()->open(QIODevice::WriteOnly))
-            return fail(QStringLiteral("Cannot write in %1: %2").arg(work_->path(), files_.back()->errorString()));
+            return fail(QStringLiteral("Cannot write in %1: %2").arg(work_->path(), files_.back()->errorString()),
+                        Failure::Write);
         most = std::max(most, tracks_[t].pieces.size());
         piecesTotal_ += static_cast<int>(tracks_[t].pieces.size());
     }
@@ -549,7 +562,8 @@ void StreamSaver::onPiece(const QByteArray &body, int track, int index)
             iv ? decryptAes128(std::string_view(body.constData(), static_cast<std::size_t>(body.size())), keyBlock, *iv)
                : std::nullopt;
         if (!opened)
-            return fail(QStringLiteral("Segment %1 does not decrypt with its key").arg(index + 1));
+            return fail(QStringLiteral("Segment %1 does not decrypt with its key").arg(index + 1),
+                        Failure::NotReadable);
         plain = QByteArray::fromStdString(*opened);
     }
     bytes_ += plain.size();
@@ -569,7 +583,7 @@ void StreamSaver::writeInOrder(int track)
     QFile &file = *files_[static_cast<std::size_t>(track)];
     for (auto at = waiting.find(next); at != waiting.end(); at = waiting.find(next)) {
         if (file.write(at->second) != at->second.size())
-            return fail(QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
+            return fail(QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()), Failure::Write);
         waiting.erase(at);
         ++next;
     }
@@ -605,7 +619,7 @@ void StreamSaver::remux()
             }
             if (!result.error.empty()) {
                 std::remove((path + ".part").c_str());
-                return fail(text(result.error));
+                return fail(text(result.error), Failure::NotReadable);
             }
             // Whole means as long as the manifest says, give or take a segment.
             const double missing = expectedSeconds_ - result.seconds;
@@ -613,11 +627,13 @@ void StreamSaver::remux()
                 std::remove((path + ".part").c_str());
                 return fail(QStringLiteral("The saved file lasts %1 s of the stream's %2 s: part of it is missing")
                                 .arg(result.seconds, 0, 'f', 1)
-                                .arg(expectedSeconds_, 0, 'f', 1));
+                                .arg(expectedSeconds_, 0, 'f', 1),
+                            Failure::Incomplete);
             }
             if (std::rename((path + ".part").c_str(), path.c_str()) != 0) {
                 std::remove((path + ".part").c_str());
-                return fail(QStringLiteral("Cannot name the file %1").arg(QString::fromStdString(path)));
+                return fail(QStringLiteral("Cannot name the file %1").arg(QString::fromStdString(path)),
+                            Failure::Write);
             }
             savedPath_ = QString::fromStdString(path);
             savedSeconds_ = result.seconds;
@@ -634,14 +650,16 @@ void StreamSaver::cancel()
     if (isTerminal(state_) || state_ == State::Idle)
         return;
     error_ = "Cancelled";
+    failure_ = Failure::Cancelled;
     finish(State::Cancelled);
 }
 
-void StreamSaver::fail(const QString &why)
+void StreamSaver::fail(const QString &why, Failure failure)
 {
     if (isTerminal(state_))
         return;
     error_ = why;
+    failure_ = failure;
     finish(State::Failed);
 }
 

@@ -73,9 +73,25 @@ public:
     // A live stream: recording until stop().
     bool live() const { return live_; }
 
+    // What kind of failure it was, for a front end that words it its own
+    // way or picks an exit status by it.
+    enum class Failure : std::uint8_t {
+        None,
+        Network, // a fetch could not reach its server
+        Tls, // a fetch's TLS handshake or certificate failed
+        HttpStatus, // a fetch was answered with an error status (httpStatus())
+        NotReadable, // what arrived is no stream the saver can read
+        Protected, // DRM, or encryption the saver cannot undo
+        Write, // the file or the work folder could not be written
+        Incomplete, // the saved file is shorter than the manifest says
+        Cancelled,
+    };
+
     State state() const { return state_; }
     // Why it failed, for the user.
     const QString &error() const { return error_; }
+    Failure failure() const { return failure_; }
+    int httpStatus() const { return httpStatus_; }
     // True when the link answered with no manifest: the caller may fetch it
     // as a file instead.
     bool notAStream() const { return notAStream_; }
@@ -118,7 +134,7 @@ private:
     void onPiece(const QByteArray &body, int track, int piece);
     void writeInOrder(int track);
     void remux();
-    void fail(const QString &why);
+    void fail(const QString &why, Failure failure);
     void endEarly(const QString &why);
     std::size_t notAskedYet() const;
     void finish(State state);
@@ -127,6 +143,8 @@ private:
     State state_ = State::Idle;
     StreamRequest request_;
     QString output_, savedPath_, error_, notice_;
+    Failure failure_ = Failure::None;
+    int httpStatus_ = 0;
     bool notAStream_ = false;
     QNetworkAccessManager *network_;
     std::vector<QPointer<QNetworkReply>> inFlight_;

@@ -2,6 +2,8 @@
 
 #include "platform/http_request.h"
 
+#include <QUrl>
+
 namespace updates {
 
 UpdateChecker::UpdateChecker(QObject *parent) : QObject(parent)
@@ -16,6 +18,12 @@ UpdateChecker::UpdateChecker(QObject *parent) : QObject(parent)
 
 void UpdateChecker::start(const QString &updateAddress)
 {
+    // An empty update host switches the check off: nobody is asked, and the
+    // result is that of a server nobody reached.
+    if (QUrl(updateAddress).host().isEmpty()) {
+        QTimer::singleShot(0, this, [this] { finish(evaluateUpdateReply({})); });
+        return;
+    }
     limit_.start(timeLimitMs);
     request_ = new platform::HttpRequest(this);
     connect(request_, &platform::HttpRequest::completed, this, &UpdateChecker::onCompleted);
