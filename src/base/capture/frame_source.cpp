@@ -83,4 +83,14 @@ void FrameSource::close()
     library_.end();
 }
 
+std::int64_t FrameSource::frameTime() const
+{
+    return library_.frameTime();
+}
+
+int FrameSource::snapLength() const
+{
+    return library_.snapLength();
+}
+
 } // namespace capture

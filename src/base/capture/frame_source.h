@@ -55,6 +55,11 @@ public:
     decoding::ByteView frame() const { return {frame_.data, frame_.count}; }
     // What each frame starts with (libpcap's link-layer type).
     int linkType() const { return linkType_; }
+    // When the current frame was taken: microseconds since the epoch (UTC),
+    // as the adapter or the file stamped it; -1 when that is not known.
+    std::int64_t frameTime() const;
+    // The most bytes of a frame the open capture keeps.
+    int snapLength() const;
     // Why reading failed (also a damaged record of a file, which ends it).
     const QString &error() const { return error_; }
 

@@ -25,6 +25,7 @@ const PcapApi &realPcapApi()
         .sendpacket = pcap_sendpacket,
         .stats = pcap_stats,
         .datalink = pcap_datalink,
+        .snapshot = pcap_snapshot,
     };
     return real;
 }

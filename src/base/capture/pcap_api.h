@@ -27,6 +27,7 @@ struct PcapApi {
     int (*sendpacket)(pcap_t *, const u_char *, int);
     int (*stats)(pcap_t *, struct pcap_stat *);
     int (*datalink)(pcap_t *);
+    int (*snapshot)(pcap_t *);
 };
 
 // The table in use; tests may replace single entries and restore them with

@@ -53,6 +53,7 @@ struct State {
     int32_t mode = PW_MODE_MEMORY;
     char dumpName[kDumpNameSize] = "Pktwelldump.cap";
     int32_t kernelBufferSize = 0; // 0: libpcap's default
+    int64_t frameMicros = -1; // the last frame's stamp
 
     char error[PCAP_ERRBUF_SIZE] = {};
     char pcapError[PCAP_ERRBUF_SIZE] = {};
@@ -146,6 +147,7 @@ bool validFrame(const ByteArrayRef *frame)
 
 void fillInfo(const pcap_pkthdr &header, CaptureInfo &info)
 {
+    state().frameMicros = static_cast<int64_t>(header.ts.tv_sec) * 1000000 + header.ts.tv_usec;
     info.CapturedLength = static_cast<int32_t>(header.caplen);
     info.WireLength = static_cast<int32_t>(header.len);
     // Frames come many to a second; the local time is converted once per second.
@@ -418,6 +420,7 @@ int32_t pwBegin(int32_t readTimeoutMs)
         return fail(kOpenFailed);
     if (openDumpIfDiskMode() != 0)
         return -1;
+    s.frameMicros = -1;
     s.open = true;
     return 0;
 }
@@ -449,6 +452,7 @@ int32_t pwOpenCaptureFile(const char *path)
     s.fromFile = true;
     if (openDumpIfDiskMode() != 0)
         return -1;
+    s.frameMicros = -1;
     s.open = true;
     return 0;
 }
@@ -663,6 +667,21 @@ int32_t pwGetLinkType(void)
     if (!captureOpen())
         return fail(kNotReady);
     return lib().datalink(state().handle);
+}
+
+int32_t pwGetFrameTime(int64_t *microseconds)
+{
+    if (!microseconds || !captureOpen() || state().frameMicros < 0)
+        return -1;
+    *microseconds = state().frameMicros;
+    return 0;
+}
+
+int32_t pwGetSnapLength(void)
+{
+    if (!captureOpen())
+        return fail(kNotReady);
+    return lib().snapshot(state().handle);
 }
 
 } // extern "C"

@@ -122,6 +122,12 @@ PW_API int32_t pwGetStats(uint32_t *received, uint32_t *dropped, uint32_t *inter
  * libpcap numbers it (DLT_EN10MB 1, DLT_LINUX_SLL 113, ...): what the bytes
  * of each frame start with. */
 PW_API int32_t pwGetLinkType(void);
+/* When the last frame read was taken, as the adapter or the capture file
+ * stamped it: microseconds since 1970-01-01 UTC. -1 before the first frame
+ * of a capture. */
+PW_API int32_t pwGetFrameTime(int64_t *microseconds);
+/* The snapshot length of the open capture: the most bytes of a frame kept. */
+PW_API int32_t pwGetSnapLength(void);
 
 #ifdef __cplusplus
 }

@@ -106,6 +106,17 @@ int32_t Pktwell::linkType()
     return forward<decltype(pwGetLinkType)>(GetLinkType, "pwGetLinkType");
 }
 
+int64_t Pktwell::frameTime()
+{
+    int64_t microseconds = -1;
+    return forward<decltype(pwGetFrameTime)>(GetFrameTime, "pwGetFrameTime", &microseconds) == 0 ? microseconds : -1;
+}
+
+int32_t Pktwell::snapLength()
+{
+    return forward<decltype(pwGetSnapLength)>(GetSnapLength, "pwGetSnapLength");
+}
+
 int32_t Pktwell::setNoticeCallback(PwNoticeCallback callback, void *user)
 {
     auto *fn = bind<decltype(pwSetNoticeCallback)>(SetNoticeCallback, "pwSetNoticeCallback");

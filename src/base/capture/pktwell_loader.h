@@ -32,6 +32,10 @@ public:
     int32_t getStats(uint32_t *received, uint32_t *dropped, uint32_t *interfaceDropped);
     int32_t setKernelBuffSize(int32_t size);
     int32_t linkType();
+    // The last frame's stamp (microseconds since the epoch, UTC); -1 when
+    // there is none.
+    int64_t frameTime();
+    int32_t snapLength();
 
     // The library's last error text, or the loader's when the last failure
     // was the loader's.
@@ -65,6 +69,8 @@ private:
         GetPcapError,
         FreeString,
         GetLinkType,
+        GetFrameTime,
+        GetSnapLength,
         SetKernelBuffSize,
         ExportCount
     };

@@ -43,6 +43,8 @@ void CaptureLoop::capture()
     }
 
     captureOpened = true;
+    source_ = &source;
+    emit opened(source.linkType(), source.snapLength());
     hellos_.clear();
     encrypted_.reset();
     traffic::EncryptedHello hello;
@@ -75,6 +77,7 @@ void CaptureLoop::capture()
                     lookAround();
             }
             if (view && hellos_.read(*view, hello) && !own() && !own_.hasHost(hello.hello.serverName)) {
+                encrypted_.count(hello);
                 // With a key log, a TLS host is told only when its
                 // connection could not be decrypted.
                 const bool held = flows_ && hello.protocol == traffic::EncryptedProtocol::Tls
@@ -103,6 +106,7 @@ void CaptureLoop::capture()
     keyLog_.reset();
     keyLogFile_.reset();
     flush();
+    source_ = nullptr;
     source.close();
     stats_ = source.stats();
     hellos_.clear();
@@ -178,7 +182,7 @@ void CaptureLoop::reportHello(const traffic::EncryptedHello &hello)
 {
     if (encrypted_.report(hello)) {
         flush(); // the requests read before it go first: the order stays the capture's
-        emit encryptedHost({hello.protocol, QString::fromStdString(hello.hello.serverName)});
+        emit encryptedHost({hello.protocol, QString::fromStdString(hello.hello.serverName), frameTime()});
     }
 }
 
@@ -211,6 +215,7 @@ void CaptureLoop::DecryptedTraffic::response(const http::Response &response, boo
             offer.extension = stream->extension;
             offer.update = stream->update;
             offer.protectedStream = stream->drm;
+            offer.seenAt = loop_.frameTime();
             loop_.flush(); // the requests read before it go first
             emit loop_.streamFound(offer);
         }
@@ -243,11 +248,17 @@ void CaptureLoop::queue(const std::string &text, Scheme scheme)
             return;
         pendingSince_.start();
     }
-    filling_->append(text, scheme);
+    filling_->append(text, scheme, frameTime());
     // A quiet moment (a read timeout) sends the batch at once; under steady
     // traffic it goes when full or after a few milliseconds.
     if (filling_->size() >= kBatchSize || filling_->bytes() >= kBatchBytes || pendingSince_.elapsed() >= kBatchMs)
         flush();
+}
+
+std::int64_t CaptureLoop::frameTime() const
+{
+    const std::int64_t at = source_ ? source_->frameTime() : -1;
+    return at > 0 ? at : 0;
 }
 
 void CaptureLoop::flush()

@@ -97,6 +97,9 @@ signals:
     // capture could not be opened or read, or the adapter kept failing;
     // error: the library's text.
     void finished(bool failed, const QString &error);
+    // The capture is open: what its frames start with, and how much of a
+    // frame it keeps.
+    void opened(int linkType, int snapLength);
 
 private:
     // Decrypted requests and connections that stayed closed, on their way
@@ -114,6 +117,8 @@ private:
     };
 
     void queue(const std::string &text, Scheme scheme = Scheme::Http);
+    // When the frame read now was taken (0: not known).
+    std::int64_t frameTime() const;
     void flush();
     // Reads the key log and the capture file's own secrets; false (with
     // `why`) when the key log cannot be read.
@@ -123,6 +128,7 @@ private:
     void reportHello(const traffic::EncryptedHello &hello);
 
     capture::Pktwell &library_;
+    const capture::FrameSource *source_ = nullptr; // while capture() runs
     const config::OwnConnections &own_;
     RequestBatchPool pool_{kBatches};
     RequestBatch *filling_ = nullptr;

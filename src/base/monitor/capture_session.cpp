@@ -30,6 +30,7 @@ CaptureSession::CaptureSession(capture::Pktwell &library, const config::Deployme
         emit textsProcessed();
     });
     connect(&loop_, &CaptureLoop::finished, this, &CaptureSession::onLoopFinished);
+    connect(&loop_, &CaptureLoop::opened, this, &CaptureSession::opened);
 }
 
 CaptureSession::~CaptureSession()
@@ -88,6 +89,12 @@ void CaptureSession::onRequestBatch(RequestBatch *batch)
     loop_.release(batch);
     followSwitches();
     emit textsProcessed();
+}
+
+void CaptureSession::setSwitchOverrides(const StoredSwitches::Overrides &overrides)
+{
+    switches_.setOverrides(overrides);
+    followSwitches();
 }
 
 void CaptureSession::followSwitches()

@@ -58,6 +58,8 @@ public:
     // HLS/DASH" or "Monitor MP4/WebM/M4A" are on; they are read at start, with
     // each batch of requests, and here, after the switches changed.
     void followSwitches();
+    // Sets the switches over the store (see StoredSwitches::Overrides).
+    void setSwitchOverrides(const StoredSwitches::Overrides &overrides);
 
     // Opens the capture and runs the loop on the worker thread. False when a
     // run is already going (it keeps the adapter it opened).
@@ -93,6 +95,9 @@ signals:
     // could not be opened or read, or the adapter failed; error: the library's
     // text.
     void stopped(bool failed, const QString &error);
+    // The capture is open: what its frames start with (libpcap's link-layer
+    // type) and the most bytes of a frame it keeps.
+    void opened(int linkType, int snapLength);
 
 private:
     void onRequestBatch(RequestBatch *batch);

@@ -35,6 +35,9 @@ struct LinkOffer {
     // Not a new offer: news of the stream offered under `link` (its variant,
     // its duration).
     bool update = false;
+    // When the frame it was found in was taken: microseconds since the epoch
+    // (UTC); 0 when that is not known.
+    std::int64_t seenAt = 0;
 
     bool operator==(const LinkOffer &) const = default;
 };

@@ -9,11 +9,12 @@ namespace {
 constexpr std::size_t kKeptCapacity = 512 * 1024;
 } // namespace
 
-void RequestBatch::append(std::string_view text, Scheme scheme)
+void RequestBatch::append(std::string_view text, Scheme scheme, std::int64_t seenAt)
 {
     bytes_.insert(bytes_.end(), text.begin(), text.end());
     ends_.push_back(bytes_.size());
     schemes_.push_back(scheme);
+    times_.push_back(seenAt);
 }
 
 void RequestBatch::clear()
@@ -21,6 +22,7 @@ void RequestBatch::clear()
     bytes_.clear();
     ends_.clear();
     schemes_.clear();
+    times_.clear();
     if (bytes_.capacity() > kKeptCapacity)
         std::vector<char>().swap(bytes_);
 }

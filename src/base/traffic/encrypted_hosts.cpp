@@ -69,13 +69,19 @@ std::string_view registrableDomain(std::string_view host)
     return publicSuffix ? labelsFromEnd(3) : lastTwo;
 }
 
-bool EncryptedHostFilter::report(const EncryptedHello &hello)
+void EncryptedHostFilter::count(const EncryptedHello &hello)
 {
     const bool quic = hello.protocol == EncryptedProtocol::Quic;
     ++(quic ? counts_.quic : counts_.tls);
+    if (matches(hello.hello.serverName))
+        ++(quic ? counts_.quicMatched : counts_.tlsMatched);
+}
+
+bool EncryptedHostFilter::report(const EncryptedHello &hello)
+{
+    const bool quic = hello.protocol == EncryptedProtocol::Quic;
     if (!matches(hello.hello.serverName))
         return false;
-    ++(quic ? counts_.quicMatched : counts_.tlsMatched);
     return reported_.insert((quic ? "Q" : "T") + hello.hello.serverName);
 }
 

@@ -20,6 +20,7 @@ namespace traffic {
 struct EncryptedHost {
     EncryptedProtocol protocol = EncryptedProtocol::Tls;
     QString name;
+    std::int64_t seenAt = 0; // the frame's stamp, microseconds since the epoch (UTC); 0: not known
 };
 
 // Client hellos read, and those whose name matched, by protocol.
@@ -47,8 +48,11 @@ public:
     // browser reach any name.
     bool matches(std::string_view host) const;
 
-    // Counts the hello; true when its name matches and was not yet reported
-    // over this protocol since the last reset.
+    // Counts the hello, and whether its name matches, whatever becomes of
+    // its connection (decrypted or told).
+    void count(const EncryptedHello &hello);
+    // True when its name matches and was not yet reported over this
+    // protocol since the last reset.
     bool report(const EncryptedHello &hello);
     // A new run: every host may be reported again, and counting starts over.
     void reset();

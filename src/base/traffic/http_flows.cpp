@@ -308,7 +308,7 @@ void HttpFlows::close(Flow &flow, Ending ending)
         flow.h2->end();
     if (!flow.connection) {
         if (ending == Ending::GivenUp)
-            ++counts_.givenUp;
+            ++counts_.plainGivenUp;
     } else {
         tls::Connection &connection = *flow.connection;
         if (connection.decrypted())
@@ -317,8 +317,10 @@ void HttpFlows::close(Flow &flow, Ending ending)
             ++counts_.givenUp;
         else if (connection.state() == tls::ConnectionState::AwaitingSecrets)
             ++counts_.withoutSecrets;
+        else
+            ++counts_.undecryptable;
         if (ending == Ending::GivenUp && connection.decrypted())
-            ++counts_.givenUp;
+            ++counts_.decryptedCut;
         counts_.failedRecords += connection.failedRecords();
         if (!connection.decrypted() && !flow.attached.empty())
             sink_.undecrypted(flow.attached);

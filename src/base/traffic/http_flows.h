@@ -44,11 +44,16 @@ public:
     };
     using Follow = FollowedConnections;
     struct Counts {
-        std::uint64_t connections = 0; // TLS connections taken up
+        // TLS connections taken up, each counted once more by how it ended:
+        // connections = decrypted + withoutSecrets + givenUp + undecryptable.
+        std::uint64_t connections = 0;
+        std::uint64_t decrypted = 0; // read, whatever came after
+        std::uint64_t withoutSecrets = 0; // the key log never had them
+        std::uint64_t givenUp = 0; // not decrypted: given up at a bound, or after a lost segment
+        std::uint64_t undecryptable = 0; // not decrypted: not TLS, a suite not read, a failed record, ...
+        std::uint64_t decryptedCut = 0; // of the decrypted, those given up later at a bound
         std::uint64_t plain = 0; // plain HTTP connections taken up
-        std::uint64_t decrypted = 0;
-        std::uint64_t withoutSecrets = 0;
-        std::uint64_t givenUp = 0; // at a bound, or after a lost segment
+        std::uint64_t plainGivenUp = 0; // of those, given up at a bound
         std::uint64_t failedRecords = 0; // that failed authentication
         std::uint64_t directionsLost = 0; // one direction given up after a lost segment, the other read on
     };

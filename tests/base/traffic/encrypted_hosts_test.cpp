@@ -72,11 +72,17 @@ TEST(EncryptedHostFilter, EmptyPatternsMatchNothingAndCaseDoesNotMatter)
 TEST(EncryptedHostFilter, ReportsEachHostOncePerProtocolAndCounts)
 {
     traffic::EncryptedHostFilter filter({"video.test"}, "update.test");
-    EXPECT_TRUE(filter.report(tls("a.video.test")));
-    EXPECT_FALSE(filter.report(tls("a.video.test")));
-    EXPECT_TRUE(filter.report({traffic::EncryptedProtocol::Quic, {"a.video.test", false}}));
-    EXPECT_TRUE(filter.report(tls("b.video.test")));
-    EXPECT_FALSE(filter.report(tls("www.other.test")));
+    // Every hello counts, whether or not its host is told (a decrypted
+    // connection's is not).
+    const auto seen = [&](const traffic::EncryptedHello &hello) {
+        filter.count(hello);
+        return filter.report(hello);
+    };
+    EXPECT_TRUE(seen(tls("a.video.test")));
+    EXPECT_FALSE(seen(tls("a.video.test")));
+    EXPECT_TRUE(seen({traffic::EncryptedProtocol::Quic, {"a.video.test", false}}));
+    EXPECT_TRUE(seen(tls("b.video.test")));
+    EXPECT_FALSE(seen(tls("www.other.test")));
     traffic::EncryptedCounts counts = filter.counts();
     EXPECT_EQ(counts.tls, 4u);
     EXPECT_EQ(counts.tlsMatched, 3u);
@@ -84,7 +90,7 @@ TEST(EncryptedHostFilter, ReportsEachHostOncePerProtocolAndCounts)
     EXPECT_EQ(counts.quicMatched, 1u);
 
     filter.reset();
-    EXPECT_TRUE(filter.report(tls("a.video.test")));
+    EXPECT_TRUE(seen(tls("a.video.test")));
     EXPECT_EQ(filter.counts().tls, 1u);
 }
 

@@ -495,7 +495,8 @@ TEST(HttpFlows, BodiesKeptByTheReadersCountTowardTheTotal)
                                              {"198.51.100.7", 80}));
         EXPECT_LE(flows.heldBytes(), limits.totalBytes);
     }
-    EXPECT_EQ(flows.counts().givenUp, 3u);
+    EXPECT_EQ(flows.counts().plainGivenUp, 3u) << "plain connections given up count as plain";
+    EXPECT_EQ(flows.counts().givenUp, 0u);
     EXPECT_EQ(flows.connections(), 1u);
     flows.finish();
     EXPECT_EQ(flows.heldBytes(), 0u);
