@@ -7,18 +7,42 @@
 #include "controls/app_icon.h"
 #include "desktop/program_config.h"
 
+#include "platform/program_options.h"
+
 #include <QApplication>
+
+namespace {
+
+constexpr platform::ProgramHelp kHelp{
+    .name = "clipsnare",
+    .usage = "Usage: clipsnare [-mlstart]\n"
+             "Watches the web traffic of this machine on one adapter and offers each video\n"
+             "or audio link the browser asks for in a small window: download it, play it,\n"
+             "or hand it to the desktop. The program lives in the notification area.\n"
+             "\n"
+             "  -mlstart       open only the online media library\n"
+             "  -h, --help     print this and exit\n"
+             "  -V, --version  print the version and exit\n"
+             "\n"
+             "The first start runs linkseek to find the adapter. clipsnare-cli does the\n"
+             "same from a terminal; see clipsnare(1) and clipsnare-cli(1).\n"};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (const std::optional<int> status = platform::answerStandardOptions(kHelp, arguments))
+        return *status;
     QApplication app(argc, argv);
     QApplication::setWindowIcon(controls::applicationIcon());
     // The program lives in the tray with its window hidden: it ends when the
     // main window's closing sequence says so, not with its last window.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    const clipsnare::StartNext next =
-        clipsnare::runStartUp(app.arguments().mid(1), QCoreApplication::applicationDirPath());
+    const clipsnare::StartNext next = clipsnare::runStartUp(arguments, QCoreApplication::applicationDirPath());
     if (next == clipsnare::StartNext::End)
         return 0;
     const config::DeploymentConfig config = desktop::loadDeploymentConfig("Clipsnare");

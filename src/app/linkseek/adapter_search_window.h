@@ -74,6 +74,8 @@ private:
     bool scanning_ = false;
     bool anyOpened_ = false;
     QString lastOpenError_;
+    bool searchAnswered_ = false; // the search host answered a request of the scan
+    QString searchFailure_; // why it did not, the last time
     bool closing_ = false;
     bool closed_ = false;
 };

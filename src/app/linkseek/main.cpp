@@ -5,10 +5,31 @@
 #include "desktop/program_config.h"
 #include "linkseek/adapter_search_window.h"
 
+#include "platform/program_options.h"
+
 #include <QApplication>
+
+namespace {
+
+constexpr platform::ProgramHelp kHelp{
+    .name = "linkseek",
+    .usage = "Usage: linkseek\n"
+             "Finds the network adapter that carries this machine's web traffic: tries\n"
+             "each adapter with a web request of its own and stores the one you accept as\n"
+             "clipsnare's default adapter.\n"
+             "\n"
+             "  -h, --help     print this and exit\n"
+             "  -V, --version  print the version and exit\n"};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (const std::optional<int> status = platform::answerStandardOptions(kHelp, arguments))
+        return *status;
     QApplication app(argc, argv);
     QApplication::setWindowIcon(controls::applicationIcon());
     QApplication::setQuitOnLastWindowClosed(false); // the close ends once the capture has stopped

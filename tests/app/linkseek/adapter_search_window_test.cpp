@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTimer>
 
 #include <unistd.h>
@@ -213,6 +214,37 @@ TEST_F(Linkseek, NoCaptureRightsSaySoAndHowToFixIt)
     EXPECT_TRUE(boxes[1].text.contains("sudo setcap cap_net_raw,cap_net_admin+eip"));
     EXPECT_EQ(testsupport::child<QLabel>(w, "Label6")->text(), "No Adapter Could Be Opened...");
     EXPECT_TRUE(testsupport::child<controls::Button>(w, "Button1")->isEnabled());
+}
+
+// A scan that finds web traffic nowhere says after its text why, when its
+// own request could not reach the search host (the machine is offline);
+// where the host answered, the designed text stands alone.
+TEST_F(Linkseek, AScanThatFindsNothingSaysWhyWhenTheSearchHostCannotBeReached)
+{
+    QTcpServer gone;
+    ASSERT_TRUE(gone.listen(QHostAddress::LocalHost));
+    const QString refused = "127.0.0.1:" + QString::number(gone.serverPort());
+    gone.close();
+    struct Case {
+        QString searchHost;
+        QString status;
+    } cases[] = {
+        {refused, "Network Scan Complete... (" + refused + " could not be reached: Connection refused)"},
+        {config.searchHost, "Network Scan Complete..."},
+    };
+    accept.clear(); // decline every adapter
+    for (const Case &c : cases) {
+        config.searchHost = c.searchHost;
+        AdapterSearchWindow &w = make(library);
+        testsupport::child<QLineEdit>(w, "Text1")->setText("1");
+        testsupport::child<controls::Button>(w, "Button1")->click();
+        ASSERT_TRUE(waitUntil([&] { return !w.isScanning(); }, 60000));
+        EXPECT_EQ(testsupport::child<QLabel>(w, "Label6")->text(), c.status);
+        w.close();
+        ASSERT_TRUE(waitUntil([&] { return closed; }, 5000));
+        closed = false;
+        window.reset();
+    }
 }
 
 TEST_F(Linkseek, MissingCaptureLibraryIsSaid)
