@@ -55,6 +55,14 @@ const Requirement kRequirements[] = {
      .present = [] { return program("xdg-mime"); }},
     {.tool = Tool::Iproute2, .what = "ip (Debian package iproute2)", .present = [] { return systemProgram("ip"); }},
     {.tool = Tool::Root, .what = "root", .present = [] { return geteuid() == 0; }},
+    {.tool = Tool::Script, .what = "script (Debian package bsdutils)", .present = [] { return program("script"); }},
+    {.tool = Tool::Jq, .what = "jq (Debian package jq)", .present = [] { return program("jq"); }},
+    {.tool = Tool::Shells,
+     .what = "bash-completion, zsh and fish (Debian packages bash-completion, zsh, fish)",
+     .present =
+         [] {
+             return QFile::exists("/usr/share/bash-completion/bash_completion") && program("zsh") && program("fish");
+         }},
     {.tool = Tool::StreamPlayers,
      .what = "hls.js and dash.js in tests/web (scripts/install-deps.sh installs them)",
      .present =

@@ -24,6 +24,9 @@ enum class Tool {
     Editcap,
     XdgUtils, // xdg-mime
     Iproute2, // ip, for network namespaces
+    Script, // script(1), a terminal for a command
+    Jq,
+    Shells, // bash with bash-completion, zsh and fish, for the completion checks
     Root, // CI runs as root: mounts, namespaces, rights given up for a moment
     StreamPlayers, // hls.js and dash.js in tests/web, from scripts/install-deps.sh
 };

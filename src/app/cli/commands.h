@@ -1,8 +1,12 @@
 // The commands of clipsnare-cli, callable in process (a QCoreApplication must
-// exist). Each returns the process exit status.
+// exist). Each returns the process exit status (see exit_status.h).
 #pragma once
 
+#include "cli/exit_status.h"
+
 #include <QStringList>
+
+#include <optional>
 
 namespace config {
 struct DeploymentConfig;
@@ -10,18 +14,16 @@ struct DeploymentConfig;
 
 namespace cli {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+// The version every program of the package states.
+inline constexpr const char *kVersion = CLIPSNARE_VERSION;
 
-// Prints "clipsnare-cli COMMAND: WHY" and the command's usage; returns kExitUsage.
-int usageError(const char *command, const char *usage, const QString &why);
+// The deployment configuration: from `path` when one is given (a file that
+// cannot be read or parsed is an error, said, and nothing is returned);
+// otherwise from the default place, where a broken file leaves the built-in
+// values with a warning.
+std::optional<config::DeploymentConfig> loadDeployment(const QString &path);
 
-// The deployment configuration from `path` (empty: the default place); a
-// file that is missing or malformed gives the built-in values and a warning.
-config::DeploymentConfig loadDeployment(const QString &path);
-
-// The whole command line without the program name: COMMAND [OPTIONS].
+// The whole command line without the program name: [OPTIONS] COMMAND [...].
 int run(QStringList arguments);
 
 int adapters(const QStringList &arguments);

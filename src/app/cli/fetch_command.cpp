@@ -1,24 +1,26 @@
-// clipsnare-cli fetch: the downloader without a window.
+// clipsnare-cli fetch: the downloader and the stream saver without a window.
 #include "cli/commands.h"
 
+#include "cli/failure_text.h"
+#include "cli/interrupts.h"
+#include "cli/options.h"
+#include "cli/terminal.h"
 #include "config/deployment_config.h"
 #include "config/own_connections.h"
 #include "downloads/download_client.h"
+#include "downloads/free_name.h"
 #include "downloads/replay_request.h"
+#include "downloads/url_parts.h"
 #include "streams/stream_saver.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
-#include <QSocketNotifier>
+#include <QFileInfo>
 #include <QUrl>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
-#include <functional>
-#include <memory>
 #include <optional>
 
 namespace cli {
@@ -26,36 +28,62 @@ namespace cli {
 namespace {
 
 constexpr const char *kFetchUsage =
-    "usage: clipsnare-cli fetch URL -o FILE [--replay REQUEST_FILE] [--header 'NAME: VALUE']...\n"
-    "                           [--ca-file FILE] [--timeout SECONDS] [--max-time SECONDS]\n"
-    "                           [--deployment FILE] [--stream]\n"
-    "Downloads URL (http:// or https://) with the program's own client. Exit\n"
-    "status 0 only when the whole file arrived and was written. An HLS or DASH\n"
-    "manifest (an address ending in .m3u8 or .mpd, or any with --stream) is\n"
-    "saved as one MP4 file (Matroska, as FILE.mkv, for codecs MP4 cannot hold):\n"
-    "its segments fetched several at a time with the same fields, AES-128\n"
-    "decrypted, joined without re-encoding; a protected (DRM) stream fails at\n"
-    "once and says so. A live HLS or DASH stream is recorded until it ends or\n"
-    "SIGINT/SIGTERM (Ctrl+C), which keep what has arrived; one that cannot be\n"
-    "followed further is kept up to there and exits 1. A file whose\n"
-    "download broke off, was stopped (Ctrl+C) or killed goes on from FILE.part\n"
-    "on the next fetch of URL.\n"
-    "  -o FILE             where the body goes (replaced)\n"
-    "  --replay FILE       send this captured request first: unchanged for\n"
-    "                      http://; for https:// its method, target and the\n"
-    "                      fields a download needs (cookies, referer, agent,\n"
-    "                      authorization)\n"
-    "  --header 'N: V'     add this field to every request (repeatable)\n"
-    "  --ca-file FILE      trust this certificate authority for https://\n"
-    "                      instead of the system's\n"
-    "  --timeout SECONDS   give up on a connection that stays silent this long\n"
-    "                      (default 60)\n"
-    "  --max-time SECONDS  give up when the whole transfer takes longer\n"
-    "                      (default: no limit)\n"
-    "  --deployment FILE   host configuration (default: $CLIPSNARE_DEPLOYMENT, or\n"
-    "                      deployment.ini beside the program)\n"
-    "  --stream            URL is an HLS or DASH manifest whatever its name\n"
-    "  --help              print this and exit\n";
+    "Usage: clipsnare-cli fetch [OPTIONS] URL\n"
+    "Downloads URL (http:// or https://) with the program's own client, or saves\n"
+    "an HLS or DASH stream (an address ending in .m3u8 or .mpd, or any with\n"
+    "--stream) as one MP4 file (Matroska for codecs MP4 cannot hold): its\n"
+    "segments fetched several at a time with the same fields, AES-128 decrypted,\n"
+    "joined without re-encoding. A live stream is recorded until it ends or\n"
+    "Ctrl+C, which keeps what arrived. A download that broke off, was stopped or\n"
+    "killed goes on from FILE.part at the next fetch of URL to the same FILE.\n"
+    "Status and progress go to standard error.\n"
+    "\n"
+    "  -o, --output FILE        write to FILE (replaced once the whole file is there);\n"
+    "                           '-' writes a file (not a stream) to standard output.\n"
+    "                           Without -o: the link's own name in the working\n"
+    "                           folder, never replacing a file ('clip (1).mp4')\n"
+    "  -O, --output-dir DIR     put the file in DIR\n"
+    "      --replay FILE        send this captured request first (scan\n"
+    "                           --save-requests writes them): unchanged for http://;\n"
+    "                           for https:// its method, target and the fields a\n"
+    "                           download needs (cookies, referer, agent, authorization)\n"
+    "  -H, --header 'NAME: VALUE'\n"
+    "                           add this field to every request (repeatable)\n"
+    "      --ca-file FILE       trust this certificate authority for https://\n"
+    "      --timeout SECONDS    give up on a connection silent this long (default 60)\n"
+    "      --max-time SECONDS   give up when the whole transfer takes longer\n"
+    "      --deployment FILE    host configuration (default: $CLIPSNARE_DEPLOYMENT,\n"
+    "                           else deployment.ini beside the program, else\n"
+    "                           /etc/clipsnare/deployment.ini)\n"
+    "      --stream             URL is an HLS or DASH manifest whatever its name\n"
+    "  -q, --quiet              no status and no progress, only errors\n"
+    "  -v, --verbose            also each request and reply head of a download\n"
+    "      --progress           draw the progress line even when standard error is\n"
+    "                           no terminal\n"
+    "      --no-progress        never draw it\n"
+    "  -h, --help               print this and exit\n"
+    "\n"
+    "Exit status: 0 the whole file written, 2 wrong usage, 3 a file to read cannot\n"
+    "be read, 4 network or connection failure, 5 an HTTP error status, 6 TLS or\n"
+    "certificate failure, 7 the file cannot be written, 8 a time limit passed,\n"
+    "9 protected (DRM) media, 10 part of a stream kept, 1 anything else.\n";
+
+constexpr Option kFetchOptions[] = {
+    {.longName = "output", .shortName = 'o', .valueName = "FILE"},
+    {.longName = "output-dir", .shortName = 'O', .valueName = "DIR"},
+    {.longName = "replay", .valueName = "FILE"},
+    {.longName = "header", .shortName = 'H', .valueName = "'NAME: VALUE'", .repeats = true},
+    {.longName = "ca-file", .valueName = "FILE"},
+    {.longName = "timeout", .valueName = "SECONDS"},
+    {.longName = "max-time", .valueName = "SECONDS"},
+    {.longName = "deployment", .valueName = "FILE"},
+    {.longName = "stream"},
+    {.longName = "quiet", .shortName = 'q'},
+    {.longName = "verbose", .shortName = 'v'},
+    {.longName = "progress"},
+    {.longName = "no-progress"},
+    {.longName = "help", .shortName = 'h'},
+};
 
 // Seconds as the timers take them: whole, from 1 up to what fits in an int
 // of milliseconds.
@@ -70,250 +98,352 @@ std::optional<int> seconds(const QString &text)
     return value;
 }
 
-void printLine(const QString &text)
-{
-    std::fputs((text + '\n').toLocal8Bit().constData(), stdout);
-    std::fflush(stdout);
-}
-
-// SIGINT and SIGTERM, turned into a call on the event loop through a pipe
-// (a signal handler may only write).
-class Interrupts {
-public:
-    explicit Interrupts(std::function<void()> onSignal) : onSignal_(std::move(onSignal))
-    {
-        if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0)
-            return;
-        writeEnd_ = pipe_[1];
-        struct sigaction action {};
-        action.sa_handler = [](int) { (void)!write(writeEnd_, "s", 1); };
-        sigaction(SIGINT, &action, nullptr);
-        sigaction(SIGTERM, &action, nullptr);
-        notifier_ = std::make_unique<QSocketNotifier>(pipe_[0], QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
-            char drained[16];
-            while (read(pipe_[0], drained, sizeof drained) > 0) {
-            }
-            onSignal_();
-        });
-    }
-    ~Interrupts()
-    {
-        signal(SIGINT, SIG_DFL);
-        signal(SIGTERM, SIG_DFL);
-        notifier_.reset();
-        writeEnd_ = -1;
-        for (int fd : pipe_)
-            if (fd >= 0)
-                close(fd);
-    }
-    Interrupts(const Interrupts &) = delete;
-    Interrupts &operator=(const Interrupts &) = delete;
-
-private:
-    std::function<void()> onSignal_;
-    int pipe_[2] = {-1, -1};
-    static inline int writeEnd_ = -1;
-    std::unique_ptr<QSocketNotifier> notifier_;
+// What the fetch was asked for, checked.
+struct FetchPlan {
+    QString url;
+    bool stream = false;
+    bool toStandardOutput = false;
+    QString path; // where the file goes
+    bool nameChosen = false; // from the link, not given: nothing is replaced
+    QByteArray replay; // the captured request, when one was given
+    bool hasReplay = false;
+    QByteArray extraFields;
+    QString caFile;
+    int timeoutSeconds = 60;
+    int maxSeconds = 0;
+    QString deploymentPath;
+    bool quiet = false;
+    bool verbose = false;
+    ProgressLine::Show progress = ProgressLine::Show::Auto;
 };
 
-// A manifest saved as one file, with a progress line on a terminal.
-int fetchStream(const QString &url, const QString &output, const QByteArray &captured, const QByteArray &extraFields,
-                const QString &caFile)
+// "host:port" of an address, as a connection failure names it.
+QString whereOf(const QString &address)
+{
+    const downloads::RemoteAddress remote = downloads::ParseUrl(address);
+    return remote.host + ':' + remote.port;
+}
+
+// A link's own file name, for a download that was given none: its last
+// path segment made safe, or "index.html" for a bare folder, as wget names
+// it. A stream is named for its manifest, as one MP4 file.
+QString nameOfLink(const QString &url, bool stream)
+{
+    if (stream)
+        return downloads::suggestedFileName(url, QStringLiteral("mp4"));
+    const QString path = QUrl(url).path();
+    if (path.isEmpty() || path.endsWith('/'))
+        return QStringLiteral("index.html");
+    QString name = downloads::suggestedFileName(url, QStringLiteral("x"));
+    name.chop(2); // the placeholder extension: a plain file keeps its own
+    return name.isEmpty() ? QStringLiteral("index.html") : name;
+}
+
+// The lines of a head, each after a marker, as curl -v shows them.
+void showHead(const QByteArray &head, const char *marker)
+{
+    for (QByteArray line : head.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        std::fprintf(stderr, "%s %s\n", marker, line.constData());
+    }
+    std::fflush(stderr);
+}
+
+int fetchFile(const FetchPlan &plan)
+{
+    const std::optional<config::DeploymentConfig> config = loadDeployment(plan.deploymentPath);
+    if (!config)
+        return kExitInput;
+    downloads::DownloadRequest request{plan.url, std::nullopt, false, config->youtubeSiteHost,
+                                       config->youtubeVideoHost};
+    request.extraFields = plan.extraFields;
+    request.caFile = plan.caFile;
+    if (plan.hasReplay)
+        request.replay = plan.replay;
+
+    // FILE itself changes only once the whole download is there. What an
+    // earlier try of this link left in FILE.part is gone on from.
+    downloads::PartFile file(plan.path);
+    QString why;
+    bool opened = false;
+    if (plan.toStandardOutput) {
+        opened = file.openStandardOutput(&why);
+    } else {
+        if (plan.nameChosen)
+            file.keepExisting();
+        request.earlier = file.earlierPart(plan.url.toUtf8());
+        opened = request.earlier ? file.openToContinue(&why) : file.open(&why);
+    }
+    if (!opened) {
+        say(QStringLiteral("cannot write %1: %2").arg(plan.path, why));
+        return kExitWrite;
+    }
+
+    config::OwnConnections own; // nothing monitors this process's traffic
+    downloads::DownloadClient client(own);
+    client.setConnectTimeout(plan.timeoutSeconds * 1000);
+    client.setIdleTimeout(plan.timeoutSeconds * 1000);
+    client.setMaxTime(plan.maxSeconds * 1000);
+    ProgressLine progress(plan.quiet ? ProgressLine::Show::Never : plan.progress);
+    if (!plan.quiet && plan.nameChosen)
+        say("saving to " + plan.path);
+    if (!plan.quiet && request.earlier)
+        say(QStringLiteral("going on from %1.part at %2").arg(plan.path, sizeText(request.earlier->have)));
+
+    QElapsedTimer clock;
+    qint64 startBytes = -1; // what the file held when this connection's body began
+    QString lastAddress = plan.url;
+    QObject::connect(&client, &downloads::DownloadClient::requestSent, [&](const QByteArray &head) {
+        if (plan.verbose) {
+            progress.clear();
+            showHead(head, ">");
+        }
+    });
+    QObject::connect(&client, &downloads::DownloadClient::replyHeadRead, [&](const QString &head) {
+        // The rate counts from the reply (the last, after redirects).
+        clock.start();
+        if (plan.verbose) {
+            progress.clear();
+            showHead(head.toLatin1(), "<");
+        }
+    });
+    QObject::connect(&client, &downloads::DownloadClient::statusChanged, [&] {
+        const downloads::DownloadStatus &status = client.status();
+        if (!status.address.isEmpty() && status.address != lastAddress) {
+            lastAddress = status.address;
+            if (!plan.quiet)
+                say("redirected to " + lastAddress);
+        }
+        if (client.state() != downloads::DownloadState::ReceivingBody)
+            return;
+        if (startBytes < 0)
+            startBytes = client.resumedFrom();
+        const double elapsed = std::max<qint64>(clock.isValid() ? clock.elapsed() : 0, 1) / 1000.0;
+        const double rate = static_cast<double>(client.bytesReceived() - startBytes) / elapsed;
+        QString line = "  " + sizeText(client.bytesReceived());
+        if (client.contentLength() > 0) {
+            const qint64 left = client.contentLength() - client.bytesReceived();
+            line += " / " + sizeText(client.contentLength()) + "  " + rateText(rate);
+            if (rate > 0)
+                line += QStringLiteral("  %1 s left").arg(static_cast<qint64>(static_cast<double>(left) / rate));
+            line += QStringLiteral("  %1%").arg(client.bytesReceived() * 100 / client.contentLength());
+        } else {
+            line += "  " + rateText(rate);
+        }
+        progress.draw(line);
+    });
+    QObject::connect(&client, &downloads::DownloadClient::ended, QCoreApplication::instance(), &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+
+    if (!client.start(request, &file)) {
+        file.discard();
+        const FailureReport report = reportOf(client.failure(), whereOf(plan.url));
+        say(report.text);
+        return report.exitStatus;
+    }
+    // SIGINT and SIGTERM stop the download; what arrived stays in FILE.part
+    // for the next fetch of the link to go on from.
+    Interrupts interrupts([&client] {
+        client.cancel();
+        QCoreApplication::quit();
+    });
+    if (!client.finished())
+        QCoreApplication::exec();
+
+    const bool done = client.state() == downloads::DownloadState::Done;
+    if (done) {
+        const double elapsed = std::max<qint64>(clock.isValid() ? clock.elapsed() : 0, 1) / 1000.0;
+        const qint64 got = client.bytesReceived() - client.resumedFrom();
+        progress.finish(QStringLiteral("  %1 in %2 s, %3 on average")
+                            .arg(sizeText(got))
+                            .arg(elapsed, 0, 'f', 1)
+                            .arg(rateText(static_cast<double>(got) / elapsed)));
+    } else {
+        progress.clear();
+    }
+    const bool kept = !done && !file.inPlace() && QFile::exists(file.path());
+    if (interrupts.signal() != 0) {
+        if (kept)
+            say("stopped; what arrived is kept in " + file.path());
+        interrupts.endBySignal();
+    }
+    if (!done) {
+        const FailureReport report = reportOf(client.failure(), whereOf(lastAddress));
+        say(report.text);
+        if (kept)
+            say("what arrived is kept in " + file.path());
+        return report.exitStatus;
+    }
+    if (!plan.quiet && !plan.toStandardOutput)
+        say(QStringLiteral("saved %1 (%2)").arg(file.target(), sizeText(client.bytesReceived())));
+    return kExitOk;
+}
+
+int fetchStream(const FetchPlan &plan)
 {
     streams::StreamRequest request;
-    request.link = url;
-    request.fields = downloads::replayFields(captured);
-    for (const QByteArray &line : extraFields.split('\n'))
+    request.link = plan.url;
+    request.fields = downloads::replayFields(plan.hasReplay ? plan.replay : QByteArray());
+    for (const QByteArray &line : plan.extraFields.split('\n'))
         if (!line.trimmed().isEmpty())
             request.fields.fields.append(line.trimmed());
-    request.caFile = caFile;
-    // Nothing monitors this process's traffic; the saver tells it all the same.
-    config::OwnConnections own;
+    request.caFile = plan.caFile;
+    config::OwnConnections own; // nothing monitors this process's traffic
     streams::StreamSaver saver(own);
-    const bool terminal = isatty(STDOUT_FILENO);
-    QObject::connect(&saver, &streams::StreamSaver::progress, [terminal](int done, int total, qint64 bytes) {
-        if (!terminal)
-            return;
-        const QString line = QStringLiteral("\r\033[KSegments %1 of %2, %3 MB")
-                                 .arg(done)
-                                 .arg(total)
-                                 .arg(static_cast<double>(bytes) / (1024.0 * 1024.0), 0, 'f', 1);
-        std::fputs(line.toLocal8Bit().constData(), stdout);
-        std::fflush(stdout);
+    ProgressLine progress(plan.quiet ? ProgressLine::Show::Never : plan.progress);
+    bool liveSaid = false;
+    QObject::connect(&saver, &streams::StreamSaver::progress, [&](int done, int total, qint64 bytes) {
+        if (saver.live() && !liveSaid && !plan.quiet) {
+            liveSaid = true;
+            say("recording a live stream: Ctrl+C stops the recording and keeps it");
+        }
+        progress.draw(saver.live()
+                          ? QStringLiteral("  %1 segments, %2").arg(done).arg(sizeText(bytes))
+                          : QStringLiteral("  segment %1 of %2, %3").arg(done).arg(total).arg(sizeText(bytes)));
     });
     QObject::connect(&saver, &streams::StreamSaver::finished, QCoreApplication::instance(), &QCoreApplication::quit,
                      Qt::QueuedConnection);
-    if (!saver.start(request, output))
+    if (!plan.quiet && plan.nameChosen)
+        say("saving to " + plan.path);
+    if (!saver.start(request, plan.path)) {
+        say("a save is running already");
         return kExitFailure;
+    }
     // SIGINT and SIGTERM stop a live recording (what arrived is kept) and
     // cancel any other save, leaving nothing behind.
-    const Interrupts interrupts([&saver] { saver.stop(); });
-    QObject::connect(&saver, &streams::StreamSaver::progress, [&saver, live = false]() mutable {
-        if (saver.live() && !live) {
-            live = true;
-            std::fprintf(stderr, "Recording a live stream: Ctrl+C stops the recording and keeps it\n");
-        }
-    });
+    Interrupts interrupts([&saver] { saver.stop(); });
     QCoreApplication::exec();
-    if (terminal)
-        std::fputs("\n", stdout);
-    if (saver.state() != streams::StreamSaver::State::Done) {
-        std::fprintf(stderr, "%s\n", saver.error().toLocal8Bit().constData());
-        return kExitFailure;
-    }
-    if (saver.savedPath() != output)
-        printLine(QStringLiteral("Saved as %1: its codecs need Matroska").arg(saver.savedPath()));
-    printLine(QStringLiteral("Saved %1 s in %2").arg(saver.savedSeconds(), 0, 'f', 1).arg(saver.savedPath()));
-    if (saver.piecesMissing() > 0)
-        std::fprintf(stderr, "Segments missing from the recording (the server no longer had them): %d\n",
-                     saver.piecesMissing());
-    if (!saver.notice().isEmpty()) {
+    progress.clear();
+    const bool done = saver.state() == streams::StreamSaver::State::Done;
+    int status = kExitOk;
+    if (done) {
+        if (saver.savedPath() != plan.path)
+            say(QStringLiteral("saved as %1: its codecs need Matroska").arg(saver.savedPath()));
+        if (!plan.quiet)
+            say(QStringLiteral("saved %1 (%2 s)").arg(saver.savedPath()).arg(saver.savedSeconds(), 0, 'f', 1));
+        if (saver.piecesMissing() > 0) {
+            say(QStringLiteral("segments missing from the recording (the server no longer had them): %1")
+                    .arg(saver.piecesMissing()));
+            status = kExitPartial;
+        }
         // What arrived is a whole file, but the recording stopped before the
-        // stream ended or the user stopped it: no success for a script.
-        std::fprintf(stderr, "%s\n", saver.notice().toLocal8Bit().constData());
-        return kExitFailure;
+        // stream ended: no success for a script.
+        if (!saver.notice().isEmpty()) {
+            say(saver.notice());
+            status = kExitPartial;
+        }
     }
-    return kExitOk;
+    if (interrupts.signal() != 0)
+        interrupts.endBySignal();
+    if (!done) {
+        const FailureReport report = reportOf(saver);
+        say(report.text);
+        return report.exitStatus;
+    }
+    return status;
 }
 
 } // namespace
 
 int fetch(const QStringList &arguments)
 {
-    QString url, output, replayFile, deploymentPath, caFile;
-    QByteArray extraFields;
-    int timeoutSeconds = 60;
-    int maxSeconds = 0;
-    bool stream = false;
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString &a = arguments[i];
-        if (a == "--help") {
-            std::fputs(kFetchUsage, stdout);
-            return kExitOk;
-        }
-        if (a == "--stream") {
-            stream = true;
+    QString error;
+    const std::optional<ParsedOptions> options = parseOptions(arguments, kFetchOptions, &error);
+    if (!options)
+        return usageError("fetch", error);
+    if (options->has("help")) {
+        writeOutput(kFetchUsage);
+        return kExitOk;
+    }
+    if (options->operands.isEmpty())
+        return usageError("fetch", QStringLiteral("no link given"));
+    if (options->operands.size() > 1)
+        return usageError("fetch", QStringLiteral("one link at a time (got '%1' too)").arg(options->operands[1]));
+
+    FetchPlan plan;
+    plan.url = options->operands.first();
+    const QString scheme = QUrl(plan.url).scheme().toLower();
+    if (scheme != "http" && scheme != "https")
+        return usageError("fetch", scheme.isEmpty()
+                                       ? QStringLiteral("'%1' is no http:// or https:// link").arg(plan.url)
+                                       : QStringLiteral("%1:// links cannot be fetched, only http:// and "
+                                                        "https:// ones")
+                                             .arg(scheme));
+    for (const char *name : {"timeout", "max-time"}) {
+        if (!options->has(name))
             continue;
-        }
-        const bool takesValue = a == "-o" || a == "--replay" || a == "--timeout" || a == "--max-time"
-                                || a == "--deployment" || a == "--header" || a == "--ca-file";
-        if (takesValue && (i + 1 >= arguments.size() || arguments[i + 1].isEmpty()))
-            return usageError("fetch", kFetchUsage, a + " needs a value");
-        if (a == "--timeout" || a == "--max-time") {
-            const std::optional<int> value = seconds(arguments[++i]);
-            if (!value)
-                return usageError("fetch", kFetchUsage,
-                                  a + QStringLiteral(" takes a whole number of seconds from 1 to %1").arg(kMaxSeconds));
-            (a == "--timeout" ? timeoutSeconds : maxSeconds) = *value;
-        } else if (a == "-o") {
-            output = arguments[++i];
-        } else if (a == "--replay") {
-            replayFile = arguments[++i];
-        } else if (a == "--deployment") {
-            deploymentPath = arguments[++i];
-        } else if (a == "--header") {
-            const QByteArray line = arguments[++i].toUtf8();
-            if (!downloads::isFieldLine(line))
-                return usageError("fetch", kFetchUsage, "--header takes NAME: VALUE on one line");
-            extraFields += line + "\r\n";
-        } else if (a == "--ca-file") {
-            caFile = arguments[++i];
-        } else if (a.startsWith('-') || !url.isEmpty()) {
-            return usageError("fetch", kFetchUsage, "unexpected argument " + a);
-        } else {
-            url = a;
-        }
+        const std::optional<int> value = seconds(options->value(name));
+        if (!value)
+            return usageError("fetch", QStringLiteral("--%1 takes a whole number of seconds from 1 to %2")
+                                           .arg(QLatin1String(name))
+                                           .arg(kMaxSeconds));
+        (QLatin1String(name) == QLatin1String("timeout") ? plan.timeoutSeconds : plan.maxSeconds) = *value;
     }
-    if (url.isEmpty() || output.isEmpty())
-        return usageError("fetch", kFetchUsage, url.isEmpty() ? "no URL" : "no output file (-o)");
+    for (const QString &header : options->all("header")) {
+        const QByteArray line = header.toUtf8();
+        if (!downloads::isFieldLine(line))
+            return usageError("fetch", QStringLiteral("--header takes NAME: VALUE on one line"));
+        plan.extraFields += line + "\r\n";
+    }
+    if (options->has("progress") && options->has("no-progress"))
+        return usageError("fetch", QStringLiteral("--progress and --no-progress exclude each other"));
+    plan.progress = options->has("progress")      ? ProgressLine::Show::Always
+                    : options->has("no-progress") ? ProgressLine::Show::Never
+                                                  : ProgressLine::Show::Auto;
+    plan.quiet = options->has("quiet");
+    plan.verbose = options->has("verbose") && !plan.quiet;
+    plan.caFile = options->value("ca-file");
+    plan.deploymentPath = options->value("deployment");
+    const QString path = QUrl(plan.url).path().toLower();
+    plan.stream = options->has("stream") || path.endsWith(".m3u8") || path.endsWith(".mpd");
 
-    std::optional<QByteArray> captured;
-    if (!replayFile.isEmpty()) {
-        QFile replay(replayFile);
+    if (options->has("replay")) {
+        QFile replay(options->value("replay"));
         if (!replay.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "cannot read %s: %s\n", replayFile.toLocal8Bit().constData(),
-                         replay.errorString().toLocal8Bit().constData());
-            return kExitFailure;
+            say(QStringLiteral("cannot read %1: %2").arg(replay.fileName(), replay.errorString()));
+            return kExitInput;
         }
-        captured = replay.readAll();
-    }
-    const QString path = QUrl(url).path().toLower();
-    if (stream || path.endsWith(".m3u8") || path.endsWith(".mpd"))
-        return fetchStream(url, output, captured.value_or(QByteArray()), extraFields, caFile);
-
-    const config::DeploymentConfig config = loadDeployment(deploymentPath);
-
-    downloads::DownloadRequest request{url, std::nullopt, false, config.youtubeSiteHost, config.youtubeVideoHost};
-    request.extraFields = extraFields;
-    request.caFile = caFile;
-    config::OwnConnections own;
-    downloads::DownloadClient client(own);
-    client.setConnectTimeout(timeoutSeconds * 1000);
-    client.setIdleTimeout(timeoutSeconds * 1000);
-    client.setMaxTime(maxSeconds * 1000);
-    request.replay = captured;
-    // FILE itself changes only once the whole download is there. What an
-    // earlier try of this link left in FILE.part is gone on from.
-    downloads::PartFile file(output);
-    request.earlier = file.earlierPart(url.toUtf8());
-    QString why;
-    if (!(request.earlier ? file.openToContinue(&why) : file.open(&why))) {
-        std::fprintf(stderr, "Error: Cannot write %s (%s)\n", output.toLocal8Bit().constData(),
-                     why.toLocal8Bit().constData());
-        return kExitFailure;
+        plan.replay = replay.readAll();
+        plan.hasReplay = true;
     }
 
-    // On a terminal a progress line is redrawn in place as the window would
-    // refresh it; status texts are printed as they change.
-    const bool terminal = isatty(STDOUT_FILENO);
-    bool progressShown = false;
-    QString lastStatus;
-    QString lastProgress;
-    QObject::connect(&client, &downloads::DownloadClient::statusChanged, [&] {
-        const downloads::DownloadStatus &v = client.status();
-        if (v.status != lastStatus) {
-            lastStatus = v.status;
-            if (progressShown)
-                std::fputs("\r\033[K", stdout);
-            progressShown = false;
-            printLine(v.status);
+    // Where the file goes.
+    const QString folder = options->value("output-dir");
+    if (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
+        say(QStringLiteral("cannot write into %1: not a folder").arg(folder));
+        return kExitWrite;
+    }
+    const QString output = options->value("output");
+    if (options->has("output") && output.isEmpty())
+        return usageError("fetch", QStringLiteral("-o needs a file name ('-' for standard output)"));
+    if (output == "-") {
+        if (plan.stream)
+            return usageError("fetch",
+                              QStringLiteral("a stream cannot be written to standard output: give a file (-o)"));
+        plan.toStandardOutput = true;
+        plan.path = QStringLiteral("standard output");
+    } else if (!output.isEmpty()) {
+        plan.path = folder.isEmpty() || QFileInfo(output).isAbsolute() ? output : QDir(folder).filePath(output);
+    } else {
+        const QString named =
+            QDir(folder.isEmpty() ? QStringLiteral(".") : folder).filePath(nameOfLink(plan.url, plan.stream));
+        // What an earlier try of this very link left is gone on from;
+        // anything else of that name is passed by.
+        const bool earlier = !plan.stream && !QFileInfo::exists(named)
+                             && downloads::PartFile(named).earlierPart(plan.url.toUtf8()).has_value();
+        plan.path = earlier ? named : downloads::freeName(named);
+        if (plan.path.isEmpty()) {
+            say("no free name beside " + named);
+            return kExitWrite;
         }
-        const QString progress = (v.totalKnown ? v.loaded : v.received) + "  " + v.speed + "  " + v.remaining
-                                 + (v.totalKnown ? "  " + v.percent : QString());
-        if (terminal && progress != lastProgress && client.bytesReceived() > 0) {
-            lastProgress = progress;
-            std::fputs(("\r\033[K" + progress).toLocal8Bit().constData(), stdout);
-            std::fflush(stdout);
-            progressShown = true;
-        }
-    });
-    QObject::connect(&client, &downloads::DownloadClient::message,
-                     [](const QString &text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); });
-    QObject::connect(&client, &downloads::DownloadClient::ended, QCoreApplication::instance(), &QCoreApplication::quit,
-                     Qt::QueuedConnection);
-
-    if (!client.start(request, &file)) {
-        file.discard();
-        return kExitFailure;
+        if (plan.path.startsWith("./"))
+            plan.path.remove(0, 2);
+        plan.nameChosen = true;
     }
-    // SIGINT and SIGTERM stop the download; what arrived stays in FILE.part
-    // for the next fetch of the link to go on from.
-    const Interrupts interrupts([&client] {
-        client.cancel();
-        QCoreApplication::quit();
-    });
-    if (!client.finished())
-        QCoreApplication::exec();
-    if (progressShown)
-        std::fputs("\n", stdout);
-    if (client.state() != downloads::DownloadState::Done) {
-        std::fprintf(stderr, "%s\n", client.status().status.toLocal8Bit().constData());
-        if (QFile::exists(file.path()) && !file.inPlace())
-            std::fprintf(stderr, "What arrived is kept in %s\n", file.path().toLocal8Bit().constData());
-        return kExitFailure;
-    }
-    return kExitOk;
+    return plan.stream ? fetchStream(plan) : fetchFile(plan);
 }
 
 } // namespace cli

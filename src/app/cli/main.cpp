@@ -3,8 +3,13 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
+
 int main(int argc, char **argv)
 {
+    // A closed pipe is a failed write the commands see and answer, not a
+    // death mid-line.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     return cli::run(app.arguments().mid(1));
 }

@@ -1,50 +1,96 @@
 #include "cli/commands.h"
 
+#include "cli/options.h"
+#include "cli/terminal.h"
+
 #include <cstdio>
 
 namespace cli {
 
 namespace {
 
-constexpr const char *kUsage =
-    "usage: clipsnare-cli COMMAND [OPTIONS]\n"
-    "       clipsnare-cli --help | --version\n"
-    "commands (each takes --help):\n"
-    "  adapters                      list the capture adapters\n"
-    "  scan [-r FILE | -i ADAPTER] [--keylog FILE] [--save-requests DIR] [--deployment FILE]\n"
-    "       [--json] [--stats]\n"
-    "                                print the links and streams found in live traffic or a\n"
-    "                                capture file\n"
-    "  fetch URL -o FILE [--replay REQUEST_FILE] [--header 'NAME: VALUE']... [--ca-file FILE]\n"
-    "        [--timeout SECONDS] [--max-time SECONDS] [--deployment FILE] [--stream]\n"
-    "                                download one link, or save an HLS or DASH stream as one\n"
-    "                                file, with the program's own client\n";
+constexpr const char *kUsage = "Usage: clipsnare-cli [-h | -V] COMMAND [OPTIONS]\n"
+                               "Finds the links of videos and audio in captured web traffic, and downloads\n"
+                               "them, without windows.\n"
+                               "\n"
+                               "Commands:\n"
+                               "  adapters      list the capture adapters\n"
+                               "  scan          print the links and streams found in live traffic or a\n"
+                               "                capture file\n"
+                               "  fetch         download a link, or save an HLS or DASH stream as one file\n"
+                               "  help COMMAND  the options of COMMAND (as COMMAND --help)\n"
+                               "\n"
+                               "Options:\n"
+                               "  -h, --help     print this and exit\n"
+                               "  -V, --version  print the version and exit\n"
+                               "\n"
+                               "Exit status: 0 done, 2 wrong usage, others by cause (see clipsnare-cli(1)).\n";
+
+struct Command {
+    const char *name;
+    int (*run)(const QStringList &arguments);
+};
+
+constexpr Command kCommands[] = {
+    {.name = "adapters", .run = adapters},
+    {.name = "scan", .run = scan},
+    {.name = "fetch", .run = fetch},
+};
+
+const Command *commandNamed(const QString &name)
+{
+    for (const Command &c : kCommands)
+        if (name == QLatin1String(c.name))
+            return &c;
+    return nullptr;
+}
+
+int dispatch(QStringList arguments)
+{
+    if (arguments.isEmpty())
+        return usageError({}, QStringLiteral("no command given"));
+    const QString first = arguments.first();
+    if (first == "-h" || first == "--help") {
+        writeOutput(kUsage);
+        return kExitOk;
+    }
+    if (first == "-V" || first == "--version") {
+        writeOutput(QByteArray(kProgram) + ' ' + kVersion + '\n');
+        return kExitOk;
+    }
+    if (first.startsWith('-') && first != "-")
+        return usageError({}, QStringLiteral("unknown option '%1' (options of a command come after it)").arg(first));
+    arguments.removeFirst();
+    if (first == "help") {
+        if (arguments.isEmpty()) {
+            writeOutput(kUsage);
+            return kExitOk;
+        }
+        const Command *command = commandNamed(arguments.first());
+        if (!command || arguments.size() > 1)
+            return usageError({}, command ? QStringLiteral("help takes one command")
+                                          : QStringLiteral("unknown command '%1'").arg(arguments.first()));
+        return command->run({QStringLiteral("--help")});
+    }
+    const Command *command = commandNamed(first);
+    if (!command)
+        return usageError({}, QStringLiteral("unknown command '%1'").arg(first));
+    return command->run(arguments);
+}
 
 } // namespace
 
 int run(QStringList arguments)
 {
-    if (arguments.isEmpty()) {
-        std::fputs(kUsage, stderr);
-        return kExitUsage;
+    const int status = dispatch(std::move(arguments));
+    // Whatever was printed must have arrived: help into /dev/full is no
+    // success.
+    const OutputState output = flushOutput();
+    if (!output.ok && !output.readerGone) {
+        say("cannot write to standard output: " + output.why);
+        return status == kExitOk ? kExitWrite : status;
     }
-    if (arguments.first() == "--help") {
-        std::fputs(kUsage, stdout);
-        return kExitOk;
-    }
-    if (arguments.first() == "--version") {
-        std::puts("clipsnare-cli " CLIPSNARE_VERSION);
-        return kExitOk;
-    }
-    const QString command = arguments.takeFirst();
-    if (command == "adapters")
-        return adapters(arguments);
-    if (command == "scan")
-        return scan(arguments);
-    if (command == "fetch")
-        return fetch(arguments);
-    std::fputs(kUsage, stderr);
-    return kExitUsage;
+    return status;
 }
 
 } // namespace cli

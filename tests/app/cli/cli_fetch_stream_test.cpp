@@ -86,7 +86,7 @@ protected:
         return testsupport::waitUntil(
             [&] {
                 said += cli.readAllStandardError();
-                return said.contains("Recording a live stream") && ready();
+                return said.contains("clipsnare-cli: recording a live stream") && ready();
             },
             30000);
     }
@@ -137,7 +137,7 @@ TEST_P(FetchStream, TheBrowsersFieldsGoWithEveryRequest)
 {
     const QString output = work_.filePath("guarded.mp4");
     const CliRun refused = fetch("guarded/index.m3u8", output);
-    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.exitCode, 5);
     EXPECT_TRUE(refused.err.contains("HTTP 403")) << refused.err.toStdString();
     EXPECT_FALSE(QFile::exists(output));
 
@@ -158,15 +158,16 @@ TEST_P(FetchStream, ProtectedAndBrokenStreamsFailAndSayWhy)
     struct Case {
         const char *path;
         const char *says;
+        int exitCode;
     } cases[] = {
-        {"drm/master.m3u8", "protected (DRM)"},
-        {"missing/master.m3u8", "HTTP 404"},
-        {"clip.mp4?as=.m3u8", "no HLS or DASH manifest"},
+        {"drm/master.m3u8", "protected (DRM)", 9},
+        {"missing/master.m3u8", "HTTP 404", 5},
+        {"clip.mp4?as=.m3u8", "no HLS or DASH manifest", 1},
     };
     for (const Case &c : cases) {
         const QString output = work_.filePath("broken.mp4");
         const CliRun run = fetch(c.path, output, {"--stream"});
-        EXPECT_EQ(run.exitCode, 1) << c.path;
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.path;
         EXPECT_TRUE(run.err.contains(c.says)) << c.path << ": " << run.err.toStdString();
         EXPECT_FALSE(QFile::exists(output)) << c.path;
     }
@@ -175,7 +176,7 @@ TEST_P(FetchStream, ProtectedAndBrokenStreamsFailAndSayWhy)
     const QString output = work_.filePath("gap.mp4");
     const CliRun gap = fetch("hls/index.m3u8", output);
     QFile::rename(www_.filePath("hls/s1.gone"), www_.filePath("hls/s1.ts"));
-    EXPECT_EQ(gap.exitCode, 1);
+    EXPECT_EQ(gap.exitCode, 5) << "the segment was answered 404";
     EXPECT_TRUE(gap.err.contains("Segment 2 of 3 could not be fetched")) << gap.err.toStdString();
     EXPECT_FALSE(QFile::exists(output));
     EXPECT_EQ(QDir(work_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{})
@@ -222,7 +223,9 @@ TEST_P(FetchStream, CodecsMp4CannotHoldAreSavedAsMatroska)
     const QString asked = work_.filePath("webm.mp4"), saved = work_.filePath("webm.mkv");
     const CliRun run = fetch("webm/manifest.mpd", asked);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains("Saved as " + saved + ": its codecs need Matroska")) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains("clipsnare-cli: saved as " + saved + ": its codecs need Matroska"))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty());
     EXPECT_FALSE(QFile::exists(asked));
     EXPECT_EQ(probe(saved), "vorbis,audio vp8,video 6");
     EXPECT_EQ(QDir(work_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -264,7 +267,9 @@ TEST_P(FetchStream, ALiveStreamIsRecordedUntilItEndsOrIsStopped)
         << said.toStdString();
     ::kill(static_cast<pid_t>(stopped.processId()), SIGINT);
     ASSERT_TRUE(stopped.waitForFinished(30000));
-    EXPECT_EQ(stopped.exitCode(), 0) << (said + stopped.readAllStandardError()).toStdString();
+    // What arrived is the file; then the command ends by the signal, as a
+    // shell expects of a program it interrupted.
+    EXPECT_EQ(stopped.exitStatus(), QProcess::CrashExit) << (said + stopped.readAllStandardError()).toStdString();
     EXPECT_EQ(probe(work_.filePath("stopped.mp4")), "aac,audio h264,video 4");
 }
 
@@ -290,8 +295,8 @@ TEST_P(FetchStream, ALiveSegmentThatIsGoneIsAGapAndTheRestIsKept)
     publish(true);
     ASSERT_TRUE(live.waitForFinished(30000));
     said += live.readAllStandardError();
-    EXPECT_EQ(live.exitCode(), 0) << said.toStdString();
-    EXPECT_TRUE(said.contains("Segments missing from the recording (the server no longer had them): 1"))
+    EXPECT_EQ(live.exitCode(), 10) << "part of the stream is kept: " << said.toStdString();
+    EXPECT_TRUE(said.contains("clipsnare-cli: segments missing from the recording (the server no longer had them): 1"))
         << said.toStdString();
     EXPECT_EQ(probe(work_.filePath("gaps.mp4")), "aac,audio h264,video 6");
 }
@@ -329,7 +334,7 @@ TEST_P(FetchStream, ALiveStreamThatChangesItsKeyIsRecordedOn)
         const char *says; // on standard error, or ""
     } cases[] = {
         {"rotating", "key1.bin", 0, "aac,audio h264,video 6", ""},
-        {"keyless", "gone.bin", 1, "aac,audio h264,video 4",
+        {"keyless", "gone.bin", 10, "aac,audio h264,video 4",
          "could not be fetched (HTTP 404): the recording ends there"},
     };
     for (const Case &c : cases) {

@@ -2,6 +2,7 @@
 // log as a browser would, clipsnare-cli scan reading lo live or a capture
 // file afterwards.
 #include "config/setting_keys.h"
+#include "support/capture_files.h"
 #include "support/loopback.h"
 #include "support/media_streams.h"
 #include "support/nginx_server.h"
@@ -186,11 +187,18 @@ TEST_F(ScanTls, LiveEverySuiteBothHttpVersionsAndLargeRequests)
             EXPECT_TRUE(text.contains("Cookie: session=" + token_.toUtf8()));
         }
     }
+    // Each TLS connection followed is counted once by how it ended: the
+    // counts add up.
     const QRegularExpressionMatch counts =
-        QRegularExpression("TLS decrypted (\\d+), without secrets (\\d+)").match(errors);
+        QRegularExpression("TLS connections followed (\\d+): decrypted (\\d+), without secrets (\\d+), given up "
+                           "(\\d+), not decryptable (\\d+)")
+            .match(errors);
     ASSERT_TRUE(counts.hasMatch()) << errors.toStdString();
-    EXPECT_GE(counts.captured(1).toInt(), 9);
-    EXPECT_GE(counts.captured(2).toInt(), 1);
+    EXPECT_GE(counts.captured(2).toInt(), 9);
+    EXPECT_GE(counts.captured(3).toInt(), 1);
+    EXPECT_EQ(counts.captured(1).toInt(), counts.captured(2).toInt() + counts.captured(3).toInt()
+                                              + counts.captured(4).toInt() + counts.captured(5).toInt())
+        << errors.toStdString();
     EXPECT_FALSE(errors.contains("CLIENT_")); // nothing of the key log is ever printed
 }
 
@@ -424,13 +432,46 @@ TEST(ScanTlsUsage, AKeyLogThatCannotBeReadFailsBeforeTheCapture)
     QProcess cli;
     cli.start(kCli, {"scan", "-r", dir.filePath("none.pcap"), "--keylog", dir.filePath("missing.log")});
     ASSERT_TRUE(cli.waitForFinished(10000));
-    EXPECT_EQ(cli.exitCode(), 1);
+    EXPECT_EQ(cli.exitCode(), 3);
     EXPECT_TRUE(cli.readAllStandardError().contains("missing.log"));
 
     cli.start(kCli, {"scan", "-r", dir.filePath("none.pcap"), "--keylog", dir.path()});
     ASSERT_TRUE(cli.waitForFinished(10000));
-    EXPECT_EQ(cli.exitCode(), 1);
+    EXPECT_EQ(cli.exitCode(), 3);
     EXPECT_TRUE(cli.readAllStandardError().contains("not a regular file"));
+}
+
+// The key log decrypts everything the browser sends: one that other users
+// can read is said, by its path alone.
+TEST(ScanTlsUsage, AKeyLogOthersCanReadIsWarnedOf)
+{
+    QTemporaryDir dir;
+    const QString keyLog = dir.filePath("keys.log");
+    QFile file(keyLog);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("CLIENT_RANDOM 00 11\n");
+    file.close();
+    ASSERT_TRUE(testsupport::writeCaptureFile(dir.filePath("empty.pcap"), {}));
+    struct Case {
+        QFileDevice::Permissions permissions;
+        bool warned;
+    };
+    const Case cases[] = {
+        {QFileDevice::ReadOwner | QFileDevice::WriteOwner, false},
+        {QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup, true},
+        {QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther, true},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(QFile::setPermissions(keyLog, c.permissions));
+        QProcess cli;
+        cli.start(kCli, {"scan", "-r", dir.filePath("empty.pcap"), "--keylog", keyLog, "--no-config"});
+        ASSERT_TRUE(cli.waitForFinished(10000));
+        const QString errors = QString::fromLocal8Bit(cli.readAllStandardError());
+        EXPECT_EQ(cli.exitCode(), 0) << errors.toStdString();
+        EXPECT_EQ(errors.contains("warning: other users can read the key log " + keyLog), c.warned)
+            << errors.toStdString();
+        EXPECT_FALSE(errors.contains("CLIENT_RANDOM"));
+    }
 }
 
 } // namespace
