@@ -22,6 +22,9 @@ for path in usr/bin/clipsnare usr/bin/clipsnare-cli usr/bin/linkseek usr/bin/ree
   etc/clipsnare/deployment.ini usr/share/applications/clipsnare.desktop usr/share/applications/reelview.desktop \
   usr/share/metainfo/com.vexlund.clipsnare.metainfo.xml usr/share/icons/hicolor/48x48/apps/clipsnare.png \
   usr/share/icons/hicolor/scalable/apps/clipsnare.svg usr/share/bash-completion/completions/clipsnare-cli \
+  usr/share/bash-completion/completions/clipsnare usr/share/bash-completion/completions/linkseek \
+  usr/share/bash-completion/completions/reelview usr/share/zsh/vendor-completions/_clipsnare-cli \
+  usr/share/fish/vendor_completions.d/clipsnare-cli.fish \
   usr/share/man/man1/clipsnare.1.gz usr/share/man/man1/clipsnare-cli.1.gz usr/share/man/man1/linkseek.1.gz \
   usr/share/man/man1/reelview.1.gz; do
   [ -e "$work/root/$path" ] || [ -L "$work/root/$path" ] || fail "the package lacks /$path"
@@ -58,13 +61,28 @@ for page in "$work"/root/usr/share/man/man1/*.1.gz; do
   [ ! -s "$work/warnings" ] || { cat "$work/warnings"; fail "man warns about $page"; }
   [ -s "$work/page" ] || fail "empty page $page"
 done
-# Every option the command knows is on its page and in the completion.
-for option in --keylog --save-requests --deployment --json --stats --replay --header --ca-file --timeout \
-  --max-time --stream; do
-  grep -q -- "${option//-/\\\\-}" <(zcat "$work/root/usr/share/man/man1/clipsnare-cli.1.gz") || fail "the man page lacks $option"
-  grep -q -- "$option" "$work/root/usr/share/bash-completion/completions/clipsnare-cli" || fail "completion lacks $option"
+# Every option each command's --help lists is on its page (the completion
+# test holds the completions to the same list), and so are the window
+# programs' own.
+page() { zcat "$work/root/usr/share/man/man1/$1.1.gz"; }
+for command in adapters scan fetch; do
+  for option in $("$build/bin/clipsnare-cli" "$command" --help | grep -oE '^ {2,6}(-[A-Za-z], )?--[a-z-]+' | grep -oE -- '--[a-z-]+'); do
+    grep -q -- "${option//-/\\\\-}" <(page clipsnare-cli) || fail "the man page lacks $command $option"
+  done
 done
-bash -n "$work/root/usr/share/bash-completion/completions/clipsnare-cli" || fail "completion does not parse"
+for entry in "clipsnare -mlstart" "reelview -openbox" "clipsnare --help" "linkseek --help" "reelview --version"; do
+  set -- $entry
+  grep -q -- "${2//-/\\\\-}" <(page "$1") || fail "the man page of $1 lacks $2"
+done
+# One version wherever the programs state theirs.
+[ "$(dpkg-deb -f "$deb" Version)" = 1.00 ] || fail "the package's version is $(dpkg-deb -f "$deb" Version)"
+for name in clipsnare clipsnare-cli linkseek reelview; do
+  page "$name" | head -1 | grep -q '1\.00' || fail "the man page of $name states another version"
+done
+for completion in bash-completion/completions/clipsnare-cli bash-completion/completions/clipsnare \
+  bash-completion/completions/linkseek bash-completion/completions/reelview; do
+  bash -n "$work/root/usr/share/$completion" || fail "$completion does not parse"
+done
 for document in copyright changelog.gz; do
   [ -f "$work/root/usr/share/doc/clipsnare/$document" ] || fail "the package lacks its $document"
 done
