@@ -8,6 +8,7 @@
 #include "media/classification.h"
 #include "media/dash_manifest.h"
 #include "media/hls_playlist.h"
+#include "media/stream_tracker.h"
 #include "traffic/http_flows.h"
 
 #include <cstdlib>
@@ -118,7 +119,22 @@ void classifyBody(std::string_view input)
     media::classify(response);
     // The manifest readers on the same bytes, as they stand.
     media::parseHls(response.body, "https://h.test/a/b.m3u8");
-    media::parseDash(response.body, "https://h.test/a/b.mpd");
+    // Reading a manifest makes no segment, whatever it says; the tracker
+    // reads every one the browser fetches.
+    const std::uint64_t made = media::dashSegmentsMade();
+    if (const auto dash = media::parseDash(response.body, "https://h.test/a/b.mpd")) {
+        media::StreamTracker tracker;
+        response.contentType = "application/dash+xml";
+        tracker.read(response, true);
+        if (media::dashSegmentsMade() != made)
+            std::abort();
+        // Making them is bounded per representation (a saver makes those of
+        // two at most).
+        if (!dash->adaptations.empty() && !dash->adaptations.front().representations.empty()
+            && media::dashSegments(dash->adaptations.front().representations.front()).size()
+                   > media::DashManifest::kMostSegments)
+            std::abort();
+    }
     if (const auto decoded = http::decodeContent(response.contentEncoding, response.body, 4096);
         decoded && decoded->size() > 4096)
         std::abort();

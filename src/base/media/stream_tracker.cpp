@@ -86,6 +86,17 @@ bool StreamTracker::remember(std::unordered_set<std::string> &set, std::deque<st
     return true;
 }
 
+void StreamTracker::rememberPattern(const DashSegmentPattern &pattern)
+{
+    if (std::ranges::any_of(patterns_, [&](const DashSegmentPattern &p) {
+            return p.prefix == pattern.prefix && p.suffix == pattern.suffix;
+        }))
+        return;
+    patterns_.push_back(pattern);
+    if (patterns_.size() > kMostPatterns)
+        patterns_.pop_front();
+}
+
 void StreamTracker::rememberVariant(const std::string &playlist, Variant variant)
 {
     if (!variantOf_.insert_or_assign(playlist, std::move(variant)).second)
@@ -160,8 +171,14 @@ std::optional<StreamOffer> StreamTracker::read(const http::Response &response, b
             return std::nullopt;
         for (const DashAdaptation &a : m->adaptations)
             for (const DashRepresentation &r : a.representations) {
-                for (const std::string &segment : r.segments)
-                    remember(belongs_, belongsAge_, segment);
+                // Its segments are known by their template's pattern, or
+                // are listed; none is made here.
+                if (const DashSegmentPattern pattern = dashSegmentPattern(r); !pattern.prefix.empty())
+                    rememberPattern(pattern);
+                for (const DashSegment &segment : r.listed)
+                    remember(belongs_, belongsAge_, segment.address);
+                if (r.segmentTemplate == nullptr && r.listed.empty())
+                    remember(belongs_, belongsAge_, r.base);
                 if (!r.initialization.empty())
                     remember(belongs_, belongsAge_, r.initialization);
                 if (r.width > 0 && offer.variant.empty())
@@ -177,7 +194,8 @@ std::optional<StreamOffer> StreamTracker::read(const http::Response &response, b
         break;
     }
     case MediaClass::ProgressiveMedia: {
-        if (belongs_.contains(address))
+        if (belongs_.contains(address)
+            || std::ranges::any_of(patterns_, [&](const DashSegmentPattern &p) { return p.matches(address); }))
             return std::nullopt; // a piece of a stream that looked whole
         Progressive kind = progressiveKind(c, response.contentType, address);
         offer.label = std::move(kind.label);

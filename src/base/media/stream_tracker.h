@@ -7,6 +7,7 @@
 
 #include "http/exchange.h"
 #include "media/classification.h"
+#include "media/dash_manifest.h"
 
 #include <cstdint>
 #include <deque>
@@ -40,6 +41,9 @@ struct StreamOffer {
 class StreamTracker {
 public:
     static constexpr std::size_t kMostAddresses = 200'000;
+    // DASH segment patterns: every progressive-looking response is held
+    // against each, so there are few.
+    static constexpr std::size_t kMostPatterns = 256;
 
     // The address of the request a response answers: https:// when it was
     // read inside TLS.
@@ -54,12 +58,14 @@ private:
         std::string master, text;
     };
     void rememberVariant(const std::string &playlist, Variant variant);
+    void rememberPattern(const DashSegmentPattern &pattern);
     bool remember(std::unordered_set<std::string> &set, std::deque<std::string> &age, const std::string &address);
 
     std::unordered_set<std::string> offered_, belongs_; // offered streams; playlists and segments of one
     std::deque<std::string> offeredAge_, belongsAge_;
     std::unordered_map<std::string, Variant> variantOf_; // a master's variant playlists
     std::deque<std::string> variantAge_;
+    std::deque<DashSegmentPattern> patterns_; // of DASH representations' segments
 };
 
 } // namespace media

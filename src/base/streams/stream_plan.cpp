@@ -76,9 +76,8 @@ std::vector<Track> dashTracks(const media::DashManifest &manifest)
             track.pieces.push_back({best->initialization, best->initializationRange, -1, 0});
             track.startsWithInit = true;
         }
-        for (std::size_t i = 0; i < best->segments.size(); ++i)
-            track.pieces.push_back(
-                {best->segments[i], i < best->mediaRanges.size() ? best->mediaRanges[i] : "", -1, 0});
+        for (media::DashSegment &segment : media::dashSegments(*best))
+            track.pieces.push_back({std::move(segment.address), std::move(segment.range), -1, 0});
         tracks.push_back(std::move(track));
     }
     return tracks;

@@ -5,6 +5,14 @@
 
 namespace {
 
+std::vector<std::string> addresses(const media::DashRepresentation &r)
+{
+    std::vector<std::string> out;
+    for (const media::DashSegment &s : media::dashSegments(r))
+        out.push_back(s.address);
+    return out;
+}
+
 TEST(HlsPlaylist, MasterWithVariantsRenditionsAndRelativeAddresses)
 {
     const auto p = media::parseHls("#EXTM3U\n"
@@ -119,15 +127,15 @@ TEST(DashManifest, TemplateWithNumberTimelineAndBaseUrls)
     ASSERT_EQ(m->adaptations.size(), 2u);
     const media::DashRepresentation &video = m->adaptations[0].representations.at(0);
     EXPECT_EQ(video.initialization, "https://h.test/show/media/v-720-init.mp4");
-    EXPECT_EQ(video.segments, (std::vector<std::string>{"https://h.test/show/media/v-720-001.m4s",
-                                                        "https://h.test/show/media/v-720-002.m4s",
-                                                        "https://h.test/show/media/v-720-003.m4s"}));
+    EXPECT_EQ(addresses(video), (std::vector<std::string>{"https://h.test/show/media/v-720-001.m4s",
+                                                          "https://h.test/show/media/v-720-002.m4s",
+                                                          "https://h.test/show/media/v-720-003.m4s"}));
     EXPECT_EQ(video.width, 1280);
     const media::DashRepresentation &audio = m->adaptations[1].representations.at(0);
     EXPECT_EQ(audio.initialization, "https://audio.example.test/init.m4a");
-    EXPECT_EQ(audio.segments, (std::vector<std::string>{
-                                  "https://audio.example.test/0.m4a", "https://audio.example.test/96000.m4a",
-                                  "https://audio.example.test/192000.m4a", "https://audio.example.test/288000.m4a"}));
+    EXPECT_EQ(addresses(audio), (std::vector<std::string>{
+                                    "https://audio.example.test/0.m4a", "https://audio.example.test/96000.m4a",
+                                    "https://audio.example.test/192000.m4a", "https://audio.example.test/288000.m4a"}));
     EXPECT_FALSE(m->drm);
 }
 
@@ -145,8 +153,8 @@ TEST(DashManifest, SegmentListWithMediaRangesAndProtection)
     const media::DashRepresentation &r = m->adaptations.at(0).representations.at(0);
     EXPECT_EQ(r.initialization, "https://h.test/a/file.mp4");
     EXPECT_EQ(r.initializationRange, "0-999");
-    EXPECT_EQ(r.segments, (std::vector<std::string>{"https://h.test/a/file.mp4", "https://h.test/a/file.mp4"}));
-    EXPECT_EQ(r.mediaRanges, (std::vector<std::string>{"1000-4999", "5000-8999"}));
+    EXPECT_EQ(media::dashSegments(r), (std::vector<media::DashSegment>{{"https://h.test/a/file.mp4", "1000-4999"},
+                                                                       {"https://h.test/a/file.mp4", "5000-8999"}}));
 }
 
 // A live manifest lists the segments of its timeline so far, and says how
@@ -163,7 +171,7 @@ TEST(DashManifest, LiveManifestListsItsTimelineAndItsUpdatePeriod)
     EXPECT_TRUE(m->dynamic);
     EXPECT_DOUBLE_EQ(m->updatePeriod, 2.5);
     EXPECT_DOUBLE_EQ(m->duration, 0);
-    EXPECT_EQ(m->adaptations.at(0).representations.at(0).segments,
+    EXPECT_EQ(addresses(m->adaptations.at(0).representations.at(0)),
               (std::vector<std::string>{"https://h.test/v-100.m4s", "https://h.test/v-120.m4s"}));
 }
 
@@ -173,9 +181,72 @@ TEST(DashManifest, ExpansionIsBoundedAndOtherXmlIsNoManifest)
 <SegmentTemplate media="$Number$.m4s" duration="1" timescale="1000"/><Representation id="x"/></AdaptationSet></Period></MPD>)";
     const auto m = media::parseDash(huge, "https://h/m.mpd");
     ASSERT_TRUE(m);
-    EXPECT_EQ(m->adaptations.at(0).representations.at(0).segments.size(), media::DashManifest::kMostSegments);
+    EXPECT_EQ(media::dashSegments(m->adaptations.at(0).representations.at(0)).size(),
+              media::DashManifest::kMostSegments);
     EXPECT_FALSE(media::parseDash("<html><body/></html>", "https://h/"));
     EXPECT_FALSE(media::parseDash("not xml", "https://h/"));
+}
+
+// A page's manifest of many bare representations, each of 100,000 segments:
+// reading it makes no segment, and what it may hold is bounded.
+TEST(DashManifest, ReadingAManifestBombMakesNoSegment)
+{
+    std::string mpd = R"(<MPD mediaPresentationDuration="PT9999H"><Period><AdaptationSet mimeType="video/mp4">
+<SegmentTemplate media="$RepresentationID$/$Number$.m4s" duration="1" timescale="1000"/>)";
+    for (std::size_t i = 0; i < media::DashManifest::kMostRepresentations + 40; ++i)
+        mpd += "<Representation id=\"r" + std::to_string(i) + "\" bandwidth=\"" + std::to_string(i) + "\"/>";
+    mpd += "</AdaptationSet></Period></MPD>";
+    const std::uint64_t before = media::dashSegmentsMade();
+    const auto m = media::parseDash(mpd, "https://h.test/m.mpd");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(media::dashSegmentsMade(), before);
+    EXPECT_EQ(m->adaptations.at(0).representations.size(), media::DashManifest::kMostRepresentations);
+    const media::DashRepresentation &last = m->adaptations.at(0).representations.back();
+    EXPECT_EQ(media::dashSegments(last, 2),
+              (std::vector<media::DashSegment>{{"https://h.test/r511/1.m4s", ""}, {"https://h.test/r511/2.m4s", ""}}));
+    EXPECT_EQ(media::dashSegmentsMade(), before + 2);
+    const media::DashSegmentPattern pattern = media::dashSegmentPattern(last);
+    EXPECT_EQ(pattern.prefix, "https://h.test/r511/");
+    EXPECT_EQ(pattern.suffix, ".m4s");
+    EXPECT_TRUE(pattern.matches("https://h.test/r511/77.m4s"));
+    EXPECT_FALSE(pattern.matches("https://h.test/r510/77.m4s"));
+}
+
+// Timeline entries count against the whole manifest, not each
+// representation: two sets of 60,000 keep 100,000 between them.
+TEST(DashManifest, TimelineEntriesAreBoundedPerManifest)
+{
+    std::string timeline = "<SegmentTimeline>";
+    for (int i = 0; i < 60'000; ++i)
+        timeline += "<S d=\"1\"/>";
+    timeline += "</SegmentTimeline>";
+    std::string mpd = "<MPD><Period>";
+    for (const char *id : {"a", "b"})
+        mpd += std::string("<AdaptationSet><SegmentTemplate media=\"$Time$.m4s\">") + timeline
+               + "</SegmentTemplate><Representation id=\"" + id + "\"/></AdaptationSet>";
+    mpd += "</Period></MPD>";
+    const auto m = media::parseDash(mpd, "https://h.test/m.mpd");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(media::dashSegments(m->adaptations.at(0).representations.at(0)).size(), 60'000u);
+    EXPECT_EQ(media::dashSegments(m->adaptations.at(1).representations.at(0)).size(),
+              media::DashManifest::kMostTimelineEntries - 60'000);
+}
+
+// A template under a base of another scheme has no pattern: the tracker
+// knows no web address by it.
+TEST(DashManifest, OnlyAWebTemplateHasAPattern)
+{
+    for (const char *representation :
+         {R"(<BaseURL>file:///home/u/</BaseURL><SegmentTemplate media="$Number$.ts" duration="1"/>)",
+          R"(<SegmentTemplate media="data:video/mp2t,$Number$" duration="1"/>)"}) {
+        const std::string mpd = std::string(R"(<MPD mediaPresentationDuration="PT2S"><Period><AdaptationSet>)")
+                                + "<Representation id=\"v\">" + representation
+                                + "</Representation></AdaptationSet></Period></MPD>";
+        const auto m = media::parseDash(mpd, "https://h.test/m.mpd");
+        ASSERT_TRUE(m) << representation;
+        EXPECT_TRUE(media::dashSegmentPattern(m->adaptations.at(0).representations.at(0)).prefix.empty())
+            << representation;
+    }
 }
 
 TEST(DashManifest, IsoDurations)

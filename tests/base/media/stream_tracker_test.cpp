@@ -105,6 +105,26 @@ TEST(StreamTracker, DashManifestAndFilesInRangesAndProtection)
     EXPECT_EQ(drm->label, "HLS Stream (protected: cannot be saved)");
 }
 
+// A segment named by a representation's template is no file of its own,
+// whatever it ends in, and is known without making the segments.
+TEST(StreamTracker, ATemplatesSegmentsAreKnownByTheirPattern)
+{
+    media::StreamTracker tracker;
+    std::string mpd = R"(<MPD mediaPresentationDuration="PT9999H"><Period><AdaptationSet mimeType="video/mp4">
+<SegmentTemplate media="seg/$RepresentationID$-$Number%05d$.mp4?t=1" duration="1" timescale="1000"/>)";
+    for (int i = 0; i < 100; ++i)
+        mpd += "<Representation id=\"r" + std::to_string(i) + "\" width=\"640\" height=\"360\"/>";
+    mpd += "</AdaptationSet></Period></MPD>";
+    const std::uint64_t before = media::dashSegmentsMade();
+    ASSERT_TRUE(tracker.read(response("/d/bomb.mpd", "application/dash+xml", mpd), true));
+    EXPECT_EQ(media::dashSegmentsMade(), before);
+    std::string mp4(24, '\0');
+    mp4.replace(4, 4, "ftyp");
+    const std::string asMedia = "Sec-Fetch-Dest: video\r\n";
+    EXPECT_FALSE(tracker.read(response("/d/seg/r42-31337.mp4?t=1", "video/mp4", mp4, asMedia), true));
+    EXPECT_TRUE(tracker.read(response("/d/other/r42-31337.mp4?t=1", "video/mp4", mp4, asMedia), true));
+}
+
 TEST(StreamTracker, TheTablesAreBounded)
 {
     media::StreamTracker tracker;
