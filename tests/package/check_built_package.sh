@@ -37,7 +37,7 @@ outside=$(cd "$work/root" && find . -mindepth 1 -maxdepth 1 ! -name usr ! -name 
 [ -z "$outside" ] || fail "files outside /usr and /etc: $outside"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libpcap0.8 libqt6widgets6 libavformat59 libmpv2 libssl3 debconf adduser libcap2-bin; do
+for needed in libpcap0.8 libqt6widgets6 libavformat59 libmpv2 libssl3 libpsl5 publicsuffix debconf adduser libcap2-bin; do
   grep -q "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 grep -qx /etc/clipsnare/deployment.ini "$work/control/conffiles" || fail "deployment.ini is no conffile"

@@ -7,9 +7,9 @@
 
 namespace testsupport {
 
-ScriptedServer::ScriptedServer(std::vector<Script> scripts) : scripts_(std::move(scripts))
+ScriptedServer::ScriptedServer(std::vector<Script> scripts, const QHostAddress &address) : scripts_(std::move(scripts))
 {
-    listen(QHostAddress::LocalHost, 0);
+    listen(address, 0);
     connect(this, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = nextPendingConnection()) {
             const std::size_t index = connections_++;
@@ -31,7 +31,7 @@ ScriptedServer::ScriptedServer(std::vector<Script> scripts) : scripts_(std::move
 
 QByteArray ScriptedServer::url(const QByteArray &path) const
 {
-    return "http://127.0.0.1:" + QByteArray::number(port()) + path;
+    return "http://" + serverAddress().toString().toLatin1() + ':' + QByteArray::number(port()) + path;
 }
 
 void ScriptedServer::serve(QTcpSocket *socket, const Script &script, std::size_t step)

@@ -1,4 +1,4 @@
-// An HTTP server on 127.0.0.1 that plays a script per connection: it waits
+// An HTTP server on 127.0.0.1 (or another loopback address) that plays a script per connection: it waits
 // for the request's empty line, then sends, pauses and closes as told.
 #pragma once
 
@@ -28,7 +28,8 @@ class ScriptedServer : public QTcpServer {
 public:
     // One script per connection, in order; the last one serves any further
     // connections.
-    explicit ScriptedServer(std::vector<Script> scripts = {});
+    // 127.0.0.2 and the rest of 127/8 reach lo as well: a second host.
+    explicit ScriptedServer(std::vector<Script> scripts = {}, const QHostAddress &address = QHostAddress::LocalHost);
     // For scripts that must name a port known only after listening.
     void setScripts(std::vector<Script> scripts) { scripts_ = std::move(scripts); }
     quint16 port() const { return serverPort(); }

@@ -6,6 +6,7 @@
 
 #include "config/own_traffic.h"
 #include "downloads/chunked_decoder.h"
+#include "downloads/field_reach.h"
 #include "downloads/http_reply.h"
 #include "downloads/progress.h"
 #include "downloads/replay_request.h"
@@ -64,6 +65,22 @@ QString reasonPhrase(const QString &header)
     return printable(statusLine.section(' ', 2)).trimmed();
 }
 
+// The browser's User-Agent line in a captured request, without its end.
+QByteArray capturedAgent(const QByteArray &captured)
+{
+    for (QByteArray line : captured.split('\n')) {
+        line = line.trimmed();
+        if (line.toLower().startsWith("user-agent:"))
+            return line.mid(11).trimmed();
+    }
+    return {};
+}
+
+bool isRedirect(const QString &code)
+{
+    return code == "301" || code == "302" || code == "303" || code == "307" || code == "308";
+}
+
 QByteArray ownTrafficLine()
 {
     return QByteArray(config::kOwnTrafficHeader.data(), static_cast<qsizetype>(config::kOwnTrafficHeader.size()))
@@ -107,6 +124,10 @@ bool DownloadClient::start(const DownloadRequest &request, PartFile *output)
     version_.clear();
     extraFields_ = request.extraFields;
     caFile_ = request.caFile;
+    capturedFor_ = current_ = QUrl(request.link, QUrl::TolerantMode);
+    agent_ = request.replay ? capturedAgent(*request.replay) : QByteArray();
+    if (agent_.isEmpty() || hasControlCharacters(QString::fromLatin1(agent_)))
+        agent_ = QByteArrayLiteral("Clipsnare/" CLIPSNARE_VERSION);
     remote_ = ParseUrl(request.link);
     if (!request.siteHost.isEmpty() && remote_.host.toLower() == request.siteHost.toLower())
         remote_.host = request.videoHost;
@@ -194,13 +215,15 @@ void DownloadClient::onConnected()
                                  ? "Range: bytes=" + QByteArray::number(resumeFrom_) + "-\r\n"
                                        + (version_.isEmpty() ? QByteArray() : "If-Range: " + version_ + "\r\n")
                                  : QByteArray();
-    const QByteArray fields = extraFields_ + range;
+    const QByteArray fields = fieldsForCurrent() + range;
+    // A replayed request has the browser's own agent line.
+    const QByteArray agent = "User-Agent: " + agent_ + "\r\n";
     // The own-traffic line marks plain requests for the monitor; inside TLS
     // it cannot be seen, and the capture session knows its own connections.
     if (remote_.tls && replay_) {
         request = replayRequestForTls(*std::exchange(replay_, std::nullopt), remote_, fields);
     } else if (remote_.tls) {
-        request = ownRequestForTls(remote_, fields);
+        request = ownRequestForTls(remote_, agent + fields);
     } else if (replay_) {
         // A redirect sends a built request. The browser's own range (a
         // player asks for a piece of a media file) would bring a piece, not
@@ -210,7 +233,7 @@ void DownloadClient::onConnected()
                                                          : withoutRange(captured) + range + "\r\n";
     } else {
         request = "GET " + remote_.path.toLatin1() + " HTTP/1.0\r\n" + "Host: " + remote_.host.toLatin1() + "\r\n"
-                  + "Accept: */*\r\n" + "Accept-Encoding: binary\r\n" + fields + ownTrafficLine()
+                  + "Accept: */*\r\n" + "Accept-Encoding: binary\r\n" + agent + fields + ownTrafficLine()
                   + "Connection: close\r\n\r\n\r\n";
     }
     startTick_ = clock_.elapsed();
@@ -289,14 +312,19 @@ void DownloadClient::processHeader(const QByteArray &data)
         chunks_ = ChunkedDecoder();
         state_ = DownloadState::ReceivingBody;
         receiveBody(head->rest, false);
-    } else if (head->code == "302" || head->code == "303") {
+    } else if (isRedirect(head->code)) {
         redirect(head->header, head->code + ' ' + head->word);
     } else if (head->code == "404") {
         status_.progress = 100;
         fail(QStringLiteral("Error: File not found"),
              {.kind = DownloadFailure::Kind::HttpStatus, .httpStatus = 404, .httpReason = reasonPhrase(head->header)});
     } else {
-        fail(QStringLiteral("Error: Unknown Status (%1 %2)").arg(printable(head->code), printable(head->word)),
+        // The status's meaning as HTTP defines it, not the server's words;
+        // a code without one keeps the window's older form.
+        const QString meaning = statusMeaning(head->code);
+        fail(meaning.isEmpty()
+                 ? QStringLiteral("Error: Unknown Status (%1 %2)").arg(printable(head->code), printable(head->word))
+                 : QStringLiteral("Error: %1 (HTTP %2)").arg(meaning, head->code),
              {.kind = DownloadFailure::Kind::HttpStatus,
               .httpStatus = head->code.toInt(),
               .httpReason = reasonPhrase(head->header)});
@@ -317,6 +345,10 @@ void DownloadClient::notePart()
         output_->forget();
 }
 
+// Every redirect code is followed, the address resolved against the one
+// asked (a relative Location is common), but only to http and https. The
+// request after a redirect is always a GET of the client's own: the
+// browser's request was a GET as well, so 307 and 308 keep its method.
 void DownloadClient::redirect(const QString &header, const QString &status)
 {
     const auto location = headerValue(header, QStringLiteral("Location: "));
@@ -334,20 +366,39 @@ void DownloadClient::redirect(const QString &header, const QString &status)
         return;
     }
     setStatus(QStringLiteral("Status: Redirection"));
-    status_.address = printable(*location);
-    remote_ = ParseUrl(*location);
+    const QString target = location->trimmed();
+    const QUrl next = current_.resolved(QUrl(target, QUrl::TolerantMode));
+    const QString nextText = next.toString(QUrl::FullyEncoded);
+    status_.address = printable(nextText);
+    remote_ = ParseUrl(nextText);
     status_.progress = 100;
     emit statusChanged();
     // A bare CR or LF in the address would split our next request.
-    if (portNumber(remote_.port) == 0 || hasControlCharacters(*location)) {
+    if (!next.isValid() || !isWebAddress(nextText) || next.host().isEmpty() || portNumber(remote_.port) == 0
+        || hasControlCharacters(target)) {
         const QString text = QStringLiteral("Error: The new Location URL is not valid.");
         emit message(text);
         // Left open, the old connection's close would read as a finished download.
-        fail(text,
-             {.kind = DownloadFailure::Kind::InvalidAddress, .detail = "a redirect to an address that is not valid"});
+        fail(text, {.kind = DownloadFailure::Kind::Protocol,
+                    .detail = "a redirect to an address that is not http or https: " + printable(target)});
         return;
     }
+    current_ = next;
     connectToRemote();
+}
+
+QByteArray DownloadClient::fieldsForCurrent() const
+{
+    QByteArray kept;
+    for (const QByteArray &line : extraFields_.split('\n')) {
+        const QByteArray field = line.trimmed();
+        if (field.isEmpty())
+            continue;
+        const qsizetype colon = field.indexOf(':');
+        if (maySend(reachOf(field.left(colon < 0 ? 0 : colon)), capturedFor_, current_))
+            kept += field + "\r\n";
+    }
+    return kept;
 }
 
 // False (and the transfer failed) when the file did not take every byte: a

@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 
 #include <optional>
 
@@ -113,6 +114,8 @@ private:
     void handleData(const QByteArray &data);
     void processHeader(const QByteArray &data);
     void redirect(const QString &header, const QString &code);
+    // The user's fields that may go to the address asked now (see FieldReach).
+    QByteArray fieldsForCurrent() const;
     void notePart();
     bool writeBody(const QByteArray &data);
     void receiveBody(const QByteArray &data, bool refresh);
@@ -146,6 +149,9 @@ private:
     QByteArray extraFields_;
     QString caFile_;
     RemoteAddress remote_;
+    QUrl capturedFor_; // the link: what the browser's and the user's fields were meant for
+    QUrl current_; // the address asked now, after the redirects so far
+    QByteArray agent_; // the browser's User-Agent when its request is replayed, else the program's
 
     QByteArray headerBuffer_;
     BodyFraming::Kind framing_ = BodyFraming::Kind::UntilClose;

@@ -1,5 +1,7 @@
 #include "downloads/http_reply.h"
 
+#include <map>
+
 #include <QStringList>
 
 namespace downloads {
@@ -116,6 +118,53 @@ QString printable(const QString &text)
             out += c;
     }
     return out;
+}
+
+QString statusMeaning(const QString &code)
+{
+    // RFC 9110's reason phrases, and 429 of RFC 6585.
+    static const std::map<QString, QString> meanings = {
+        {"400", "Bad Request"},
+        {"401", "Unauthorized"},
+        {"402", "Payment Required"},
+        {"403", "Forbidden"},
+        {"404", "Not Found"},
+        {"405", "Method Not Allowed"},
+        {"406", "Not Acceptable"},
+        {"407", "Proxy Authentication Required"},
+        {"408", "Request Timeout"},
+        {"409", "Conflict"},
+        {"410", "Gone"},
+        {"411", "Length Required"},
+        {"412", "Precondition Failed"},
+        {"413", "Content Too Large"},
+        {"414", "URI Too Long"},
+        {"415", "Unsupported Media Type"},
+        {"416", "Range Not Satisfiable"},
+        {"417", "Expectation Failed"},
+        {"421", "Misdirected Request"},
+        {"422", "Unprocessable Content"},
+        {"426", "Upgrade Required"},
+        {"429", "Too Many Requests"},
+        {"500", "Internal Server Error"},
+        {"501", "Not Implemented"},
+        {"502", "Bad Gateway"},
+        {"503", "Service Unavailable"},
+        {"504", "Gateway Timeout"},
+        {"505", "HTTP Version Not Supported"},
+        {"300", "Multiple Choices"},
+        {"304", "Not Modified"},
+        {"305", "Use Proxy"},
+        {"100", "Continue"},
+        {"201", "Created"},
+        {"202", "Accepted"},
+        {"203", "Non-Authoritative Information"},
+        {"204", "No Content"},
+        {"205", "Reset Content"},
+        {"206", "Partial Content"},
+    };
+    const auto found = meanings.find(code);
+    return found == meanings.end() ? QString() : found->second;
 }
 
 } // namespace downloads

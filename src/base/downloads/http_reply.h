@@ -24,6 +24,10 @@ std::optional<ReplyHead> parseReplyHead(const QByteArray &data);
 // with its colon and space), up to its CR LF or the end of the header.
 std::optional<QString> headerValue(const QString &header, const QString &name);
 
+// What a status code means as HTTP defines it ("Forbidden" for 403); empty
+// for a code it gives no meaning.
+QString statusMeaning(const QString &code);
+
 // How a reply's body ends (RFC 9112, section 6.3): by its chunked coding,
 // by a Content-Length that is a plain decimal number (the same value where
 // it is given more than once), or when the connection closes. Anything else

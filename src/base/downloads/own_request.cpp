@@ -1,15 +1,20 @@
 #include "downloads/own_request.h"
 
 #include "config/own_traffic.h"
+#include "downloads/field_reach.h"
 
 #include <QSslConfiguration>
 #include <QUrl>
 
 namespace downloads {
 
-QNetworkRequest ownRequest(const QString &link, const ReplayFields &fields, const QString &caFile)
+QNetworkRequest ownRequest(const QString &link, const ReplayFields &fields, const QString &caFile,
+                           const QString &capturedFor)
 {
-    QNetworkRequest request(QUrl(link, QUrl::TolerantMode));
+    const QUrl target(link, QUrl::TolerantMode);
+    const QUrl origin = capturedFor.isEmpty() ? target : QUrl(capturedFor, QUrl::TolerantMode);
+    QNetworkRequest request(target);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader(
         QByteArray::fromRawData(config::kOwnTrafficHeaderName.data(), config::kOwnTrafficHeaderName.size()),
         QByteArray::fromRawData(config::kOwnTrafficHeaderValue.data(), config::kOwnTrafficHeaderValue.size()));
@@ -19,7 +24,9 @@ QNetworkRequest ownRequest(const QString &link, const ReplayFields &fields, cons
         request.setRawHeader("Referer", fields.referer);
     for (const QByteArray &field : fields.fields) {
         const qsizetype colon = field.indexOf(':');
-        request.setRawHeader(field.left(colon).trimmed(), field.mid(colon + 1).trimmed());
+        const QByteArray name = field.left(colon).trimmed();
+        if (maySend(reachOf(name), origin, target))
+            request.setRawHeader(name, field.mid(colon + 1).trimmed());
     }
     if (link.startsWith("https://", Qt::CaseInsensitive)) {
         const QString authority = !caFile.isEmpty() ? caFile : qEnvironmentVariable("SSL_CERT_FILE");

@@ -67,8 +67,9 @@ void SizeProbe::start(const QString &link, const ReplayFields &fields)
             this, [this] { emit answered(0, 0); }, Qt::QueuedConnection);
         return;
     }
-    link_ = link;
+    link_ = capturedFor_ = link;
     fields_ = fields;
+    redirects_ = 0;
     waiting().push_back(this);
     runWaiting();
 }
@@ -76,7 +77,7 @@ void SizeProbe::start(const QString &link, const ReplayFields &fields)
 void SizeProbe::ask()
 {
     ++running;
-    QNetworkRequest request = ownRequest(link_, fields_);
+    QNetworkRequest request = ownRequest(link_, fields_, {}, capturedFor_);
     // Inside TLS no header marks the probe: its host is the program's own
     // while it asks.
     if (link_.startsWith("https://", Qt::CaseInsensitive))
@@ -98,6 +99,11 @@ void SizeProbe::answer()
     const auto size =
         static_cast<qint64>(numbers::leadingNumber(QString::fromLatin1(reply->rawHeader("Content-Length"))));
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray location = reply->rawHeader("Location").trimmed();
+    const QUrl next = reply->url().resolved(QUrl(QString::fromUtf8(location)));
+    const bool follow = !location.isEmpty()
+                        && (status == 301 || status == 302 || status == 303 || status == 307 || status == 308)
+                        && redirects_ < kMostRedirects && isWebAddress(next.toString());
     reply->disconnect(this);
     // Aborting a reply inside its own signal upsets it: later.
     QMetaObject::invokeMethod(
@@ -107,6 +113,13 @@ void SizeProbe::answer()
             reply->deleteLater();
         },
         Qt::QueuedConnection);
+    if (follow) {
+        // Its turn goes on with the new address.
+        ++redirects_;
+        link_ = next.toString(QUrl::FullyEncoded);
+        ask();
+        return;
+    }
     emit answered(size, status);
     runWaiting();
 }

@@ -2,6 +2,7 @@
 
 #include "config/own_connections.h"
 #include "downloads/own_request.h"
+#include "downloads/url_parts.h"
 #include "media/dash_manifest.h"
 #include "media/hls_playlist.h"
 #include "streams/aes128.h"
@@ -128,7 +129,13 @@ bool StreamSaver::start(const StreamRequest &request, const QString &output)
 
 void StreamSaver::get(const Fetch &fetch)
 {
-    QNetworkRequest request = downloads::ownRequest(fetch.url, request_.fields, request_.caFile);
+    // Qt would serve file:, qrc: and data: itself: a manifest must not read
+    // the user's own files into the one saved.
+    if (!downloads::isWebAddress(fetch.url))
+        return fail(
+            QStringLiteral("The stream names an address that is not http or https: %1").arg(fetch.url.left(200)),
+            Failure::NotReadable);
+    QNetworkRequest request = downloads::ownRequest(fetch.url, request_.fields, request_.caFile, request_.link);
     if (!fetch.range.isEmpty())
         request.setRawHeader("Range", "bytes=" + fetch.range.toLatin1());
     request.setTransferTimeout(kTransferTimeoutMs);
@@ -147,6 +154,22 @@ void StreamSaver::get(const Fetch &fetch)
     connect(reply, &QNetworkReply::finished, this, [this, reply, fetch] { answered(reply, fetch); });
 }
 
+// Followed here, not by Qt: each new address is checked and gets only the
+// fields that may go to it.
+void StreamSaver::redirect(QNetworkReply *reply, Fetch fetch)
+{
+    const QByteArray location = reply->rawHeader("Location").trimmed();
+    if (location.isEmpty())
+        return fail(QStringLiteral("%1 answered a redirect without a Location").arg(fetch.url.left(200)),
+                    Failure::NotReadable);
+    if (++fetch.redirects > kMostRedirects)
+        return fail(QStringLiteral("More than %1 redirects for %2").arg(kMostRedirects).arg(fetch.url.left(200)),
+                    Failure::NotReadable);
+    fetch.url =
+        reply->url().resolved(QUrl(QString::fromUtf8(location), QUrl::TolerantMode)).toString(QUrl::FullyEncoded);
+    get(fetch);
+}
+
 void StreamSaver::answered(QNetworkReply *reply, Fetch fetch)
 {
     reply->deleteLater();
@@ -154,6 +177,8 @@ void StreamSaver::answered(QNetworkReply *reply, Fetch fetch)
     if (isTerminal(state_))
         return;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308)
+        return redirect(reply, std::move(fetch));
     QByteArray body = reply->readAll();
     if (reply->error() != QNetworkReply::NoError || status >= 400 || body.size() > kLargestPiece) {
         // A refusal stays one; a failing connection or a busy server is

@@ -58,6 +58,7 @@ public:
     static constexpr qint64 kLargestManifest = 4 << 20;
     static constexpr qint64 kLargestPiece = 256 << 20;
     static constexpr int kTransferTimeoutMs = 30000;
+    static constexpr int kMostRedirects = 20; // per request
 
     // The hosts of its https fetches are told to `own` while it saves.
     explicit StreamSaver(config::OwnConnections &own, QObject *parent = nullptr);
@@ -120,9 +121,11 @@ private:
         int track = -1; // the track a playlist, key or piece is of
         int index = -1; // the key's or the piece's
         int tries = 0;
+        int redirects = 0; // followed so far
     };
     void get(const Fetch &fetch);
     void answered(QNetworkReply *reply, Fetch fetch);
+    void redirect(QNetworkReply *reply, Fetch fetch);
     void onManifest(const QByteArray &body, const QString &url);
     void onPlaylist(const QByteArray &body, const QString &url, int track);
     void onRefresh(const QByteArray &body, const QString &url, int track);

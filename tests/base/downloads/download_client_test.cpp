@@ -25,6 +25,7 @@ struct Outcome {
     QByteArray file;
     QStringList messages;
     downloads::DownloadStatus view;
+    downloads::DownloadFailure failure;
     qint64 contentLength = 0;
     bool started = false;
 };
@@ -55,6 +56,7 @@ Outcome download(const QByteArray &url,
     o.state = client.state();
     o.status = client.status().status;
     o.view = client.status();
+    o.failure = client.failure();
     o.contentLength = client.contentLength();
     if (!outputPath.isEmpty())
         return o;
@@ -82,7 +84,8 @@ TEST(DownloadClient, BuiltRequestCarriesTheMarkerAndNoPort)
     ASSERT_EQ(server.requests.size(), 1);
     EXPECT_EQ(server.requests[0],
               "GET /v/a.flv?id=7&x=y HTTP/1.0\r\nHost: 127.0.0.1\r\nAccept: */*\r\n"
-              "Accept-Encoding: binary\r\nDemon: Quillbox#id52840\r\nConnection: close\r\n\r\n\r\n");
+              "Accept-Encoding: binary\r\nUser-Agent: Clipsnare/1.00\r\nDemon: Quillbox#id52840\r\nConnection: "
+              "close\r\n\r\n\r\n");
     EXPECT_EQ(o.status, kDone);
 }
 
@@ -101,6 +104,8 @@ TEST(DownloadClient, ReplayedRequestReachesTheServerUnchanged)
     ASSERT_EQ(server.requests.size(), 1);
     EXPECT_TRUE(server.requests[0].startsWith("GET /next HTTP/1.0\r\n")) << "a redirect sends a built request";
     EXPECT_TRUE(server.requests[0].contains("Demon: Quillbox#id52840"));
+    EXPECT_TRUE(server.requests[0].contains("\r\nUser-Agent: B\r\n")) << "the browser's agent, after a redirect too";
+    EXPECT_FALSE(server.requests[0].contains("Cookie")) << "the captured request's fields stay with it";
     EXPECT_EQ(o.file, "body");
 }
 
@@ -174,7 +179,13 @@ TEST(DownloadClient, FailuresShowAStatusAndKeepTheBytes)
         {"500",
          {Step::send("HTTP/1.0 500 Internal Server Error\r\n\r\n")},
          "",
-         "Error: Unknown Status (500 Internal)",
+         "Error: Internal Server Error (HTTP 500)",
+         0},
+        {"403", {Step::send("HTTP/1.1 403 Nope\r\n\r\n")}, "", "Error: Forbidden (HTTP 403)", 0},
+        {"a code without a meaning",
+         {Step::send("HTTP/1.1 599 Odd Thing\r\n\r\n")},
+         "",
+         "Error: Unknown Status (599 Odd)",
          0},
         {"no code", {Step::send("HTTP\r\n\r\n")}, "", "Error: Unknown Status ( )", 0},
         {"early close",
@@ -425,16 +436,65 @@ TEST(DownloadClient, RedirectChains)
     EXPECT_TRUE(last.requests[0].startsWith("GET /final.flv HTTP/1.0\r\nHost: 127.0.0.1\r\n"));
 }
 
+// Every redirect code, to an absolute or a relative Location, as servers
+// and CDNs send them.
+TEST(DownloadClient, EveryRedirectCodeIsFollowed)
+{
+    for (const char *code :
+         {"301 Moved Permanently", "302 Found", "303 See Other", "307 Temporary Redirect", "308 Permanent Redirect"}) {
+        for (const bool relative : {false, true}) {
+            ScriptedServer target({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok")}});
+            const QByteArray location = relative ? QByteArray("../moved/file.flv?x=1") : target.url("/moved/file.flv");
+            ScriptedServer first;
+            // A relative address stays on the server that sent it.
+            ScriptedServer &answering = relative ? target : first;
+            answering.setScripts(
+                {{Step::send(QByteArray("HTTP/1.1 ") + code + "\r\nLocation: " + location + "\r\n\r\n")},
+                 {Step::send("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok")}});
+            const Outcome o = download(answering.url("/a/b/start"));
+            const std::string why = std::string(code) + (relative ? ", relative" : ", absolute");
+            EXPECT_EQ(o.status, kDone) << why;
+            EXPECT_EQ(o.file, "ok") << why;
+            ASSERT_FALSE(target.requests.isEmpty()) << why;
+            EXPECT_TRUE(target.requests.back().startsWith(relative ? "GET /a/moved/file.flv?x=1 HTTP/1.0\r\n"
+                                                                   : "GET /moved/file.flv HTTP/1.0\r\n"))
+                << why << ": " << target.requests.back().toStdString();
+        }
+    }
+}
+
 TEST(DownloadClient, BadRedirects)
 {
-    ScriptedServer ftp({{Step::send("HTTP/1.1 302 Found\r\nLocation: ftp://127.0.0.1/x\r\n\r\n"), Step::stall()}});
-    const Outcome toFtp = download(ftp.url("/a"));
-    EXPECT_EQ(toFtp.messages, QStringList{"Error: The new Location URL is not valid."});
-    EXPECT_EQ(toFtp.state, downloads::DownloadState::Failed);
+    for (const char *location :
+         {"ftp://127.0.0.1/x", "file:///etc/passwd", "data:text/plain,hello", "http://", "javascript:alert(1)"}) {
+        ScriptedServer server(
+            {{Step::send(QByteArray("HTTP/1.1 302 Found\r\nLocation: ") + location + "\r\n\r\n"), Step::stall()}});
+        const Outcome o = download(server.url("/a"));
+        EXPECT_EQ(o.messages, QStringList{"Error: The new Location URL is not valid."}) << location;
+        EXPECT_EQ(o.state, downloads::DownloadState::Failed) << location;
+        EXPECT_EQ(o.failure.kind, downloads::DownloadFailure::Kind::Protocol) << location;
+        EXPECT_EQ(server.requests.size(), 1) << location;
+    }
+}
 
-    ScriptedServer relative({{Step::send("HTTP/1.1 302 Found\r\nLocation: /x\r\n\r\n")}});
-    const Outcome toRelative = download(relative.url("/a"));
-    EXPECT_TRUE(toRelative.status.startsWith("Error: Cannot connect to :80")) << toRelative.status.toStdString();
+// The user's fields follow a redirect only where a browser would send
+// them: a cookie within the site, an authorization to the origin only.
+TEST(DownloadClient, CredentialsStayWithTheirHost)
+{
+    ScriptedServer other({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\nx")}}, QHostAddress("127.0.0.2"));
+    ScriptedServer first(
+        {{Step::send("HTTP/1.1 307 Temporary Redirect\r\nLocation: " + other.url("/f") + "\r\n\r\n")}});
+    const Outcome o = download(first.url("/f"), [](downloads::DownloadClient &, downloads::DownloadRequest &r) {
+        r.extraFields = "Authorization: Bearer secret\r\nCookie: s=1\r\nX-Api-Key: k\r\nX-Trace: 7\r\n";
+    });
+    EXPECT_EQ(o.file, "x");
+    ASSERT_EQ(first.requests.size(), 1);
+    for (const char *field : {"Authorization: Bearer secret", "Cookie: s=1", "X-Api-Key: k", "X-Trace: 7"})
+        EXPECT_TRUE(first.requests[0].contains(field)) << field;
+    ASSERT_EQ(other.requests.size(), 1);
+    for (const char *field : {"Authorization", "Cookie", "X-Api-Key"})
+        EXPECT_FALSE(other.requests[0].contains(field)) << field << " went to another host";
+    EXPECT_TRUE(other.requests[0].contains("X-Trace: 7"));
 }
 
 TEST(DownloadClient, EndlessRedirectsStop)
