@@ -3,6 +3,11 @@
 // that a failed or cancelled download never touches a file of that name.
 // A target that is no regular file (a device such as /dev/stdout, a FIFO)
 // is written in place: nothing can be renamed onto it.
+//
+// Shared folders hold other users' files: NAME.part is made new (O_EXCL,
+// never through a link, mode 0600 until whole), and one left by an earlier
+// try is gone on from only when it is a regular file of the user's own that
+// nobody else can write, read through the descriptor that checked it.
 #pragma once
 
 #include <QByteArray>
@@ -42,9 +47,10 @@ public:
     // ("clip (1).mp4") is taken instead.
     void keepExisting() { keepExisting_ = true; }
     // What an earlier try of `link` left in NAME.part, when it said what it
-    // was; none when it was another link's.
-    std::optional<EarlierPart> earlierPart(const QByteArray &link) const;
-    // Opens NAME.part as it is, to write on at its end.
+    // was; none when it was another link's, or is no file of the user's.
+    // Keeps NAME.part open for openToContinue().
+    std::optional<EarlierPart> earlierPart(const QByteArray &link);
+    // Writes on at the end of the NAME.part earlierPart() found.
     bool openToContinue(QString *why);
     // Keeps with NAME.part what it holds (an extended attribute of the file;
     // where the file system has none, a later try starts anew).
@@ -54,19 +60,25 @@ public:
     QFile &file() { return file_; }
     const QString &target() const { return target_; }
     // Where the bytes go now: NAME.part, or the target written in place.
-    QString path() const { return file_.fileName(); }
+    const QString &path() const { return path_; }
     bool inPlace() const { return inPlace_; }
 
-    // Puts the whole file in place: flushed, closed and renamed onto the
-    // target, replacing what was there (unless keepExisting()). False with
-    // the reason.
+    // Puts the whole file in place: flushed, given the mode the user's
+    // umask allows, closed and renamed onto the target, replacing what was
+    // there (unless keepExisting()). False with the reason.
     bool commit(QString *why);
     // Closes and removes NAME.part; the target is left as it was.
     void discard();
 
+    // Whether the bytes go where they can be sought back to (a file, not a
+    // pipe or a terminal); after open().
+    bool seekable() const;
+
 private:
     QString target_;
-    QFile file_;
+    QString path_; // NAME.part, or the target written in place
+    QFile file_; // opened on a descriptor: it knows no name
+    int earlier_ = -1; // NAME.part as earlierPart() checked it
     bool inPlace_ = false;
     bool keepExisting_ = false;
 };

@@ -1,7 +1,9 @@
 // A download's file while it arrives: NAME.part beside the target, renamed
 // onto it only when whole.
 #include "downloads/part_file.h"
+#include "support/extended_attributes.h"
 #include "support/qt_printers.h"
+#include "support/requirements.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 namespace {
 
@@ -78,6 +84,124 @@ TEST(PartFile, AFolderThatCannotTakeThePartSaysWhy)
     EXPECT_FALSE(onFolder.open(&why));
     EXPECT_EQ(why, "Is a directory");
     EXPECT_FALSE(QFileInfo::exists(folder + ".part"));
+}
+
+// Another user's doing in a shared folder, sticky (as /tmp) or not: links
+// planted at NAME.part are never written through, nor their dangling
+// targets made. Run as root where CI runs, the planted files belong to
+// "nobody"; as anyone else, to the user (a link is followed whoever made it).
+TEST(PartFile, ALinkAtThePartIsNeverWrittenThrough)
+{
+    QTemporaryDir dir;
+    const bool root = ::geteuid() == 0;
+    for (const mode_t folderMode : {mode_t{01777}, mode_t{0777}}) {
+        const QString shared = dir.filePath(QString::number(folderMode, 8));
+        ASSERT_TRUE(QDir().mkpath(shared));
+        ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), folderMode), 0);
+        const QString precious = dir.filePath("precious-" + QString::number(folderMode, 8));
+        writeFile(precious, "a file of the victim's");
+        const QString dangling = dir.filePath("made-" + QString::number(folderMode, 8));
+        for (const QString &linkTarget : {precious, dangling}) {
+            const QString target = shared + "/clip.flv";
+            const QByteArray link = QFile::encodeName(target + ".part");
+            ::unlink(link.constData());
+            ASSERT_EQ(::symlink(QFile::encodeName(linkTarget).constData(), link.constData()), 0);
+            if (root) {
+                ASSERT_EQ(::lchown(link.constData(), 65534, 65534), 0);
+            }
+            downloads::PartFile part(target);
+            QString why;
+            ASSERT_TRUE(part.open(&why)) << why.toStdString();
+            part.file().write("the download");
+            ASSERT_TRUE(part.commit(&why)) << why.toStdString();
+            EXPECT_EQ(contents(target), "the download");
+            EXPECT_EQ(contents(precious), "a file of the victim's");
+            EXPECT_FALSE(QFileInfo::exists(dangling));
+            EXPECT_FALSE(QFileInfo(target).isSymLink());
+            QFile::remove(target);
+        }
+    }
+}
+
+// A part file arrives private, and leaves with the mode the umask gives.
+TEST(PartFile, APartIsPrivateUntilWhole)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("clip.flv");
+    downloads::PartFile part(target);
+    ASSERT_TRUE(part.open(nullptr));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(target + ".part").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    const mode_t mask = ::umask(022);
+    ASSERT_TRUE(part.commit(nullptr));
+    ::umask(mask);
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// What an earlier try left is gone on from only when it is the user's own
+// regular file that nobody else can write, and says a version fit for a
+// request line.
+TEST(PartFile, OnlyAnOwnPrivatePartIsGoneOnFrom)
+{
+    QTemporaryDir dir;
+    if (!testsupport::keepsExtendedAttributes(dir.path()))
+        GTEST_SKIP() << "the folder for temporary files keeps no extended attributes";
+    const QString target = dir.filePath("clip.flv");
+    const QByteArray part = QFile::encodeName(target + ".part");
+    const QByteArray link = "http://127.0.0.1/clip.flv";
+    struct Case {
+        const char *what;
+        uid_t owner; // 0: the user's own
+        mode_t mode;
+        QByteArray version;
+        bool hardLink, goneOn;
+    };
+    const bool root = ::geteuid() == 0;
+    const std::vector<Case> cases = [&] {
+        std::vector<Case> c = {
+            {"the user's own, private", 0, 0600, "\"v1\"", false, true},
+            {"writable by the group", 0, 0660, "\"v1\"", false, false},
+            {"writable by anyone", 0, 0666, "\"v1\"", false, false},
+            {"a second name of another file", 0, 0600, "\"v1\"", true, false},
+            {"a version with a CR", 0, 0600, "\"v1\"\rX-Injected: 1", false, false},
+            {"a version with a LF of its own", 0, 0600, "", false, false},
+        };
+        if (root)
+            c.push_back({"another user's", 65534, 0644, "\"v1\"", false, false});
+        return c;
+    }();
+    for (const Case &c : cases) {
+        ::unlink(part.constData());
+        writeFile(target + ".part", QByteArray(4000, 'x'));
+        const QByteArray note = link + '\n' + c.version + '\n' + "9000";
+        ASSERT_EQ(::setxattr(part.constData(), "user.clipsnare.earlier", note.constData(), note.size(), 0), 0);
+        ASSERT_EQ(::chmod(part.constData(), c.mode), 0);
+        if (c.owner != 0) {
+            ASSERT_EQ(::chown(part.constData(), c.owner, c.owner), 0);
+        }
+        const QByteArray second = part + ".second";
+        ::unlink(second.constData());
+        if (c.hardLink) {
+            ASSERT_EQ(::link(part.constData(), second.constData()), 0);
+        }
+        downloads::PartFile file(target);
+        const auto earlier = file.earlierPart(link);
+        EXPECT_EQ(earlier.has_value(), c.goneOn) << c.what;
+        if (earlier) {
+            EXPECT_EQ(earlier->have, 4000) << c.what;
+        }
+        // Another's part is not continued: a new one is made in its place.
+        if (!earlier) {
+            ASSERT_TRUE(file.open(nullptr)) << c.what;
+            struct stat st {};
+            ASSERT_EQ(::stat(part.constData(), &st), 0);
+            EXPECT_EQ(st.st_size, 0) << c.what;
+            EXPECT_EQ(st.st_uid, ::geteuid()) << c.what;
+        }
+        ::unlink(second.constData());
+    }
 }
 
 } // namespace

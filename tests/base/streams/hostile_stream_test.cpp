@@ -89,8 +89,8 @@ TEST(HostileStreams, NoLocalFileIsReadIntoASave)
         ASSERT_TRUE(saving.run({.link = QString::fromLatin1(server.url(c.entry))}, output)) << c.what;
         EXPECT_FALSE(saving.saved) << c.what;
         EXPECT_EQ(saving.saver.failure(), streams::StreamSaver::Failure::NotReadable) << c.what;
-        EXPECT_TRUE(saving.saver.error().contains("not http or https")) << c.what << ": "
-                                                                        << saving.saver.error().toStdString();
+        EXPECT_TRUE(saving.saver.error().contains("not http or https"))
+            << c.what << ": " << saving.saver.error().toStdString();
         EXPECT_FALSE(QFile::exists(output)) << c.what;
     }
 }
@@ -108,8 +108,8 @@ TEST(HostileStreams, CredentialsGoOnlyWhereTheBrowserWouldSendThem)
     testsupport::PathServer first(www.path()), second(www.path(), QHostAddress("127.0.0.2"));
     ASSERT_TRUE(second.isListening());
     first.redirect("hop.ts", 307, second.url("s1.ts"));
-    ASSERT_TRUE(write(www.filePath("master.m3u8"), "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n" + second.url("v.m3u8")
-                                                       + "\n"));
+    ASSERT_TRUE(
+        write(www.filePath("master.m3u8"), "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n" + second.url("v.m3u8") + "\n"));
     ASSERT_TRUE(write(www.filePath("v.m3u8"), "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\ns0.ts\n#EXTINF:2,\n"
                                                   + first.url("hop.ts") + "\n#EXT-X-ENDLIST\n"));
     streams::StreamRequest request{.link = QString::fromLatin1(first.url("master.m3u8"))};
