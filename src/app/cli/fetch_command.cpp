@@ -39,7 +39,8 @@ constexpr const char *kFetchUsage =
     "Status and progress go to standard error.\n"
     "\n"
     "  -o, --output FILE        write to FILE (replaced once the whole file is there);\n"
-    "                           '-' writes a file (not a stream) to standard output.\n"
+    "                           '-' writes to standard output (a stream whole, once\n"
+    "                           joined). A FIFO or a device is written in place.\n"
     "                           Without -o: the link's own name in the working\n"
     "                           folder, never replacing a file ('clip (1).mp4')\n"
     "  -O, --output-dir DIR     put the file in DIR\n"
@@ -308,7 +309,7 @@ int fetchStream(const FetchPlan &plan)
                      Qt::QueuedConnection);
     if (!plan.quiet && plan.nameChosen)
         say("saving to " + plan.path);
-    if (!saver.start(request, plan.path)) {
+    if (!saver.start(request, plan.toStandardOutput ? QStringLiteral("-") : plan.path)) {
         say("a save is running already");
         return kExitFailure;
     }
@@ -320,7 +321,7 @@ int fetchStream(const FetchPlan &plan)
     const bool done = saver.state() == streams::StreamSaver::State::Done;
     int status = kExitOk;
     if (done) {
-        if (saver.savedPath() != plan.path)
+        if (saver.savedPath() != plan.path && !plan.toStandardOutput)
             say(QStringLiteral("saved as %1: its codecs need Matroska").arg(saver.savedPath()));
         if (!plan.quiet)
             say(QStringLiteral("saved %1 (%2 s)").arg(saver.savedPath()).arg(saver.savedSeconds(), 0, 'f', 1));
@@ -420,9 +421,6 @@ int fetch(const QStringList &arguments)
     if (options->has("output") && output.isEmpty())
         return usageError("fetch", QStringLiteral("-o needs a file name ('-' for standard output)"));
     if (output == "-") {
-        if (plan.stream)
-            return usageError("fetch",
-                              QStringLiteral("a stream cannot be written to standard output: give a file (-o)"));
         plan.toStandardOutput = true;
         plan.path = QStringLiteral("standard output");
     } else if (!output.isEmpty()) {

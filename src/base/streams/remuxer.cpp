@@ -4,8 +4,13 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
+#include <libavutil/mem.h>
 }
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <limits>
 #include <memory>
 
@@ -81,6 +86,44 @@ std::string formatFor(const std::vector<Input> &inputs, const std::vector<Chosen
     return "mp4";
 }
 
+// The caller's descriptor as libavformat's output: writes retried until
+// whole, seeks answered by lseek(2) (the MP4 muxer goes back to write its
+// index).
+int writeAll(void *opaque, std::uint8_t *data, int size) // libavformat 59 does not say const
+{
+    const int fd = *static_cast<int *>(opaque);
+    for (int done = 0; done < size;) {
+        const ssize_t n = ::write(fd, data + done, static_cast<std::size_t>(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return AVERROR(n < 0 ? errno : EIO);
+        done += static_cast<int>(n);
+    }
+    return size;
+}
+
+std::int64_t seekTo(void *opaque, std::int64_t offset, int whence)
+{
+    const int fd = *static_cast<int *>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 ? st.st_size : AVERROR(errno);
+    }
+    const off_t at = ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : at;
+}
+
+struct OutputIo {
+    void operator()(AVIOContext *io) const
+    {
+        if (!io)
+            return;
+        av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+};
+
 } // namespace
 
 std::string remuxFormat(const std::vector<std::string> &paths, std::string &error)
@@ -94,7 +137,7 @@ std::string remuxFormat(const std::vector<std::string> &paths, std::string &erro
     return formatFor(inputs, choose(inputs));
 }
 
-RemuxResult remux(const std::vector<std::string> &paths, const std::string &output, const std::string &format)
+RemuxResult remux(const std::vector<std::string> &paths, int outputFd, const std::string &format)
 {
     RemuxResult result;
     result.format = format;
@@ -111,16 +154,24 @@ RemuxResult remux(const std::vector<std::string> &paths, const std::string &outp
     }
 
     AVFormatContext *raw = nullptr;
-    int r = avformat_alloc_output_context2(&raw, nullptr, format.c_str(), output.c_str());
+    int r = avformat_alloc_output_context2(&raw, nullptr, format.c_str(), nullptr);
     if (r < 0 || !raw) {
         result.error = "cannot make a " + format + " file: " + avError(r);
         return result;
     }
-    const std::unique_ptr<AVFormatContext, void (*)(AVFormatContext *)> out(raw, [](AVFormatContext *c) {
-        if (c->pb)
-            avio_closep(&c->pb);
-        avformat_free_context(c);
-    });
+    const std::unique_ptr<AVFormatContext, void (*)(AVFormatContext *)> out(raw, avformat_free_context);
+    int fd = outputFd;
+    constexpr int kBuffer = 64 * 1024;
+    auto *buffer = static_cast<unsigned char *>(av_malloc(kBuffer));
+    const std::unique_ptr<AVIOContext, OutputIo> io(
+        buffer ? avio_alloc_context(buffer, kBuffer, 1, &fd, nullptr, writeAll, seekTo) : nullptr);
+    if (!io) {
+        av_free(buffer);
+        result.error = "cannot make a " + format + " file: out of memory";
+        return result;
+    }
+    out->pb = io.get();
+    out->flags |= AVFMT_FLAG_CUSTOM_IO;
     // out stream index by (input, stream)
     std::vector<std::vector<int>> outIndex(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i)
@@ -136,10 +187,6 @@ RemuxResult remux(const std::vector<std::string> &paths, const std::string &outp
         stream->time_base = in->time_base;
         outIndex[c.input][static_cast<std::size_t>(c.stream)] = stream->index;
         (in->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? result.videoStreams : result.audioStreams) += 1;
-    }
-    if ((r = avio_open(&out->pb, output.c_str(), AVIO_FLAG_WRITE)) < 0) {
-        result.error = "cannot write " + output + ": " + avError(r);
-        return result;
     }
     if ((r = avformat_write_header(out.get(), nullptr)) < 0) {
         result.error = "cannot start the " + format + " file: " + avError(r);
@@ -201,6 +248,11 @@ RemuxResult remux(const std::vector<std::string> &paths, const std::string &outp
     }
     if ((r = av_write_trailer(out.get())) < 0) {
         result.error = "cannot finish the " + format + " file: " + avError(r);
+        return result;
+    }
+    avio_flush(io.get());
+    if (io->error < 0) {
+        result.error = "cannot write the " + format + " file: " + avError(io->error);
         return result;
     }
     for (const std::int64_t end : ends)

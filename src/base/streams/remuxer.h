@@ -20,6 +20,10 @@ struct RemuxResult {
 // `error`) when an input cannot be read.
 std::string remuxFormat(const std::vector<std::string> &inputs, std::string &error);
 
-RemuxResult remux(const std::vector<std::string> &inputs, const std::string &output, const std::string &format);
+// Writes through `outputFd` (opened by the caller, who names and checks the
+// file, and closes it): libavformat opens nothing for writing itself. The
+// descriptor must be able to seek: both formats go back to write their
+// index, and MPEG-TS audio has no configuration for a header written first.
+RemuxResult remux(const std::vector<std::string> &inputs, int outputFd, const std::string &format);
 
 } // namespace streams

@@ -2,6 +2,7 @@
 
 #include "config/own_connections.h"
 #include "downloads/own_request.h"
+#include "downloads/part_file.h"
 #include "downloads/url_parts.h"
 #include "media/dash_manifest.h"
 #include "media/hls_playlist.h"
@@ -16,8 +17,13 @@
 #include <QThread>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <span>
 #include <unordered_set>
 
@@ -75,6 +81,40 @@ std::unordered_set<std::string> mediaAddresses(const Track &track)
     for (const Piece &piece : mediaOf(track))
         addresses.insert(addressOf(piece));
     return addresses;
+}
+
+// A pipe, a FIFO or a terminal cannot be sought back in, as both formats
+// need: the file is joined in the work folder and then sent whole.
+RemuxResult remuxThroughFile(const std::vector<std::string> &inputs, const QString &joinedPath, int outputFd,
+                             const std::string &format)
+{
+    const int joined =
+        ::open(QFile::encodeName(joinedPath).constData(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (joined < 0)
+        return {.error = "cannot write in the work folder: " + std::string(std::strerror(errno))};
+    RemuxResult result = remux(inputs, joined, format);
+    char buffer[64 * 1024];
+    if (result.error.empty() && ::lseek(joined, 0, SEEK_SET) == 0) {
+        for (ssize_t n; result.error.empty() && (n = ::read(joined, buffer, sizeof buffer)) != 0;) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            for (ssize_t done = 0; n > 0 && done < n;) {
+                const ssize_t w = ::write(outputFd, buffer + done, static_cast<std::size_t>(n - done));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0) {
+                    result.error = "cannot write the " + format + " file: " + std::strerror(w < 0 ? errno : EIO);
+                    break;
+                }
+                done += w;
+            }
+            if (n < 0)
+                result.error = "cannot read the joined file: " + std::string(std::strerror(errno));
+        }
+    }
+    ::close(joined);
+    ::unlink(QFile::encodeName(joinedPath).constData());
+    return result;
 }
 
 } // namespace
@@ -541,20 +581,25 @@ void StreamSaver::onKey(const QByteArray &body, int track, int key)
 void StreamSaver::fetchSegments()
 {
     state_ = State::Segments;
-    // The pieces are gathered beside the file, on the same disk.
-    work_ = std::make_unique<QTemporaryDir>(QFileInfo(output_).absolutePath() + "/.clipsnare-XXXXXX");
-    if (!work_->isValid())
-        return fail(
-            QStringLiteral("Cannot write in %1: %2").arg(QFileInfo(output_).absolutePath(), work_->errorString()),
-            Failure::Write);
+    // The pieces are gathered beside the file, on the same disk; for a
+    // target nothing can be put beside, among the temporary files.
+    work_ = std::make_unique<WorkFolder>();
+    QString why;
+    const bool beside = output_ != "-" && !downloads::PartFile(output_).inPlace();
+    if (!(beside ? work_->make(output_ + ".part.d", &why) : work_->makeTemporary(&why)))
+        return fail(text(why.toStdString()), Failure::Write);
     arrived_.assign(tracks_.size(), {});
     written_.assign(tracks_.size(), 0);
     std::size_t most = 0;
     for (std::size_t t = 0; t < tracks_.size(); ++t) {
-        files_.push_back(std::make_unique<QFile>(work_->filePath(QStringLiteral("track%1").arg(t))));
-        if (!files_.back()->open(QIODevice::WriteOnly))
-            return fail(QStringLiteral("Cannot write in %1: %2").arg(work_->path(), files_.back()->errorString()),
-                        Failure::Write);
+        const QString name = QStringLiteral("track%1").arg(t);
+        const int fd = work_->create(name, &why);
+        files_.push_back(std::make_unique<QFile>());
+        if (fd < 0 || !files_.back()->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+            if (fd >= 0)
+                ::close(fd);
+            return fail(text(why.toStdString()), Failure::Write);
+        }
         most = std::max(most, tracks_[t].pieces.size());
         piecesTotal_ += static_cast<int>(tracks_[t].pieces.size());
     }
@@ -608,7 +653,8 @@ void StreamSaver::writeInOrder(int track)
     QFile &file = *files_[static_cast<std::size_t>(track)];
     for (auto at = waiting.find(next); at != waiting.end(); at = waiting.find(next)) {
         if (file.write(at->second) != at->second.size())
-            return fail(QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()), Failure::Write);
+            return fail(QStringLiteral("Cannot write in %1: %2").arg(work_->path(), file.errorString()),
+                        Failure::Write);
         waiting.erase(at);
         ++next;
     }
@@ -618,49 +664,62 @@ void StreamSaver::remux()
 {
     state_ = State::Remuxing;
     std::vector<std::string> inputs;
-    for (const std::unique_ptr<QFile> &file : files_) {
-        file->close();
-        inputs.push_back(QFile::encodeName(file->fileName()).toStdString());
+    for (std::size_t t = 0; t < files_.size(); ++t) {
+        files_[t]->close();
+        inputs.push_back(QFile::encodeName(work_->path() + QStringLiteral("/track%1").arg(t)).toStdString());
     }
-    const std::string wanted = QFile::encodeName(output_).toStdString();
+    const QString wanted = output_;
+    const QString joinedPath = work_->path() + "/joined";
     // libavformat reads and writes the whole file: off the windows' thread.
-    QThread *worker = QThread::create([this, inputs, wanted] {
+    QThread *worker = QThread::create([this, inputs, wanted, joinedPath] {
         std::string error;
-        std::string format = remuxFormat(inputs, error);
-        std::string path = wanted;
+        const std::string format = remuxFormat(inputs, error);
+        auto output = std::make_shared<downloads::PartFile>(wanted);
         RemuxResult result;
+        QString why;
         if (format.empty()) {
             result.error = error;
         } else {
-            // Codecs MP4 cannot hold go into Matroska, under its own extension.
-            if (format == "matroska" && QFileInfo(QString::fromStdString(wanted)).suffix().toLower() == "mp4")
-                path = wanted.substr(0, wanted.size() - 3) + "mkv";
-            result = streams::remux(inputs, path + ".part", format);
-        }
-        QMetaObject::invokeMethod(this, [this, result, path] {
-            if (state_ != State::Remuxing) {
-                std::remove((path + ".part").c_str());
-                return;
+            // Codecs MP4 cannot hold go into Matroska, under its own
+            // extension: a name the user did not give, so nothing there is
+            // replaced. A target written in place keeps its name.
+            if (wanted != "-" && !output->inPlace() && format == "matroska"
+                && QFileInfo(wanted).suffix().toLower() == "mp4") {
+                output = std::make_shared<downloads::PartFile>(wanted.chopped(3) + "mkv");
+                output->keepExisting();
             }
+            const bool opened = wanted == "-" ? output->openStandardOutput(&why) : output->open(&why);
+            if (!opened)
+                result.error =
+                    "cannot write " + QFile::encodeName(output->path()).toStdString() + ": " + why.toStdString();
+            else if (output->seekable())
+                result = streams::remux(inputs, output->file().handle(), format);
+            else
+                result = remuxThroughFile(inputs, joinedPath, output->file().handle(), format);
+        }
+        QMetaObject::invokeMethod(this, [this, result, output] {
+            if (state_ != State::Remuxing)
+                return output->discard();
             if (!result.error.empty()) {
-                std::remove((path + ".part").c_str());
-                return fail(text(result.error), Failure::NotReadable);
+                output->discard();
+                return fail(text(result.error),
+                            result.error.starts_with("cannot write") ? Failure::Write : Failure::NotReadable);
             }
             // Whole means as long as the manifest says, give or take a segment.
             const double missing = expectedSeconds_ - result.seconds;
             if (expectedSeconds_ > 0 && missing > std::max(longestPiece_, 1.0) + 0.5) {
-                std::remove((path + ".part").c_str());
+                output->discard();
                 return fail(QStringLiteral("The saved file lasts %1 s of the stream's %2 s: part of it is missing")
                                 .arg(result.seconds, 0, 'f', 1)
                                 .arg(expectedSeconds_, 0, 'f', 1),
                             Failure::Incomplete);
             }
-            if (std::rename((path + ".part").c_str(), path.c_str()) != 0) {
-                std::remove((path + ".part").c_str());
-                return fail(QStringLiteral("Cannot name the file %1").arg(QString::fromStdString(path)),
-                            Failure::Write);
+            QString why;
+            if (!output->commit(&why)) {
+                output->discard();
+                return fail(QStringLiteral("Cannot name the file %1: %2").arg(output->target(), why), Failure::Write);
             }
-            savedPath_ = QString::fromStdString(path);
+            savedPath_ = output->target();
             savedSeconds_ = result.seconds;
             finish(State::Done);
         });

@@ -13,12 +13,12 @@
 
 #include "downloads/replay_request.h"
 #include "streams/stream_plan.h"
+#include "streams/work_folder.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <map>
 #include <memory>
@@ -65,7 +65,9 @@ public:
     ~StreamSaver() override;
 
     // Saves the stream at request.link into `output` (an existing file is
-    // replaced only by a whole one). False when a save runs already.
+    // replaced only by a whole one; "-" is standard output; a target that
+    // is no regular file, such as a FIFO or a device, is written in place,
+    // as fragmented MP4 when it cannot seek). False when a save runs already.
     bool start(const StreamRequest &request, const QString &output);
     void cancel();
     // A live stream records until this: what has arrived is kept and
@@ -96,7 +98,8 @@ public:
     // True when the link answered with no manifest: the caller may fetch it
     // as a file instead.
     bool notAStream() const { return notAStream_; }
-    // Where the file went: `output`, or with .mkv for codecs MP4 cannot hold.
+    // Where the file went: `output`, or for codecs MP4 cannot hold, with
+    // .mkv (never replacing a file of that name: "clip (1).mkv").
     const QString &savedPath() const { return savedPath_; }
     double savedSeconds() const { return savedSeconds_; }
     int piecesDone() const { return piecesDone_; }
@@ -152,7 +155,7 @@ private:
     QNetworkAccessManager *network_;
     std::vector<QPointer<QNetworkReply>> inFlight_;
     std::map<std::string, std::unique_ptr<config::OwnHostHold>> ownHosts_; // by host
-    std::unique_ptr<QTemporaryDir> work_;
+    std::unique_ptr<WorkFolder> work_; // FILE.part.d: the fetched tracks
 
     std::vector<Track> tracks_;
     std::vector<std::string> trackNames_; // the playlist of each track

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdio>
 
@@ -230,6 +232,42 @@ TEST_P(FetchStream, CodecsMp4CannotHoldAreSavedAsMatroska)
     EXPECT_EQ(probe(saved), "vorbis,audio vp8,video 6");
     EXPECT_EQ(QDir(work_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"webm.mkv"});
+
+    // The user named webm.mp4: a webm.mkv of theirs is not replaced.
+    const CliRun again = fetch("webm/manifest.mpd", asked);
+    EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+    const QString beside = work_.filePath("webm (1).mkv");
+    EXPECT_TRUE(again.err.contains("clipsnare-cli: saved as " + beside)) << again.err.toStdString();
+    EXPECT_EQ(probe(beside), "vorbis,audio vp8,video 6");
+    EXPECT_EQ(QDir(work_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"webm (1).mkv", "webm.mkv"}));
+}
+
+// A target that is no regular file is written in place, whole: a FIFO's
+// reader and standard output get the file that plays, and the FIFO stays one.
+TEST_P(FetchStream, AFifoAndStandardOutputGetTheWholeFile)
+{
+    const QString fifo = work_.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QProcess reader;
+    reader.setStandardOutputFile(work_.filePath("from-fifo.mp4"));
+    reader.start("cat", {fifo});
+    const CliRun run = fetch("hls/master.m3u8", fifo);
+    reader.waitForFinished(30000);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile()) << "still a FIFO";
+    EXPECT_EQ(probe(work_.filePath("from-fifo.mp4")), "aac,audio h264,video 6");
+
+    QProcess cli;
+    cli.setProcessEnvironment(cliEnvironment());
+    cli.setStandardOutputFile(work_.filePath("from-stdout.mp4"));
+    cli.start(kCli, {"fetch", origin_ + "/dash/manifest.mpd", "-o", "-", "--ca-file", certificates_.authority()});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    EXPECT_EQ(probe(work_.filePath("from-stdout.mp4")), "aac,audio h264,video 6");
+    // Nothing was put beside them.
+    EXPECT_EQ(QDir(work_.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"from-fifo.mp4", "from-stdout.mp4", "pipe"}));
 }
 
 // A live stream is recorded as it grows: until its playlist ends, or until

@@ -13,8 +13,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -129,6 +133,53 @@ TEST(HostileStreams, CredentialsGoOnlyWhereTheBrowserWouldSendThem)
     for (const QByteArray &r : first.requests)
         EXPECT_TRUE(r.contains("Cookie: session=secret") && r.contains("Authorization: Bearer secret"))
             << r.toStdString();
+}
+
+// Links another user planted beside the target are never written through:
+// not at FILE.part (libavformat is given the descriptor of a part made new),
+// and a work folder FILE.part.d that is not the user's own is refused.
+TEST(HostileStreams, NothingPlantedBesideTheTargetIsWrittenThrough)
+{
+    CLIPSNARE_REQUIRE(testsupport::Tool::Ffmpeg);
+    QTemporaryDir www, shared, elsewhere;
+    QString why;
+    ASSERT_TRUE(makeSegments(www.path(), &why)) << why.toStdString();
+    ASSERT_TRUE(write(www.filePath("v.m3u8"), "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\ns0.ts\n#EXT-X-ENDLIST\n"));
+    testsupport::PathServer server(www.path());
+    ::chmod(QFile::encodeName(shared.path()).constData(), 01777);
+    const QString precious = elsewhere.filePath("precious");
+    ASSERT_TRUE(write(precious, "a file of the victim's"));
+    const QString target = shared.filePath("clip.mp4");
+    ASSERT_EQ(::symlink(QFile::encodeName(precious).constData(), QFile::encodeName(target + ".part").constData()), 0);
+    {
+        Saving saving;
+        ASSERT_TRUE(saving.run({.link = QString::fromLatin1(server.url("v.m3u8"))}, target));
+        EXPECT_TRUE(saving.saved) << saving.saver.error().toStdString();
+    }
+    QFile kept(precious);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "a file of the victim's");
+    EXPECT_FALSE(QFileInfo(target).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(target + ".part"));
+    EXPECT_FALSE(QFileInfo::exists(target + ".part.d"));
+
+    // A work folder that is a link to another folder, or open to others.
+    const QString second = shared.filePath("second.mp4");
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(elsewhere.path()).constData(), QFile::encodeName(second + ".part.d").constData()),
+        0);
+    const QString third = shared.filePath("third.mp4");
+    ASSERT_TRUE(QDir().mkdir(third + ".part.d"));
+    ::chmod(QFile::encodeName(third + ".part.d").constData(), 0777);
+    for (const QString &output : {second, third}) {
+        Saving saving;
+        ASSERT_TRUE(saving.run({.link = QString::fromLatin1(server.url("v.m3u8"))}, output));
+        EXPECT_FALSE(saving.saved) << output.toStdString();
+        EXPECT_EQ(saving.saver.failure(), streams::StreamSaver::Failure::Write);
+        EXPECT_TRUE(saving.saver.error().contains("is there and is no private folder of yours"))
+            << saving.saver.error().toStdString();
+    }
+    EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::Files), QStringList{"precious"});
 }
 
 } // namespace

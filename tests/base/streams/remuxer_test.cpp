@@ -11,7 +11,21 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
+
+// remux() into a new file at `path`, through a descriptor as the saver
+// gives it.
+streams::RemuxResult remuxInto(const std::vector<std::string> &inputs, const std::string &path,
+                               const std::string &format)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    streams::RemuxResult result = streams::remux(inputs, fd, format);
+    ::close(fd);
+    return result;
+}
 
 // ffprobe's start time and stream kinds of a written file.
 struct Probed {
@@ -89,7 +103,7 @@ TEST_F(Remuxer, TracksBecomeOneFileOfTheFormatTheirCodecsAllow)
         std::string error;
         EXPECT_EQ(streams::remuxFormat(c.inputs, error), c.format) << c.what << ": " << error;
         const std::string output = dir_.filePath(QString("out-%1").arg(&c - cases)).toStdString();
-        const streams::RemuxResult result = streams::remux(c.inputs, output, c.format);
+        const streams::RemuxResult result = remuxInto(c.inputs, output, c.format);
         ASSERT_TRUE(result.error.empty()) << c.what << ": " << result.error;
         EXPECT_EQ(result.format, c.format) << c.what;
         EXPECT_EQ(result.videoStreams, c.video) << c.what;
@@ -116,7 +130,7 @@ TEST_F(Remuxer, WhatCannotBeReadIsNamed)
         std::string error;
         EXPECT_TRUE(streams::remuxFormat(c.inputs, error).empty()) << c.what;
         EXPECT_FALSE(error.empty()) << c.what;
-        const streams::RemuxResult result = streams::remux(c.inputs, path("never.mp4"), "mp4");
+        const streams::RemuxResult result = remuxInto(c.inputs, path("never.mp4"), "mp4");
         EXPECT_FALSE(result.error.empty()) << c.what;
     }
 }
