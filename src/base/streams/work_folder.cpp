@@ -73,8 +73,8 @@ bool WorkFolder::makeTemporary(QString *why)
 
 int WorkFolder::create(const QString &name, QString *why) const
 {
-    const int fd = ::openat(fd_, QFile::encodeName(name).constData(),
-                            O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd =
+        ::openat(fd_, QFile::encodeName(name).constData(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && why)
         *why = QStringLiteral("cannot write in %1: %2").arg(path_, systemError());
     return fd;

@@ -1,7 +1,10 @@
 #include "tls/key_log.h"
 
 #include <openssl/crypto.h>
+#include <openssl/rand.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace tls {
@@ -64,13 +67,40 @@ void wipe(ConnectionSecrets &secrets)
 
 } // namespace
 
+// Key-log lines and pcapng secrets blocks can be written by anyone who
+// hands over a capture: randoms that agree in the bytes a plain hash reads
+// would pile into one bucket. All 32 bytes are mixed under a key drawn at
+// start, which a crafted file cannot know.
 std::size_t KeyLog::RandomHash::operator()(const ClientRandom &r) const noexcept
 {
-    // The client picks its random at random; a hostile one only lengthens
-    // its own bucket.
-    std::size_t h;
-    std::memcpy(&h, r.data() + 8, sizeof h);
-    return h;
+    static const std::uint64_t key = [] {
+        std::uint64_t k = 0x9e3779b97f4a7c15ULL;
+        if (RAND_bytes(reinterpret_cast<unsigned char *>(&k), sizeof k) != 1)
+            k ^= static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&k));
+        return k;
+    }();
+    auto mix = [](std::uint64_t x) {
+        x ^= x >> 30;
+        x *= 0xbf58476d1ce4e5b9ULL;
+        x ^= x >> 27;
+        x *= 0x94d049bb133111ebULL;
+        return x ^ (x >> 31);
+    };
+    std::uint64_t h = key;
+    for (std::size_t i = 0; i < r.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, r.data() + i, sizeof word);
+        h = mix(h ^ word) + key;
+    }
+    return static_cast<std::size_t>(h);
+}
+
+std::size_t KeyLog::longestBucket() const
+{
+    std::size_t longest = 0;
+    for (std::size_t b = 0; b < table_.bucket_count(); ++b)
+        longest = std::max(longest, table_.bucket_size(b));
+    return longest;
 }
 
 KeyLog::KeyLog(std::size_t connections) : capacity_(connections == 0 ? 1 : connections) {}

@@ -66,6 +66,9 @@ public:
 
     std::size_t size() const { return table_.size(); }
     std::size_t capacity() const { return capacity_; }
+    // The most randoms sharing one bucket of the table: how tests and the
+    // fuzz target see that crafted randoms cannot make lookups slow.
+    std::size_t longestBucket() const;
     // Grows whenever a secret is stored: readers waiting for secrets look again.
     std::uint64_t generation() const { return generation_; }
     void clear();

@@ -67,6 +67,21 @@ TEST(KeyLog, SecretsOfOneConnectionGatherUnderItsRandom)
     EXPECT_EQ(log.generation(), 2u);
 }
 
+// 60,000 randoms that differ only outside the bytes a plain hash would
+// read: they spread over the table like random ones.
+TEST(KeyLog, CraftedRandomsDoNotShareABucket)
+{
+    tls::KeyLog log;
+    for (int i = 0; i < 60'000; ++i) {
+        char varying[9];
+        std::snprintf(varying, sizeof varying, "%08x", i);
+        const std::string random = repeat("00", 28) + varying;
+        ASSERT_TRUE(log.addLine("CLIENT_RANDOM " + random + " " + repeat("cd", 48)));
+    }
+    EXPECT_EQ(log.size(), 50'000u);
+    EXPECT_LT(log.longestBucket(), 16u);
+}
+
 TEST(KeyLog, BoundedOldestGoesFirst)
 {
     tls::KeyLog log(3);
