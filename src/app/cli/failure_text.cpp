@@ -73,6 +73,8 @@ FailureReport reportOf(const streams::StreamSaver &saver)
         return {kExitProtected, why};
     case Failure::Write:
         return {kExitWrite, why};
+    case Failure::TimeLimit:
+        return {kExitTimeLimit, why + " (--timeout)"};
     case Failure::Cancelled:
         return {kExitFailure, QStringLiteral("stopped")};
     }

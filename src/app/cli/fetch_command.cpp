@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
@@ -294,8 +295,23 @@ int fetchStream(const FetchPlan &plan)
     request.caFile = plan.caFile;
     config::OwnConnections own; // nothing monitors this process's traffic
     streams::StreamSaver saver(own);
+    saver.setTransferTimeout(plan.timeoutSeconds * 1000);
     ProgressLine progress(plan.quiet ? ProgressLine::Show::Never : plan.progress);
     bool liveSaid = false;
+    // --max-time: a recording stops there and keeps what arrived, any
+    // other save is given up.
+    bool timeLimitPassed = false;
+    QTimer maxTime;
+    maxTime.setSingleShot(true);
+    QObject::connect(&maxTime, &QTimer::timeout, [&] {
+        timeLimitPassed = true;
+        if (saver.live())
+            saver.stop();
+        else
+            saver.cancel();
+    });
+    if (plan.maxSeconds > 0)
+        maxTime.start(plan.maxSeconds * 1000);
     QObject::connect(&saver, &streams::StreamSaver::progress, [&](int done, int total, qint64 bytes) {
         if (saver.live() && !liveSaid && !plan.quiet) {
             liveSaid = true;
@@ -339,6 +355,12 @@ int fetchStream(const FetchPlan &plan)
     }
     if (interrupts.signal() != 0)
         interrupts.endBySignal();
+    if (timeLimitPassed) {
+        say(done ? QStringLiteral("the recording stopped at %1 s (--max-time); what arrived is saved")
+                       .arg(plan.maxSeconds)
+                 : QStringLiteral("the transfer took longer than %1 s (--max-time)").arg(plan.maxSeconds));
+        return kExitTimeLimit;
+    }
     if (!done) {
         const FailureReport report = reportOf(saver);
         say(report.text);

@@ -178,7 +178,7 @@ void StreamSaver::get(const Fetch &fetch)
     QNetworkRequest request = downloads::ownRequest(fetch.url, request_.fields, request_.caFile, request_.link);
     if (!fetch.range.isEmpty())
         request.setRawHeader("Range", "bytes=" + fetch.range.toLatin1());
-    request.setTransferTimeout(kTransferTimeoutMs);
+    request.setTransferTimeout(transferTimeoutMs_);
     // Inside TLS no header marks the fetches: their hosts are the program's
     // own while it saves.
     const QString host = request.url().host();
@@ -188,8 +188,10 @@ void StreamSaver::get(const Fetch &fetch)
     inFlight_.push_back(reply);
     const qint64 limit = fetch.what == What::Piece ? kLargestPiece : kLargestManifest;
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit](qint64 received, qint64) {
-        if (received > limit)
+        if (received > limit) {
+            reply->setProperty("tooLarge", true);
             reply->abort();
+        }
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply, fetch] { answered(reply, fetch); });
 }
@@ -233,8 +235,14 @@ void StreamSaver::answered(QNetworkReply *reply, Fetch fetch)
         }
         const QString why = status >= 400 ? QStringLiteral("HTTP %1").arg(status) : reply->errorString();
         httpStatus_ = status >= 400 ? status : 0;
+        // Qt ends a reply that stays silent past its transfer timeout as
+        // cancelled; the saver cancels only those that grow too large.
+        const bool silent =
+            reply->error() == QNetworkReply::TimeoutError
+            || (reply->error() == QNetworkReply::OperationCanceledError && !reply->property("tooLarge").toBool());
         const Failure fetchFailure = status >= 400                                              ? Failure::HttpStatus
                                      : reply->error() == QNetworkReply::SslHandshakeFailedError ? Failure::Tls
+                                     : silent                                                   ? Failure::TimeLimit
                                                                                                 : Failure::Network;
         switch (fetch.what) {
         case What::Manifest:

@@ -70,6 +70,9 @@ public:
     // as fragmented MP4 when it cannot seek). False when a save runs already.
     bool start(const StreamRequest &request, const QString &output);
     void cancel();
+    // How long a fetch may wait for data before it counts as failed (and
+    // is tried again); kTransferTimeoutMs unless set.
+    void setTransferTimeout(int milliseconds) { transferTimeoutMs_ = milliseconds; }
     // A live stream records until this: what has arrived is kept and
     // joined into the file. For a stream with an end it is cancel().
     void stop();
@@ -87,6 +90,7 @@ public:
         Protected, // DRM, or encryption the saver cannot undo
         Write, // the file or the work folder could not be written
         Incomplete, // the saved file is shorter than the manifest says
+        TimeLimit, // a fetch's server stayed silent longer than the transfer timeout
         Cancelled,
     };
 
@@ -176,6 +180,7 @@ private:
     QTimer *refresh_; // asks a live stream's playlists again
     QPointer<QThread> remuxing_; // libavformat's work, off the windows' thread
     qint64 bytes_ = 0;
+    int transferTimeoutMs_ = kTransferTimeoutMs;
     double savedSeconds_ = 0;
 };
 

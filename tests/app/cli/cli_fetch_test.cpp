@@ -331,6 +331,34 @@ TEST(CliFetch, MaxTimeBoundsTheWholeTransfer)
     EXPECT_TRUE(f.err.contains("clipsnare-cli: the transfer took longer than 1 s (--max-time)")) << f.err.toStdString();
 }
 
+// The time limits hold for streams as well: a segment that never comes
+// ends the save at --max-time, or, tried three times, at --timeout each.
+TEST(CliFetch, TimeLimitsBoundAStreamToo)
+{
+    const QByteArray playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\ns0.ts\n#EXT-X-ENDLIST\n";
+    struct Case {
+        QStringList limits;
+        const char *said;
+    };
+    const Case cases[] = {
+        {{"--max-time", "1"}, "clipsnare-cli: the transfer took longer than 1 s (--max-time)"},
+        {{"--timeout", "1"}, "(--timeout)"},
+    };
+    for (const Case &c : cases) {
+        ScriptedServer server({{Step::send("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(playlist.size())
+                                           + "\r\nConnection: close\r\n\r\n" + playlist),
+                                Step::close()},
+                               {Step::stall()}});
+        QTemporaryDir dir;
+        const QString out = dir.filePath("slow.mp4");
+        const Fetch f = fetch(QStringList{QString::fromLatin1(server.url("/index.m3u8")), "-o", out} + c.limits, out);
+        EXPECT_EQ(f.exitCode, 8) << c.limits.join(' ').toStdString() << ": " << f.err.toStdString();
+        EXPECT_TRUE(f.err.contains(c.said)) << f.err.toStdString();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{})
+            << "nothing is left of a save given up";
+    }
+}
+
 // Without -o the file takes the link's own name in the working folder (or
 // -O's), and never replaces a file there: the next free name is taken, as
 // browsers take it.
