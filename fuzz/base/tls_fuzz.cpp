@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <string_view>
+#include <type_traits>
 
 namespace {
 
@@ -100,6 +101,10 @@ template <typename Reader> void readHttp(std::string_view input)
         fromClient ? reader.clientBytes(bytes) : reader.serverBytes(bytes);
         input.remove_prefix(2 + length);
     }
+    // The work a header block may cause is bounded, however it is built.
+    if constexpr (std::is_same_v<Reader, http::Http2Reader>)
+        if (reader.largestBlockDecoded() > http::Http2Reader::kLargestDecodedBlock + 1)
+            std::abort();
     reader.end();
 }
 

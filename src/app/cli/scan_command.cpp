@@ -312,10 +312,11 @@ int scan(const QStringList &arguments)
             std::fprintf(
                 stderr,
                 "TLS connections followed %llu: decrypted %llu, without secrets %llu, given up %llu, not "
-                "decryptable %llu; records failing authentication %llu\n",
+                "decryptable %llu; records failing authentication %llu; HTTP/2 streams let go %llu\n",
                 static_cast<unsigned long long>(tls.connections), static_cast<unsigned long long>(tls.decrypted),
                 static_cast<unsigned long long>(tls.withoutSecrets), static_cast<unsigned long long>(tls.givenUp),
-                static_cast<unsigned long long>(tls.undecryptable), static_cast<unsigned long long>(tls.failedRecords));
+                static_cast<unsigned long long>(tls.undecryptable), static_cast<unsigned long long>(tls.failedRecords),
+                static_cast<unsigned long long>(tls.streamsLetGo));
         std::fprintf(stderr, "plain HTTP connections followed %llu (given up %llu)\n",
                      static_cast<unsigned long long>(tls.plain), static_cast<unsigned long long>(tls.plainGivenUp));
         if (session.stats().valid)

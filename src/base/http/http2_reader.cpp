@@ -55,10 +55,11 @@ Http2Reader::Http2Reader(ExchangeSink &sink) : sink_(sink)
 {
     client_.fromClient = true;
     client_.prefaceLeft = kPreface.size();
+    client_.phase = Phase::Preface;
     server_.fromClient = false;
     for (Side *side : {&client_, &server_})
         if (nghttp2_hd_inflate_new(&side->inflater) != 0)
-            side->stopped = true;
+            stop(*side);
 }
 
 Http2Reader::~Http2Reader()
@@ -68,104 +69,145 @@ Http2Reader::~Http2Reader()
             nghttp2_hd_inflate_del(side->inflater);
 }
 
+void Http2Reader::setPhase(Side &side, Phase phase)
+{
+    side.phase = phase;
+    if (phase == Phase::FrameHeader || phase == Phase::Stopped)
+        side.frame.clear();
+    if (phase == Phase::Stopped) {
+        side.stopped = true;
+        side.inBlock = false;
+        side.block.clear();
+        side.block.shrink_to_fit();
+    }
+}
+
 void Http2Reader::stop(Side &side)
 {
-    side.stopped = true;
-    side.frame.clear();
-    side.block.clear();
+    setPhase(side, Phase::Stopped);
 }
 
 void Http2Reader::read(Side &side, decoding::ByteView bytes)
 {
-    while (!bytes.empty() && !side.stopped) {
-        if (side.prefaceLeft > 0) {
+    auto take = [&](std::size_t wanted) {
+        const std::size_t n = std::min(wanted - side.frame.size(), bytes.size());
+        side.frame.insert(side.frame.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+        bytes = bytes.subspan(n);
+        return side.frame.size() == wanted;
+    };
+    while (!bytes.empty()) {
+        switch (side.phase) {
+        case Phase::Stopped:
+            return;
+        case Phase::Preface: {
             const std::size_t at = kPreface.size() - side.prefaceLeft;
             const std::size_t n = std::min(side.prefaceLeft, bytes.size());
             if (!std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n), kPreface.begin() + at))
                 return stop(side);
             side.prefaceLeft -= n;
             bytes = bytes.subspan(n);
-            continue;
+            if (side.prefaceLeft == 0)
+                setPhase(side, Phase::FrameHeader);
+            break;
         }
-        if (side.skipping > 0) {
-            // A DATA frame's payload: its data, then its padding.
-            const std::size_t n = std::min<std::size_t>(side.skipping, bytes.size());
-            const std::size_t dataLeft = side.skipping > side.padding ? side.skipping - side.padding : 0;
-            onData(side, side.dataStream, bytes.first(std::min(n, dataLeft)));
-            side.skipping -= static_cast<std::uint32_t>(n);
-            bytes = bytes.subspan(n);
-            if (side.skipping == 0 && side.block.empty() && side.blockEndsStream && side.dataStream != 0) {
-                side.blockEndsStream = false;
-                endStream(side.dataStream);
-            }
-            continue;
-        }
-        // The frame header, and for DATA its pad length.
-        std::size_t wanted = kFrameHeader;
-        if (side.frame.size() >= kFrameHeader && side.frame[3] == frame::Data && (side.frame[4] & flag::Padded))
-            wanted = kFrameHeader + 1;
-        if (side.frame.size() < kFrameHeader) {
-            const std::size_t n = std::min(kFrameHeader - side.frame.size(), bytes.size());
-            side.frame.insert(side.frame.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
-            bytes = bytes.subspan(n);
-            continue;
-        }
-        const std::uint32_t length = number(side.frame.data(), 3);
-        const std::uint8_t type = side.frame[3];
-        const std::uint8_t flags = side.frame[4];
-        const std::uint32_t stream = number(side.frame.data() + 5, 4) & 0x7FFFFFFF;
-        if (type == frame::Data) {
+        case Phase::FrameHeader: {
+            // A padded DATA frame's pad length is read with its header.
+            std::size_t wanted = kFrameHeader;
+            if (side.frame.size() >= kFrameHeader && side.frame[3] == frame::Data && (side.frame[4] & flag::Padded)
+                && number(side.frame.data(), 3) > 0)
+                wanted = kFrameHeader + 1;
             if (side.frame.size() < wanted) {
-                if (length == 0)
-                    return stop(side);
-                side.frame.push_back(bytes[0]);
-                bytes = bytes.subspan(1);
-                continue;
+                take(wanted);
+                break;
             }
-            const std::uint32_t padLength = wanted > kFrameHeader ? side.frame[kFrameHeader] : 0;
-            const std::uint32_t rest = length - (wanted - kFrameHeader);
-            if (padLength > rest)
-                return stop(side);
-            side.frame.clear();
-            side.skipping = rest;
-            side.padding = static_cast<std::uint8_t>(padLength);
-            side.dataStream = stream;
-            side.blockEndsStream = (flags & flag::EndStream) != 0;
-            if (rest == 0 && side.blockEndsStream) {
-                side.blockEndsStream = false;
-                endStream(stream);
-            }
-            continue;
+            onFrameHeader(side);
+            break;
         }
-        const bool carriesHeaders = type == frame::Headers || type == frame::Continuation || type == frame::PushPromise;
-        if (length > kLargestHeaderBlock) {
-            if (carriesHeaders)
-                return stop(side); // the header table could no longer be followed
-            side.frame.clear();
-            side.skipping = length;
-            side.padding = 0;
-            side.dataStream = 0;
-            continue;
-        }
-        const std::size_t missing = kFrameHeader + length - side.frame.size();
-        const std::size_t n = std::min(missing, bytes.size());
-        side.frame.insert(side.frame.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
-        bytes = bytes.subspan(n);
-        if (side.frame.size() == kFrameHeader + length) {
+        case Phase::FramePayload: {
+            if (!take(kFrameHeader + number(side.frame.data(), 3)))
+                break;
             std::vector<std::uint8_t> whole;
             whole.swap(side.frame);
-            onFrame(side, type, flags, stream, decoding::ByteView(whole).subspan(kFrameHeader));
+            setPhase(side, Phase::FrameHeader);
+            onFrame(side, whole[3], whole[4], number(whole.data() + 5, 4) & 0x7FFFFFFF,
+                    decoding::ByteView(whole).subspan(kFrameHeader));
+            break;
+        }
+        case Phase::DataPayload: {
+            // Its data, then its padding.
+            const std::size_t n = std::min<std::size_t>(side.left, bytes.size());
+            const std::size_t dataLeft = side.left > side.padding ? side.left - side.padding : 0;
+            onData(side, side.dataStream, bytes.first(std::min(n, dataLeft)));
+            side.left -= static_cast<std::uint32_t>(n);
+            bytes = bytes.subspan(n);
+            if (side.left == 0) {
+                setPhase(side, Phase::FrameHeader);
+                if (side.dataEndsStream)
+                    endStream(side.dataStream);
+            }
+            break;
+        }
+        case Phase::Skipping: {
+            const std::size_t n = std::min<std::size_t>(side.left, bytes.size());
+            side.left -= static_cast<std::uint32_t>(n);
+            bytes = bytes.subspan(n);
+            if (side.left == 0)
+                setPhase(side, Phase::FrameHeader);
+            break;
+        }
         }
     }
+}
+
+void Http2Reader::onFrameHeader(Side &side)
+{
+    const std::uint32_t length = number(side.frame.data(), 3);
+    const std::uint8_t type = side.frame[3];
+    const std::uint8_t flags = side.frame[4];
+    const std::uint32_t stream = number(side.frame.data() + 5, 4) & 0x7FFFFFFF;
+    // A header block is one unit: nothing may come between its frames, and
+    // a CONTINUATION continues nothing else.
+    if (side.inBlock != (type == frame::Continuation) || (side.inBlock && stream != side.blockStream))
+        return stop(side);
+    const bool carriesHeaders = type == frame::Headers || type == frame::Continuation || type == frame::PushPromise;
+    if (type == frame::Data) {
+        const bool padded = (flags & flag::Padded) != 0;
+        if (padded && length == 0)
+            return stop(side);
+        const std::uint32_t padLength = padded ? side.frame[kFrameHeader] : 0;
+        const std::uint32_t rest = length - (padded ? 1 : 0);
+        if (padLength > rest)
+            return stop(side);
+        side.left = rest;
+        side.padding = static_cast<std::uint8_t>(padLength);
+        side.dataStream = stream;
+        side.dataEndsStream = (flags & flag::EndStream) != 0;
+        if (rest > 0)
+            return setPhase(side, Phase::DataPayload);
+        setPhase(side, Phase::FrameHeader);
+        if (side.dataEndsStream)
+            endStream(stream);
+        return;
+    }
+    if (length > kLargestHeaderBlock) {
+        if (carriesHeaders)
+            return stop(side); // the header table could no longer be followed
+        side.left = length;
+        return setPhase(side, Phase::Skipping);
+    }
+    if (length > 0)
+        return setPhase(side, Phase::FramePayload);
+    std::vector<std::uint8_t> header;
+    header.swap(side.frame);
+    setPhase(side, Phase::FrameHeader);
+    onFrame(side, type, flags, stream, {});
 }
 
 void Http2Reader::onFrame(Side &side, std::uint8_t type, std::uint8_t flags, std::uint32_t stream,
                           decoding::ByteView payload)
 {
-    // A header block is one unit: nothing may come between its frames.
-    if (!side.block.empty() || side.blockStream != 0) {
-        if (type != frame::Continuation || stream != side.blockStream)
-            return stop(side);
+    if (side.inBlock) {
+        // A CONTINUATION of this block's stream (onFrameHeader saw to that).
         if (side.block.size() + payload.size() > kLargestHeaderBlock)
             return stop(side);
         side.block.insert(side.block.end(), payload.begin(), payload.end());
@@ -192,13 +234,12 @@ void Http2Reader::onFrame(Side &side, std::uint8_t type, std::uint8_t flags, std
         side.blockIsPromise = type == frame::PushPromise;
         side.blockEndsStream = type == frame::Headers && (flags & flag::EndStream);
         if (flags & flag::EndHeaders)
-            onHeaderBlock(side, stream, side.blockEndsStream);
-        else if (stream == 0)
+            return onHeaderBlock(side, stream, side.blockEndsStream);
+        if (stream == 0)
             return stop(side);
+        side.inBlock = true;
         return;
     }
-    case frame::Continuation:
-        return stop(side); // without a header block to continue
     case frame::Settings: {
         if (flags & flag::Ack)
             return;
@@ -223,13 +264,14 @@ void Http2Reader::onHeaderBlock(Side &side, std::uint32_t stream, bool endsStrea
 {
     std::vector<std::uint8_t> block;
     block.swap(side.block);
+    side.inBlock = false;
     side.blockStream = 0;
     const bool promise = side.blockIsPromise;
     side.blockIsPromise = false;
     side.blockEndsStream = false;
 
     std::string method, path, authority, host, status, fields;
-    const std::size_t largestText = kLargestHeaderBlock;
+    std::size_t decoded = 0;
     decoding::ByteView in(block);
     for (;;) {
         nghttp2_nv field;
@@ -239,6 +281,13 @@ void Http2Reader::onHeaderBlock(Side &side, std::uint32_t stream, bool endsStrea
             return stop(side);
         in = in.subspan(static_cast<std::size_t>(used));
         if (inflateFlags & NGHTTP2_HD_INFLATE_EMIT) {
+            // Counted as HPACK counts a field, before anything is copied:
+            // past the bound the block is not read on, and the table it
+            // would have changed can no longer be followed.
+            decoded += field.namelen + field.valuelen + 32;
+            largestDecoded_ = std::max(largestDecoded_, std::min(decoded, kLargestDecodedBlock + 1));
+            if (decoded > kLargestDecodedBlock)
+                return stop(side);
             const std::string_view name(reinterpret_cast<const char *>(field.name), field.namelen);
             std::string value;
             appendClean(value, field.value, field.valuelen);
@@ -250,10 +299,7 @@ void Http2Reader::onHeaderBlock(Side &side, std::uint32_t stream, bool endsStrea
                 authority = value;
             else if (name == ":status")
                 status = value;
-            else if (!name.starts_with(':') && fields.size() + name.size() + value.size() < largestText
-                     && !(name == "host" && side.fromClient)) {
-                // Table references may expand a small block a great deal:
-                // the text is bounded, the inflating goes on.
+            else if (!name.starts_with(':') && !(name == "host" && side.fromClient)) {
                 std::string cleanName;
                 appendClean(cleanName, field.name, field.namelen);
                 fields += canonicalName(cleanName) + ": " + value + "\r\n";
@@ -282,10 +328,17 @@ void Http2Reader::onHeaderBlock(Side &side, std::uint32_t stream, bool endsStrea
                 text += "Host: " + authority + "\r\n";
             text += fields + "\r\n";
             sink_.request(text);
-            streamOf(stream).request = std::move(text);
+            requestStream(stream).request = std::move(text);
         }
     } else if (!status.empty() && !status.starts_with('1')) {
-        Stream &s = streamOf(stream);
+        // Only a response to a request still followed: one whose stream was
+        // let go (or never asked) would be reported with no address at all.
+        const auto known = streams_.find(stream);
+        if (known == streams_.end()) {
+            ++unmatched_;
+            return;
+        }
+        Stream &s = known->second;
         Response response;
         response.status = std::atoi(status.c_str());
         response.head = "HTTP/1.1 " + status + "\r\n" + fields + "\r\n";
@@ -326,23 +379,37 @@ void Http2Reader::endStream(std::uint32_t stream)
     }
 }
 
-Http2Reader::Stream &Http2Reader::streamOf(std::uint32_t id)
+Http2Reader::Stream &Http2Reader::requestStream(std::uint32_t id)
 {
     auto [at, inserted] = streams_.try_emplace(id);
     if (inserted) {
         byAge_.push_back(id);
         at->second.age = std::prev(byAge_.end());
         if (streams_.size() > kStreamsFollowed) {
-            const std::uint32_t oldest = byAge_.front();
-            byAge_.pop_front();
-            auto gone = streams_.find(oldest);
-            if (gone->second.response)
-                gone->second.response->end(sink_);
-            streams_.erase(gone);
+            evictOne();
             at = streams_.find(id);
         }
     }
     return at->second;
+}
+
+// Past the bound one stream goes: the oldest whose response has begun (what
+// arrived of it is handed on), else the oldest still waiting. Requests
+// whose responses are yet to come are kept longest.
+void Http2Reader::evictOne()
+{
+    auto victim = std::find_if(byAge_.begin(), std::prev(byAge_.end()), [this](std::uint32_t id) {
+        const Stream &s = streams_.at(id);
+        return s.response && s.response->open();
+    });
+    if (victim == std::prev(byAge_.end()))
+        victim = byAge_.begin();
+    auto gone = streams_.find(*victim);
+    if (gone->second.response)
+        gone->second.response->end(sink_);
+    byAge_.erase(victim);
+    streams_.erase(gone);
+    ++evicted_;
 }
 
 void Http2Reader::end()

@@ -304,8 +304,10 @@ void HttpFlows::close(Flow &flow, Ending ending)
     recent_.forget(&flow);
     if (flow.h1)
         flow.h1->end();
-    if (flow.h2)
+    if (flow.h2) {
         flow.h2->end();
+        counts_.streamsLetGo += flow.h2->streamsEvicted() + flow.h2->responsesWithoutRequest();
+    }
     if (!flow.connection) {
         if (ending == Ending::GivenUp)
             ++counts_.plainGivenUp;

@@ -56,6 +56,9 @@ public:
         std::uint64_t plainGivenUp = 0; // of those, given up at a bound
         std::uint64_t failedRecords = 0; // that failed authentication
         std::uint64_t directionsLost = 0; // one direction given up after a lost segment, the other read on
+        // HTTP/2 streams let go at the reader's bound, and responses whose
+        // request was no longer followed (not reported).
+        std::uint64_t streamsLetGo = 0;
     };
     class Sink {
     public:

@@ -133,23 +133,106 @@ TEST(Http2Reader, NotAPrefaceOrAnOversizedHeaderBlockStops)
     EXPECT_TRUE(seen.requests.empty());
 }
 
-TEST(Http2Reader, StreamsFollowedAreBounded)
+// More requests than the bound, every response still arriving when the
+// next request comes: what is let go is counted, no response is reported
+// without its request, and each response that is followed keeps its own.
+TEST(Http2Reader, StreamsFollowedAreBoundedAndNoResponseLosesItsRequest)
 {
-    Encoder toServer;
-    std::string client(http::Http2Reader::kPreface);
-    const std::size_t count = http::Http2Reader::kStreamsFollowed + 50;
-    for (std::uint32_t i = 0; i < count; ++i)
-        client += frame(kHeaders, kEndHeaders, 1 + 2 * i,
-                        toServer.block({{":method", "GET"}, {":authority", "a"}, {":path", "/" + std::to_string(i)}}));
+    Encoder toServer, toClient;
     ExchangeRecorder seen;
     http::Http2Reader reader(seen);
-    reader.clientBytes(bytesOf(client));
+    reader.clientBytes(bytesOf(http::Http2Reader::kPreface));
+    const std::uint32_t count = http::Http2Reader::kStreamsFollowed + 50;
+    auto request = [&](std::uint32_t i) {
+        reader.clientBytes(bytesOf(frame(
+            kHeaders, kEndHeaders | kEndStream, 1 + 2 * i,
+            toServer.block({{":method", "GET"}, {":authority", "a"}, {":path", "/" + std::to_string(i) + ".m3u8"}}))));
+    };
+    const std::string playlist = "#EXTM3U\n#EXTINF:4,\ns.ts\n";
+    // The bound's worth of requests, each answered with a head and part of
+    // its body.
+    for (std::uint32_t i = 0; i < http::Http2Reader::kStreamsFollowed; ++i) {
+        request(i);
+        reader.serverBytes(bytesOf(frame(kHeaders, kEndHeaders, 1 + 2 * i,
+                                         toClient.block({{":status", "200"}, {"content-type", "audio/mpegurl"}}))));
+        reader.serverBytes(bytesOf(frame(kData, 0, 1 + 2 * i, playlist.substr(0, 8))));
+    }
+    // Fifty more: the oldest begun responses go, handed on as they are.
+    for (std::uint32_t i = http::Http2Reader::kStreamsFollowed; i < count; ++i)
+        request(i);
+    EXPECT_EQ(reader.streamsEvicted(), 50u);
+    // The rest of every body and its end, and the fifty new ones answered.
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (i >= http::Http2Reader::kStreamsFollowed)
+            reader.serverBytes(bytesOf(frame(kHeaders, kEndHeaders, 1 + 2 * i,
+                                             toClient.block({{":status", "200"}, {"content-type", "audio/mpegurl"}}))));
+        reader.serverBytes(bytesOf(frame(kData, kEndStream, 1 + 2 * i,
+                                         i >= http::Http2Reader::kStreamsFollowed ? playlist : playlist.substr(8))));
+    }
+    EXPECT_FALSE(reader.stopped());
     EXPECT_EQ(seen.requests.size(), count);
-    // The streams still followed are at most the bound: the oldest went.
-    Encoder toClient;
-    reader.serverBytes(bytesOf(frame(kHeaders, kEndHeaders | kEndStream, 1, toClient.block({{":status", "200"}}))));
-    ASSERT_EQ(seen.responses.size(), 1u);
-    EXPECT_EQ(seen.responses[0].request, ""); // stream 1 was forgotten
+    ASSERT_EQ(seen.responses.size(), count);
+    std::size_t whole = 0;
+    for (const http::Response &r : seen.responses) {
+        EXPECT_FALSE(r.request.empty()) << "a response reported without its request";
+        whole += r.body == playlist;
+    }
+    EXPECT_EQ(whole, count - 50) << "all but the fifty let go arrive whole";
+
+    // A response to a stream never asked is counted, not reported.
+    reader.serverBytes(
+        bytesOf(frame(kHeaders, kEndHeaders | kEndStream, 999'999, toClient.block({{":status", "200"}}))));
+    EXPECT_EQ(seen.responses.size(), count);
+    EXPECT_EQ(reader.responsesWithoutRequest(), 1u);
+}
+
+// Between a HEADERS frame without END_HEADERS and its CONTINUATION nothing
+// may come, DATA included (RFC 9113 6.10): the direction stops, and the
+// DATA frame's END_STREAM ends nothing.
+TEST(Http2Reader, AFrameInsideAHeaderBlockStops)
+{
+    Encoder toServer;
+    const std::string block =
+        toServer.block({{":method", "GET"}, {":authority", "a"}, {":path", "/clip.flv"}, {"x-pad", "0123456789"}});
+    for (const std::uint8_t type : {kData, kHeaders, kSettings}) {
+        ExchangeRecorder seen;
+        http::Http2Reader reader(seen);
+        reader.clientBytes(bytesOf(std::string(http::Http2Reader::kPreface) + frame(kHeaders, 0, 1, block.substr(0, 4))
+                                   + frame(type, kEndStream, type == kSettings ? 0 : 1, type == kSettings ? "" : "xy")
+                                   + frame(kContinuation, kEndHeaders, 1, block.substr(4))));
+        EXPECT_TRUE(reader.stopped()) << int(type);
+        EXPECT_TRUE(seen.requests.empty()) << int(type);
+    }
+}
+
+// Header blocks of one-byte references to a large table entry: decoding
+// stops at the block's bound, before the fields are copied, and the
+// direction with it.
+TEST(Http2Reader, AHeaderBlockBombStopsAtItsBound)
+{
+    // A literal field with incremental indexing puts a 4,000-byte value in
+    // the dynamic table (index 62); each 0xBE byte then names it again.
+    std::string block;
+    block += '\x40';
+    block += '\x01';
+    block += 'x';
+    block += '\x7f'; // value length 4000: 127 + varint(3873)
+    int rest = 4000 - 127;
+    while (rest >= 128) {
+        block += static_cast<char>(0x80 | (rest & 0x7f));
+        rest >>= 7;
+    }
+    block += static_cast<char>(rest);
+    block += std::string(4000, 'v');
+    const std::string first = block + std::string(10, '\xbe');
+    const std::string bomb = std::string(16'000, '\xbe');
+    ExchangeRecorder seen;
+    http::Http2Reader reader(seen);
+    reader.serverBytes(bytesOf(frame(kHeaders, kEndHeaders, 1, first)));
+    EXPECT_FALSE(reader.stopped()) << "eleven 4,000-byte fields are within the bound";
+    reader.serverBytes(bytesOf(frame(kHeaders, kEndHeaders, 3, bomb)));
+    EXPECT_TRUE(reader.stopped());
+    EXPECT_LE(reader.largestBlockDecoded(), http::Http2Reader::kLargestDecodedBlock + 1);
 }
 
 } // namespace
