@@ -198,8 +198,10 @@ void Connection::onAlert(Side &s)
 
 void Connection::readHandshake(Direction d, decoding::ByteView bytes)
 {
-    const bool fits = side(d).handshake.feed(
-        bytes, [&](std::uint8_t type, decoding::ByteView message) { onMessage(d, type, message); });
+    const bool fits = side(d).handshake.feed(bytes, [&](std::uint8_t type, decoding::ByteView message) {
+        onMessage(d, type, message);
+        return state_ != ConnectionState::Ended;
+    });
     if (!fits)
         end(EndReason::Malformed);
 }

@@ -91,7 +91,8 @@ bool HandshakeReader::feed(decoding::ByteView bytes, const Message &message)
             const std::uint8_t type = held_[0];
             std::vector<std::uint8_t> whole;
             whole.swap(held_);
-            message(type, decoding::ByteView(whole));
+            if (!message(type, decoding::ByteView(whole)))
+                return true;
         }
     }
     return true;

@@ -28,7 +28,9 @@ constexpr std::uint8_t KeyUpdate = 24;
 class HandshakeReader {
 public:
     // The whole message, its type and length first.
-    using Message = std::function<void(std::uint8_t type, decoding::ByteView message)>;
+    // Returns whether to read on: a message may end the connection, and with
+    // it the buffer the bytes being read lie in.
+    using Message = std::function<bool(std::uint8_t type, decoding::ByteView message)>;
 
     static constexpr std::size_t kLargestKeptMessage = 65536;
 

@@ -127,6 +127,21 @@ TEST(TlsConnection, EachWayOfEnding)
              },
          .reason = EndReason::Malformed,
          .plaintext = false},
+        {.what = "a handshake message that ends the connection, with more behind it in a record that came in two",
+         .options = tls13,
+         .shape =
+             [](std::vector<Flight> &flights) {
+                 // A ClientHello too short to read, then another message:
+                 // the first ends the connection while the second is read
+                 // from the bytes held between the two pieces.
+                 const Bytes messages = {1, 0, 0, 2, 3, 3, 1, 0, 0, 4, 'm', 'o', 'r', 'e'};
+                 Bytes record = {22, 3, 1, 0, static_cast<std::uint8_t>(messages.size())};
+                 record.insert(record.end(), messages.begin(), messages.end());
+                 flights = {{.fromClient = true, .bytes = Bytes(record.begin(), record.begin() + 3)},
+                            {.fromClient = true, .bytes = Bytes(record.begin() + 3, record.end())}};
+             },
+         .reason = EndReason::Malformed,
+         .plaintext = false},
         {.what = "no secrets, and more sealed bytes than may wait",
          .options = tls13,
          .withSecrets = false,
