@@ -22,10 +22,14 @@ for t in "${targets[@]}"; do
     cp src/base/config/deployment.ini "${seeds[1]}/"
   fi
   echo "fuzzing $t for ${seconds}s"
+  # The fuzzer's own status decides; its output is only shortened. (Read
+  # from a pipe under pipefail, "|| true" would have taken the status too.)
+  log=$(mktemp)
+  status=0
   build-fuzz/bin/"${t}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="build-fuzz/$t-" "$found" "${seeds[@]}" 2>&1 |
-    grep -E 'ERROR|SUMMARY|Test unit written|stat::number_of_executed_units|==[0-9]+==' || true
-  status=${PIPESTATUS[0]}
+    -artifact_prefix="build-fuzz/$t-" "$found" "${seeds[@]}" >"$log" 2>&1 || status=$?
+  grep -E 'ERROR|SUMMARY|Test unit written|stat::number_of_executed_units|==[0-9]+==' "$log" || true
+  rm -f "$log"
   rm -rf "$found" "${seeds[@]:1}"
   [ "$status" -eq 0 ] || { echo "fuzz target $t found a fault (exit $status)" >&2; exit 1; }
 done
