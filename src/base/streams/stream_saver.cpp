@@ -154,6 +154,7 @@ bool StreamSaver::start(const StreamRequest &request, const QString &output)
     heldForKey_.clear();
     queue_.clear();
     arrived_.clear();
+    heldBytes_ = 0;
     written_.clear();
     files_.clear();
     playlistsWaiting_ = keysWaiting_ = piecesDone_ = piecesTotal_ = piecesMissing_ = 0;
@@ -597,6 +598,7 @@ void StreamSaver::fetchSegments()
     if (!(beside ? work_->make(output_ + ".part.d", &why) : work_->makeTemporary(&why)))
         return fail(text(why.toStdString()), Failure::Write);
     arrived_.assign(tracks_.size(), {});
+    heldBytes_ = 0;
     written_.assign(tracks_.size(), 0);
     std::size_t most = 0;
     for (std::size_t t = 0; t < tracks_.size(); ++t) {
@@ -645,7 +647,8 @@ void StreamSaver::onPiece(const QByteArray &body, int track, int index)
         plain = QByteArray::fromStdString(*opened);
     }
     bytes_ += plain.size();
-    arrived_[static_cast<std::size_t>(track)][index] = std::move(plain);
+    if (!keepWaiting(track, index, std::move(plain)))
+        return;
     writeInOrder(track);
     if (isTerminal(state_))
         return;
@@ -654,15 +657,58 @@ void StreamSaver::onPiece(const QByteArray &body, int track, int index)
     askNext();
 }
 
+bool StreamSaver::keepWaiting(int track, int index, QByteArray bytes)
+{
+    Waiting waiting;
+    // The next piece of its track is written at once; one that must wait
+    // for a slow one ahead of it waits in memory while the bound allows.
+    if (index == written_[static_cast<std::size_t>(track)] || heldBytes_ + bytes.size() <= mostHeldBytes_) {
+        heldBytes_ += bytes.size();
+        waiting.bytes = std::move(bytes);
+    } else {
+        QString why;
+        waiting.spilled = QStringLiteral("waiting-%1-%2").arg(track).arg(index);
+        const int fd = work_->create(waiting.spilled, &why);
+        QFile file;
+        if (fd < 0 || !file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)
+            || file.write(bytes) != bytes.size()) {
+            if (fd >= 0 && !file.isOpen())
+                ::close(fd);
+            fail(why.isEmpty() ? QStringLiteral("Cannot write in %1: %2").arg(work_->path(), file.errorString()) : why,
+                 Failure::Write);
+            return false;
+        }
+    }
+    arrived_[static_cast<std::size_t>(track)][index] = std::move(waiting);
+    return true;
+}
+
 void StreamSaver::writeInOrder(int track)
 {
     auto &waiting = arrived_[static_cast<std::size_t>(track)];
     int &next = written_[static_cast<std::size_t>(track)];
     QFile &file = *files_[static_cast<std::size_t>(track)];
+    auto cannot = [&](const QString &why) {
+        fail(QStringLiteral("Cannot write in %1: %2").arg(work_->path(), why), Failure::Write);
+    };
     for (auto at = waiting.find(next); at != waiting.end(); at = waiting.find(next)) {
-        if (file.write(at->second) != at->second.size())
-            return fail(QStringLiteral("Cannot write in %1: %2").arg(work_->path(), file.errorString()),
-                        Failure::Write);
+        Waiting &piece = at->second;
+        if (piece.spilled.isEmpty()) {
+            if (file.write(piece.bytes) != piece.bytes.size())
+                return cannot(file.errorString());
+            heldBytes_ -= piece.bytes.size();
+        } else {
+            // Back from the work folder in pieces, not whole.
+            QFile spilled(work_->path() + '/' + piece.spilled);
+            if (!spilled.open(QIODevice::ReadOnly))
+                return cannot(spilled.errorString());
+            while (!spilled.atEnd()) {
+                const QByteArray chunk = spilled.read(1 << 20);
+                if (chunk.isEmpty() || file.write(chunk) != chunk.size())
+                    return cannot(chunk.isEmpty() ? spilled.errorString() : file.errorString());
+            }
+            spilled.remove();
+        }
         waiting.erase(at);
         ++next;
     }
@@ -765,6 +811,7 @@ void StreamSaver::finish(State state)
     inFlight_.clear();
     queue_.clear();
     arrived_.clear();
+    heldBytes_ = 0;
     files_.clear();
     work_.reset();
     ownHosts_.clear();

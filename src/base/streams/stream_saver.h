@@ -52,6 +52,8 @@ public:
     enum class State : std::uint8_t { Idle, Manifest, Playlists, Keys, Segments, Remuxing, Done, Failed, Cancelled };
     static constexpr int kAtOnce = 6; // requests in flight
     static constexpr std::size_t kMostWaiting = 4 * kAtOnce; // pieces held for those ahead of them, and asked
+    // Bytes of waiting pieces kept in memory; the rest wait on disk.
+    static constexpr qint64 kMostHeldBytes = 64 << 20;
     static constexpr int kTries = 3; // per request
     static constexpr std::size_t kMostKeys = 4096; // per track, a live stream's new ones included
     static constexpr std::size_t kMostQueued = 20'000; // a live stream's segments not yet asked for, held for a key too
@@ -73,6 +75,10 @@ public:
     // How long a fetch may wait for data before it counts as failed (and
     // is tried again); kTransferTimeoutMs unless set.
     void setTransferTimeout(int milliseconds) { transferTimeoutMs_ = milliseconds; }
+    // Bytes of waiting pieces kept in memory (kMostHeldBytes unless set).
+    void setMostHeldBytes(qint64 bytes) { mostHeldBytes_ = bytes; }
+    // Bytes of waiting pieces in memory now.
+    qint64 heldBytes() const { return heldBytes_; }
     // A live stream records until this: what has arrived is kept and
     // joined into the file. For a stream with an end it is cancel().
     void stop();
@@ -141,6 +147,9 @@ private:
     void fetchKeys();
     void onKey(const QByteArray &body, int track, int key);
     void fetchSegments();
+    // Where a waiting piece goes: memory, or the work folder past the bound.
+    bool keepWaiting(int track, int index, QByteArray bytes);
+
     void onPiece(const QByteArray &body, int track, int piece);
     void writeInOrder(int track);
     void remux();
@@ -169,7 +178,15 @@ private:
     std::map<std::pair<int, int>, std::vector<Fetch>> heldForKey_; // a live stream's segments waiting for their new key
     int keysWaiting_ = 0;
     std::vector<Fetch> queue_; // segments not yet asked for, last first
-    std::vector<std::map<int, QByteArray>> arrived_; // per track: pieces waiting for those before them
+    // A piece that arrived before those ahead of it: in memory, or, past
+    // kMostHeldBytes of them, in a file of the work folder.
+    struct Waiting {
+        QByteArray bytes;
+        QString spilled; // its file's name in the work folder, when it is there
+    };
+    std::vector<std::map<int, Waiting>> arrived_; // per track: pieces waiting for those before them
+    qint64 heldBytes_ = 0; // of the waiting pieces, in memory
+    qint64 mostHeldBytes_ = kMostHeldBytes;
     std::vector<int> written_; // per track: pieces written
     std::vector<std::unique_ptr<QFile>> files_;
     int piecesDone_ = 0, piecesTotal_ = 0, piecesMissing_ = 0;

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -141,6 +142,10 @@ TEST(StreamSaver, PiecesPastASlowOneWaitOnlyUpToTheBoundAndTheFileIsWhole)
     streams::StreamSaver &saver = saving.saver;
     const bool &finished = saving.finished, &saved = saving.saved;
     const QString output = work.filePath("held.mp4");
+    // A bound of a few segments' bytes: the rest of those waiting go to the
+    // work folder.
+    constexpr qint64 kHeld = 24 * 1024;
+    saver.setMostHeldBytes(kHeld);
     ASSERT_TRUE(saver.start({.link = server.url("index.m3u8")}, output));
 
     // While the first segment is held, the others are asked for until the
@@ -152,6 +157,10 @@ TEST(StreamSaver, PiecesPastASlowOneWaitOnlyUpToTheBoundAndTheFileIsWhole)
     testsupport::waitUntil([] { return false; }, 700);
     EXPECT_EQ(askedSegments(), bound) << server.asked().join(' ').toStdString();
     EXPECT_FALSE(finished);
+    EXPECT_GT(saver.heldBytes(), 0);
+    EXPECT_LE(saver.heldBytes(), kHeld);
+    EXPECT_FALSE(QDir(output + ".part.d").entryList({"waiting-*"}, QDir::Files).isEmpty())
+        << "what is past the bound waits in the work folder";
 
     server.release();
     ASSERT_TRUE(testsupport::waitUntil([&] { return finished; }, 60000));
@@ -159,6 +168,7 @@ TEST(StreamSaver, PiecesPastASlowOneWaitOnlyUpToTheBoundAndTheFileIsWhole)
     EXPECT_EQ(saver.piecesDone(), segments);
     EXPECT_NEAR(saver.savedSeconds(), 12.0, 0.5);
     EXPECT_TRUE(QFile::exists(output));
+    EXPECT_FALSE(QFileInfo::exists(output + ".part.d"));
     // Each segment was asked for once: nothing was dropped and fetched again.
     EXPECT_EQ(askedSegments(), segments) << server.asked().join(' ').toStdString();
 }
