@@ -7,6 +7,7 @@
 
 struct ProgramRun {
     double seconds = 0;
+    double cpuSeconds = 0; // user and system: what a shared machine disturbs least
     long peakKiB = 0;
     bool succeeded = false; // ended by itself with status 0
 };
