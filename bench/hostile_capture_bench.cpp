@@ -30,39 +30,6 @@ using namespace testsupport;
 
 const Endpoint kClient{"192.0.2.10", 40000}, kServer{"198.51.100.7", 80};
 
-// One TCP connection's frames: its handshake, what each side sends in
-// turn (segments of at most 1,400 bytes), and its end.
-class Conversation {
-public:
-    void client(const std::string &bytes) { send(true, bytes); }
-    void server(const std::string &bytes) { send(false, bytes); }
-    std::vector<Bytes> frames()
-    {
-        std::vector<Bytes> all = {tcpSegment({}, kClient, kServer, 0, kSyn),
-                                  tcpSegment({}, kServer, kClient, 0, kSyn | kAck, {}, 1),
-                                  tcpSegment({}, kClient, kServer, 1, kAck, {}, 1)};
-        all.insert(all.end(), frames_.begin(), frames_.end());
-        all.push_back(tcpSegment({}, kClient, kServer, clientNext_, kFin | kAck, {}, serverNext_));
-        all.push_back(tcpSegment({}, kServer, kClient, serverNext_, kFin | kAck, {}, clientNext_ + 1));
-        return all;
-    }
-
-private:
-    void send(bool fromClient, const std::string &bytes)
-    {
-        for (std::size_t at = 0; at < bytes.size(); at += 1400) {
-            const std::string piece = bytes.substr(at, 1400);
-            const ByteSpan payload(reinterpret_cast<const std::uint8_t *>(piece.data()), piece.size());
-            std::uint32_t &next = fromClient ? clientNext_ : serverNext_;
-            frames_.push_back(tcpSegment({}, fromClient ? kClient : kServer, fromClient ? kServer : kClient, next,
-                                         kAck | kPush, payload, fromClient ? serverNext_ : clientNext_));
-            next += static_cast<std::uint32_t>(piece.size());
-        }
-    }
-    std::vector<Bytes> frames_;
-    std::uint32_t clientNext_ = 1, serverNext_ = 1;
-};
-
 std::size_t write(const std::string &path, const std::vector<Bytes> &frames)
 {
     pcap_t *dead = pcap_open_dead(DLT_EN10MB, 65535);
@@ -104,9 +71,9 @@ std::vector<Bytes> dashBomb()
     for (int i = 0; i < 100; ++i)
         mpd += "<Representation id=\"r" + std::to_string(i) + "\"/>";
     mpd += "</AdaptationSet></Period></MPD>";
-    Conversation c;
-    c.client(request("/bomb.mpd"));
-    c.server(response("application/dash+xml", mpd));
+    TcpConversation c(kClient, kServer);
+    c.clientSends(request("/bomb.mpd"));
+    c.serverSends(response("application/dash+xml", mpd));
     return c.frames();
 }
 
@@ -174,15 +141,15 @@ std::vector<Bytes> ordinaryH2(std::size_t size, const std::string &keys)
 // Keep-alive requests for small playlists, until `size` bytes of frames.
 std::vector<Bytes> ordinary(std::size_t size)
 {
-    Conversation c;
+    TcpConversation c(kClient, kServer);
     std::size_t total = 0;
     for (int i = 0; total < size; ++i) {
         const std::string body = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\ns" + std::to_string(i)
                                  + ".ts\n#EXTINF:4,\nt" + std::to_string(i) + ".ts\n#EXT-X-ENDLIST\n";
         const std::string asked = request("/p" + std::to_string(i) + ".m3u8");
         const std::string answer = response("application/vnd.apple.mpegurl", body);
-        c.client(asked);
-        c.server(answer);
+        c.clientSends(asked);
+        c.serverSends(answer);
         total += asked.size() + answer.size() + 2 * 54;
     }
     return c.frames();

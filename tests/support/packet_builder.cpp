@@ -272,4 +272,27 @@ Bytes fromHex(const std::string &hex)
     return out;
 }
 
+void TcpConversation::send(bool fromClient, const std::string &bytes)
+{
+    for (std::size_t at = 0; at < bytes.size(); at += 1400) {
+        const std::string piece = bytes.substr(at, 1400);
+        const ByteSpan payload(reinterpret_cast<const std::uint8_t *>(piece.data()), piece.size());
+        std::uint32_t &next = fromClient ? clientNext_ : serverNext_;
+        frames_.push_back(tcpSegment({}, fromClient ? client_ : server_, fromClient ? server_ : client_, next,
+                                     kAck | kPush, payload, fromClient ? serverNext_ : clientNext_));
+        next += static_cast<std::uint32_t>(piece.size());
+    }
+}
+
+std::vector<Bytes> TcpConversation::frames() const
+{
+    std::vector<Bytes> all = {tcpSegment({}, client_, server_, 0, kSyn),
+                              tcpSegment({}, server_, client_, 0, kSyn | kAck, {}, 1),
+                              tcpSegment({}, client_, server_, 1, kAck, {}, 1)};
+    all.insert(all.end(), frames_.begin(), frames_.end());
+    all.push_back(tcpSegment({}, client_, server_, clientNext_, kFin | kAck, {}, serverNext_));
+    all.push_back(tcpSegment({}, server_, client_, serverNext_, kFin | kAck, {}, clientNext_ + 1));
+    return all;
+}
+
 } // namespace testsupport

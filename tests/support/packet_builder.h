@@ -52,4 +52,21 @@ Bytes quicInitial(std::uint32_t version, ByteSpan destinationId, std::uint32_t p
 
 Bytes fromHex(const std::string &hex);
 
+// One TCP connection's frames as a capture holds them: its handshake, what
+// each side sends in turn (segments of at most 1,400 bytes, each
+// acknowledging what came before), and its end.
+class TcpConversation {
+public:
+    TcpConversation(Endpoint client, Endpoint server) : client_(std::move(client)), server_(std::move(server)) {}
+    void clientSends(const std::string &bytes) { send(true, bytes); }
+    void serverSends(const std::string &bytes) { send(false, bytes); }
+    std::vector<Bytes> frames() const;
+
+private:
+    void send(bool fromClient, const std::string &bytes);
+    Endpoint client_, server_;
+    std::vector<Bytes> frames_;
+    std::uint32_t clientNext_ = 1, serverNext_ = 1;
+};
+
 } // namespace testsupport

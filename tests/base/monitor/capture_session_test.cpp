@@ -5,6 +5,7 @@
 #include "monitor/capture_session.h"
 #include "support/capture_files.h"
 #include "support/loopback_adapter.h"
+#include "support/packet_builder.h"
 #include "support/qt_printers.h"
 #include "support/rule_fakes.h"
 #include "support/wait.h"
@@ -129,6 +130,45 @@ TEST_F(CaptureSessionFile, UnreadableFileStopsWithTheLibrarysText)
     ASSERT_TRUE(session.start());
     ASSERT_TRUE(waitUntil([&] { return failed; }, 5000));
     EXPECT_TRUE(error.contains("missing.pcap")) << error.toStdString();
+}
+
+// A stop is honoured at once, whatever the readers are busy with: a capture
+// of DASH manifests of 100 bare representations each (one once cost its
+// reader many seconds) is stopped as soon as the first is offered, and the
+// session is over within a second, as Quit needs it.
+TEST(CaptureSessionStop, IsHonouredWithinASecondWhateverTheReadersDo)
+{
+    testsupport::TcpConversation conversation({"192.0.2.10", 40000}, {"198.51.100.7", 80});
+    for (int m = 0; m < 200; ++m) {
+        std::string mpd = "<MPD type=\"static\" mediaPresentationDuration=\"PT9999H\"><Period><AdaptationSet "
+                          "mimeType=\"video/mp4\"><SegmentTemplate media=\"$RepresentationID$/$Number$.m4s\" "
+                          "duration=\"1\" timescale=\"1000\"/>";
+        for (int r = 0; r < 100; ++r)
+            mpd += "<Representation id=\"m" + std::to_string(m) + "r" + std::to_string(r) + "\"/>";
+        mpd += "</AdaptationSet></Period></MPD>";
+        conversation.clientSends("GET /bomb" + std::to_string(m) + ".mpd HTTP/1.1\r\nHost: media.example.test\r\n\r\n");
+        conversation.serverSends("HTTP/1.1 200 OK\r\nContent-Type: application/dash+xml\r\nContent-Length: "
+                                 + std::to_string(mpd.size()) + "\r\n\r\n" + mpd);
+    }
+    QTemporaryDir dir;
+    const QString capture = dir.filePath("bombs.pcap");
+    ASSERT_TRUE(testsupport::writeCaptureFile(capture, conversation.frames()));
+
+    capture::Pktwell library;
+    RecordingRegistry registry;
+    config::OwnConnections own;
+    auto session =
+        std::make_unique<monitor::CaptureSession>(library, config::DeploymentConfig::builtIn(), registry, own);
+    session->setCaptureFile(capture);
+    session->setSwitchOverrides({.streams = true, .media = true});
+    ASSERT_TRUE(session->start());
+    ASSERT_TRUE(waitUntil([&] { return !registry.opened.empty() || session->isStopped(); }, 60000));
+    ASSERT_FALSE(registry.opened.empty());
+    EXPECT_EQ(registry.opened.front().label, "DASH Stream");
+    QElapsedTimer clock;
+    clock.start();
+    session.reset();
+    EXPECT_LT(clock.elapsed(), 1000);
 }
 
 TEST(CaptureSessionAdapter, ChoiceByIndexNameOrStoredDefault)
