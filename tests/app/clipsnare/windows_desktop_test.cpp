@@ -253,7 +253,15 @@ TEST_F(DownloadDesktop, SaveDialogIsReadableAndOverItsWindow)
         if (!dialog)
             return;
         look.stop();
-        waitUntil([] { return false; }, 700); // placed by the window manager
+        // Placed by the window manager, which on a busy machine may move it
+        // more than once: its place is read once it has stayed put.
+        waitUntil([] { return false; }, 700);
+        for (int look = 0; look < 10; ++look) {
+            const QRect before = dialog->frameGeometry();
+            waitUntil([] { return false; }, 300);
+            if (dialog->frameGeometry() == before)
+                break;
+        }
         owner = dialog->parentWidget()->window()->frameGeometry();
         shown = dialog->frameGeometry();
         testsupport::saveScreenshot(testsupport::grabScreen(), "download-save-dialog");
