@@ -2,10 +2,10 @@
 // header block, body framing, Location, and the address and progress
 // arithmetic that follow from them; the bytes after the head through the
 // chunked decoder, in pieces the input's first byte chooses.
-#include "downloads/chunked_decoder.h"
 #include "downloads/http_reply.h"
 #include "downloads/progress.h"
 #include "downloads/url_parts.h"
+#include "http/chunked_decoder.h"
 
 #include <cstdlib>
 
@@ -20,14 +20,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (length < -1 || length > downloads::kLargestLength
         || (framing.kind == downloads::BodyFraming::Kind::Length) != (length >= 0))
         std::abort();
-    downloads::ChunkedDecoder chunks;
+    // Both rule sets on the same bytes, in the same pieces.
     QByteArray body;
-    const qsizetype piece = size > 0 ? data[0] % 17 + 1 : 1;
-    for (qsizetype at = 0; at < head->rest.size(); at += piece) {
-        const auto result =
-            chunks.feed(QByteArrayView(head->rest).sliced(at, std::min(piece, head->rest.size() - at)), body);
-        if (result != downloads::ChunkedDecoder::Result::NeedMore)
-            break;
+    for (const http::ChunkedDecoder::Rules rules : {http::ChunkedDecoder::kStrict, http::ChunkedDecoder::kLenient}) {
+        http::ChunkedDecoder chunks(rules);
+        body.clear();
+        const qsizetype piece = size > 0 ? data[0] % 17 + 1 : 1;
+        for (qsizetype at = 0; at < head->rest.size(); at += piece) {
+            const qsizetype n = std::min(piece, head->rest.size() - at);
+            std::size_t used = 0;
+            const auto result = chunks.feed(
+                decoding::ByteView(reinterpret_cast<const std::uint8_t *>(head->rest.constData() + at),
+                                   static_cast<std::size_t>(n)),
+                used, [&](decoding::ByteView b) { body.append(reinterpret_cast<const char *>(b.data()), b.size()); });
+            if (used > static_cast<std::size_t>(n))
+                std::abort();
+            if (result != http::ChunkedDecoder::Result::NeedMore)
+                break;
+        }
+        if (body.size() > head->rest.size())
+            std::abort();
     }
     // Decoding never makes bytes: the body is at most what came.
     if (body.size() > head->rest.size())

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "config/own_traffic.h"
-#include "downloads/chunked_decoder.h"
 #include "downloads/field_reach.h"
 #include "downloads/http_reply.h"
 #include "downloads/progress.h"
@@ -309,7 +308,7 @@ void DownloadClient::processHeader(const QByteArray &data)
         framing_ = framing.kind;
         contentLength_ = framing.length;
         notePart();
-        chunks_ = ChunkedDecoder();
+        chunks_ = http::ChunkedDecoder(http::ChunkedDecoder::kStrict);
         state_ = DownloadState::ReceivingBody;
         receiveBody(head->rest, false);
     } else if (isRedirect(head->code)) {
@@ -425,20 +424,25 @@ void DownloadClient::receiveBody(const QByteArray &data, bool refresh)
 {
     QByteArray body;
     switch (framing_) {
-    case BodyFraming::Kind::Chunked:
-        switch (chunks_.feed(data, body)) {
-        case ChunkedDecoder::Result::Malformed:
+    case BodyFraming::Kind::Chunked: {
+        std::size_t used = 0;
+        const http::ChunkedDecoder::Result result =
+            chunks_.feed(decoding::ByteView(reinterpret_cast<const std::uint8_t *>(data.constData()),
+                                            static_cast<std::size_t>(data.size())),
+                         used, [&](decoding::ByteView bytes) {
+                             body.append(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+                         });
+        if (result == http::ChunkedDecoder::Result::Malformed) {
             if (!writeBody(body))
                 return;
             bytesReceived_ += body.size();
-            fail(QStringLiteral("Error: Malformed chunked reply (%1)").arg(chunks_.problem()),
-                 {.kind = DownloadFailure::Kind::Protocol, .detail = "malformed chunked reply: " + chunks_.problem()});
+            const QString problem = QString::fromStdString(chunks_.problem());
+            fail(QStringLiteral("Error: Malformed chunked reply (%1)").arg(problem),
+                 {.kind = DownloadFailure::Kind::Protocol, .detail = "malformed chunked reply: " + problem});
             return;
-        case ChunkedDecoder::Result::Done:
-        case ChunkedDecoder::Result::NeedMore:
-            break;
         }
         break;
+    }
     case BodyFraming::Kind::Length:
         body = data.left(static_cast<qsizetype>(std::min<qint64>(data.size(), contentLength_ - bytesReceived_)));
         break;

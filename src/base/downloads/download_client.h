@@ -3,13 +3,13 @@
 // window shows. It needs no window.
 #pragma once
 
-#include "downloads/chunked_decoder.h"
 #include "downloads/download_failure.h"
 #include "downloads/download_request.h"
 #include "downloads/http_reply.h"
 #include "downloads/part_file.h"
 #include "downloads/tcp_connection.h"
 #include "downloads/url_parts.h"
+#include "http/chunked_decoder.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -155,7 +155,7 @@ private:
 
     QByteArray headerBuffer_;
     BodyFraming::Kind framing_ = BodyFraming::Kind::UntilClose;
-    ChunkedDecoder chunks_;
+    http::ChunkedDecoder chunks_;
     qint64 contentLength_ = 0;
     qint64 bytesReceived_ = 0;
     int redirects_ = 0;

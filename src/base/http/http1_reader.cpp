@@ -39,20 +39,6 @@ bool startsLikeHttp(std::string_view head, bool request)
 
 } // namespace
 
-bool Http1Reader::takeLine(Side &side, decoding::ByteView &bytes)
-{
-    const auto newline = std::find(bytes.begin(), bytes.end(), '\n');
-    const bool whole = newline != bytes.end();
-    const std::size_t taken = static_cast<std::size_t>(newline - bytes.begin()) + (whole ? 1 : 0);
-    side.pending.append(reinterpret_cast<const char *>(bytes.data()), taken);
-    bytes = bytes.subspan(taken);
-    if (side.pending.size() > kLongestChunkLine) {
-        side.state = State::Stopped;
-        return false;
-    }
-    return whole;
-}
-
 void Http1Reader::read(Side &side, decoding::ByteView bytes)
 {
     while (!bytes.empty()) {
@@ -101,45 +87,19 @@ void Http1Reader::read(Side &side, decoding::ByteView bytes)
         case State::UntilClose:
             bodyBytes(side, bytes);
             return;
-        case State::ChunkSize: {
-            if (!takeLine(side, bytes))
-                break;
-            std::string_view line(side.pending);
-            line = line.substr(0, line.find_first_of(";\r\n"));
-            while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
-                line.remove_suffix(1);
-            std::uint64_t size = 0;
-            const auto [at, error] = std::from_chars(line.data(), line.data() + line.size(), size, 16);
-            side.pending.clear();
-            if (error != std::errc() || at != line.data() + line.size() || line.empty()) {
+        case State::Chunked: {
+            std::size_t used = 0;
+            const ChunkedDecoder::Result result =
+                side.chunks.feed(bytes, used, [&](decoding::ByteView body) { bodyBytes(side, body); });
+            bytes = bytes.subspan(used);
+            if (result == ChunkedDecoder::Result::Malformed) {
                 side.state = State::Stopped;
                 return;
             }
-            side.left = size;
-            side.state = size == 0 ? State::Trailer : State::ChunkData;
+            if (result == ChunkedDecoder::Result::Done)
+                bodyEnded(side);
             break;
         }
-        case State::ChunkData:
-            if (takeCounted(side, bytes))
-                side.state = State::ChunkDataEnd;
-            break;
-        case State::ChunkDataEnd:
-            if (!takeLine(side, bytes))
-                break;
-            if (side.pending != "\r\n" && side.pending != "\n") {
-                side.state = State::Stopped;
-                return;
-            }
-            side.pending.clear();
-            side.state = State::ChunkSize;
-            break;
-        case State::Trailer:
-            if (!takeLine(side, bytes))
-                break;
-            if (side.pending == "\r\n" || side.pending == "\n")
-                bodyEnded(side);
-            side.pending.clear();
-            break;
         }
     }
 }
@@ -203,7 +163,8 @@ void Http1Reader::beginBody(Side &side, std::string_view head, bool noBody)
     if (noBody)
         return bodyEnded(side);
     if (chunked(head)) {
-        side.state = State::ChunkSize;
+        side.chunks = ChunkedDecoder(ChunkedDecoder::kLenient);
+        side.state = State::Chunked;
     } else if (length) {
         const std::optional<std::uint64_t> n = decimal(*length);
         if (!n) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "decoding/byte_view.h"
+#include "http/chunked_decoder.h"
 #include "http/exchange.h"
 #include "http/response_collector.h"
 
@@ -18,7 +19,6 @@ class Http1Reader {
 public:
     // Browsers send request heads of up to 256 KiB (cookies mostly).
     static constexpr std::size_t kLongestHead = 256 * 1024;
-    static constexpr std::size_t kLongestChunkLine = 1024;
     static constexpr std::size_t kRequestsAwaitingAnswer = 64;
 
     explicit Http1Reader(ExchangeSink &sink) : sink_(sink) {}
@@ -33,12 +33,13 @@ public:
     std::size_t heldBytes() const { return client_.pending.size() + server_.pending.size() + bodyBytes_; }
 
 private:
-    enum class State : std::uint8_t { Head, Body, ChunkSize, ChunkData, ChunkDataEnd, Trailer, UntilClose, Stopped };
+    enum class State : std::uint8_t { Head, Body, Chunked, UntilClose, Stopped };
     struct Side {
         bool fromClient = true;
         State state = State::Head;
-        std::string pending; // a head or a line not yet whole
-        std::uint64_t left = 0; // of the body or the chunk
+        std::string pending; // a head not yet whole
+        std::uint64_t left = 0; // of the body
+        ChunkedDecoder chunks{ChunkedDecoder::kLenient};
     };
 
     void read(Side &side, decoding::ByteView bytes);
@@ -47,8 +48,6 @@ private:
     bool takeCounted(Side &side, decoding::ByteView &bytes);
     void bodyBytes(Side &side, decoding::ByteView bytes);
     void bodyEnded(Side &side);
-    // Takes bytes up to and with the next CR LF into side.pending; true when whole.
-    bool takeLine(Side &side, decoding::ByteView &bytes);
 
     ExchangeSink &sink_;
     Side client_{true}, server_{false};
