@@ -75,11 +75,6 @@ QByteArray capturedAgent(const QByteArray &captured)
     return {};
 }
 
-bool isRedirect(const QString &code)
-{
-    return code == "301" || code == "302" || code == "303" || code == "307" || code == "308";
-}
-
 QByteArray ownTrafficLine()
 {
     return QByteArray(config::kOwnTrafficHeader.data(), static_cast<qsizetype>(config::kOwnTrafficHeader.size()))
@@ -311,7 +306,7 @@ void DownloadClient::processHeader(const QByteArray &data)
         chunks_ = http::ChunkedDecoder(http::ChunkedDecoder::kStrict);
         state_ = DownloadState::ReceivingBody;
         receiveBody(head->rest, false);
-    } else if (isRedirect(head->code)) {
+    } else if (head->code.size() == 3 && isRedirectStatus(head->code.toInt())) {
         redirect(head->header, head->code + ' ' + head->word);
     } else if (head->code == "404") {
         status_.progress = 100;

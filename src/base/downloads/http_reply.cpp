@@ -120,6 +120,11 @@ QString printable(const QString &text)
     return out;
 }
 
+bool isRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 QString statusMeaning(const QString &code)
 {
     // RFC 9110's reason phrases, and 429 of RFC 6585.

@@ -24,6 +24,10 @@ std::optional<ReplyHead> parseReplyHead(const QByteArray &data);
 // with its colon and space), up to its CR LF or the end of the header.
 std::optional<QString> headerValue(const QString &header, const QString &name);
 
+// 301, 302, 303, 307 and 308: the redirects every fetch of the program
+// follows (to http and https only).
+bool isRedirectStatus(int status);
+
 // What a status code means as HTTP defines it ("Forbidden" for 403); empty
 // for a code it gives no meaning.
 QString statusMeaning(const QString &code);

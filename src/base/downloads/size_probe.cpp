@@ -1,5 +1,6 @@
 #include "downloads/size_probe.h"
 
+#include "downloads/http_reply.h"
 #include "downloads/own_request.h"
 
 #include "config/own_traffic.h"
@@ -101,9 +102,8 @@ void SizeProbe::answer()
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray location = reply->rawHeader("Location").trimmed();
     const QUrl next = reply->url().resolved(QUrl(QString::fromUtf8(location)));
-    const bool follow = !location.isEmpty()
-                        && (status == 301 || status == 302 || status == 303 || status == 307 || status == 308)
-                        && redirects_ < kMostRedirects && isWebAddress(next.toString());
+    const bool follow =
+        !location.isEmpty() && isRedirectStatus(status) && redirects_ < kMostRedirects && isWebAddress(next.toString());
     reply->disconnect(this);
     // Aborting a reply inside its own signal upsets it: later.
     QMetaObject::invokeMethod(

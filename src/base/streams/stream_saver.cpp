@@ -1,6 +1,7 @@
 #include "streams/stream_saver.h"
 
 #include "config/own_connections.h"
+#include "downloads/http_reply.h"
 #include "downloads/own_request.h"
 #include "downloads/part_file.h"
 #include "downloads/url_parts.h"
@@ -220,7 +221,7 @@ void StreamSaver::answered(QNetworkReply *reply, Fetch fetch)
     if (isTerminal(state_))
         return;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308)
+    if (downloads::isRedirectStatus(status))
         return redirect(reply, std::move(fetch));
     QByteArray body = reply->readAll();
     if (reply->error() != QNetworkReply::NoError || status >= 400 || body.size() > kLargestPiece) {
