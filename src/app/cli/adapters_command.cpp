@@ -23,14 +23,11 @@ constexpr Option kAdaptersOptions[] = {{.longName = "help", .shortName = 'h'}};
 
 int adapters(const QStringList &arguments)
 {
-    QString error;
-    const std::optional<ParsedOptions> options = parseOptions(arguments, kAdaptersOptions, &error);
+    int exit = kExitOk;
+    const std::optional<ParsedOptions> options =
+        commandOptions("adapters", arguments, kAdaptersOptions, kAdaptersUsage, exit);
     if (!options)
-        return usageError("adapters", error);
-    if (options->has("help")) {
-        writeOutput(kAdaptersUsage);
-        return kExitOk;
-    }
+        return exit;
     if (!options->operands.isEmpty())
         return usageError("adapters", QStringLiteral("unexpected argument '%1'").arg(options->operands.first()));
     capture::Pktwell library;

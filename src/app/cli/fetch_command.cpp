@@ -373,14 +373,10 @@ int fetchStream(const FetchPlan &plan)
 
 int fetch(const QStringList &arguments)
 {
-    QString error;
-    const std::optional<ParsedOptions> options = parseOptions(arguments, kFetchOptions, &error);
+    int exit = kExitOk;
+    const std::optional<ParsedOptions> options = commandOptions("fetch", arguments, kFetchOptions, kFetchUsage, exit);
     if (!options)
-        return usageError("fetch", error);
-    if (options->has("help")) {
-        writeOutput(kFetchUsage);
-        return kExitOk;
-    }
+        return exit;
     if (options->operands.isEmpty())
         return usageError("fetch", QStringLiteral("no link given"));
     if (options->operands.size() > 1)

@@ -1,5 +1,8 @@
 #include "cli/options.h"
 
+#include "cli/exit_status.h"
+#include "cli/terminal.h"
+
 namespace cli {
 
 QString ParsedOptions::value(const char *longName) const
@@ -103,6 +106,23 @@ std::optional<ParsedOptions> parseOptions(const QStringList &arguments, std::spa
             if (!take(*option, false, value))
                 return std::nullopt;
         }
+    }
+    return parsed;
+}
+
+std::optional<ParsedOptions> commandOptions(const char *command, const QStringList &arguments,
+                                            std::span<const Option> options, const char *usage, int &exit)
+{
+    QString error;
+    std::optional<ParsedOptions> parsed = parseOptions(arguments, options, &error);
+    if (!parsed) {
+        exit = usageError(QString::fromLatin1(command), error);
+        return std::nullopt;
+    }
+    if (parsed->has("help")) {
+        writeOutput(usage);
+        exit = kExitOk;
+        return std::nullopt;
     }
     return parsed;
 }

@@ -35,4 +35,10 @@ struct ParsedOptions {
 std::optional<ParsedOptions> parseOptions(const QStringList &arguments, std::span<const Option> options,
                                           QString *error);
 
+// A command's options read and its --help answered: the options to go on
+// with, or none with `exit` set (after the help printed, or a usage error
+// said).
+std::optional<ParsedOptions> commandOptions(const char *command, const QStringList &arguments,
+                                            std::span<const Option> options, const char *usage, int &exit);
+
 } // namespace cli

@@ -171,14 +171,10 @@ void stopInHandler()
 
 int scan(const QStringList &arguments)
 {
-    QString error;
-    const std::optional<ParsedOptions> options = parseOptions(arguments, kScanOptions, &error);
+    int exit = kExitOk;
+    const std::optional<ParsedOptions> options = commandOptions("scan", arguments, kScanOptions, kScanUsage, exit);
     if (!options)
-        return usageError("scan", error);
-    if (options->has("help")) {
-        writeOutput(kScanUsage);
-        return kExitOk;
-    }
+        return exit;
     if (!options->operands.isEmpty())
         return usageError("scan", QStringLiteral("unexpected argument '%1'").arg(options->operands.first()));
     QString file = options->value("read");

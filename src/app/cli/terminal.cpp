@@ -64,12 +64,7 @@ ProgressLine::~ProgressLine()
 
 void ProgressLine::draw(const QString &text)
 {
-    if (!enabled_)
-        return;
-    std::fprintf(stderr, "\r\033[K%s", text.toLocal8Bit().constData());
-    std::fflush(stderr);
-    drawn_ = true;
-    drawnLine = this;
+    write(text, false);
 }
 
 void ProgressLine::clear()
@@ -85,12 +80,21 @@ void ProgressLine::clear()
 
 void ProgressLine::finish(const QString &text)
 {
+    write(text, true);
+}
+
+// Over the line drawn last; a final one ends the line and is drawn over no
+// more.
+void ProgressLine::write(const QString &text, bool final)
+{
     if (!enabled_)
         return;
-    std::fprintf(stderr, "\r\033[K%s\n", text.toLocal8Bit().constData());
+    std::fprintf(stderr, "\r\033[K%s%s", text.toLocal8Bit().constData(), final ? "\n" : "");
     std::fflush(stderr);
-    drawn_ = false;
-    if (drawnLine == this)
+    drawn_ = !final;
+    if (!final)
+        drawnLine = this;
+    else if (drawnLine == this)
         drawnLine = nullptr;
 }
 

@@ -48,6 +48,7 @@ public:
     void finish(const QString &text);
 
 private:
+    void write(const QString &text, bool final);
     bool enabled_;
     bool drawn_ = false;
 };
