@@ -24,6 +24,15 @@ bool runFfmpeg(const QString &folder, const QStringList &arguments, QString *why
     return true;
 }
 
+bool makeTsSegments(const QString &folder, int seconds, QString *why)
+{
+    return runFfmpeg(folder,
+                     {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-t", QString::number(seconds), "-c:v",
+                      "libx264", "-pix_fmt", "yuv420p", "-g", "25", "-f", "hls", "-hls_time", "2",
+                      "-hls_segment_filename", "s%d.ts", "first.m3u8"},
+                     why);
+}
+
 bool publishFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path + ".new");

@@ -17,6 +17,11 @@ namespace testsupport {
 // reason when it fails.
 bool runFfmpeg(const QString &folder, const QStringList &arguments, QString *why);
 
+// Two-second MPEG-TS segments of a test picture, s0.ts, s1.ts, ..., for
+// `seconds` seconds, in `folder` (with the playlist ffmpeg writes beside
+// them, first.m3u8).
+bool makeTsSegments(const QString &folder, int seconds, QString *why);
+
 // Puts `bytes` at `path` whole or not at all, as a server publishes a live
 // playlist: written beside it, then renamed onto it.
 bool publishFile(const QString &path, const QByteArray &bytes);

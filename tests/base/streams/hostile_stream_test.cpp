@@ -1,8 +1,7 @@
 // The saver against hostile manifests and servers on 127.0.0.1 and
 // 127.0.0.2: no local file is read into a save, and the browser's
 // credentials go only where the browser would send them.
-#include "config/own_connections.h"
-#include "streams/stream_saver.h"
+#include "saving.h"
 
 #include "support/media_streams.h"
 #include "support/path_server.h"
@@ -22,37 +21,10 @@
 
 namespace {
 
-struct Saving {
-    Saving()
-    {
-        QObject::connect(&saver, &streams::StreamSaver::finished, [this](bool ok) {
-            finished = true;
-            saved = ok;
-        });
-    }
-    bool run(const streams::StreamRequest &request, const QString &output)
-    {
-        return saver.start(request, output) && testsupport::waitUntil([this] { return finished; }, 30000);
-    }
-    config::OwnConnections own;
-    streams::StreamSaver saver{own};
-    bool finished = false, saved = false;
-};
-
 bool write(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-// Two two-second segments, s0.ts and s1.ts, in `folder`.
-bool makeSegments(const QString &folder, QString *why)
-{
-    return testsupport::runFfmpeg(folder,
-                                  {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-t", "4", "-c:v", "libx264",
-                                   "-pix_fmt", "yuv420p", "-g", "25", "-f", "hls", "-hls_time", "2",
-                                   "-hls_segment_filename", "s%d.ts", "first.m3u8"},
-                                  why);
 }
 
 // Every way a manifest can name a local file: the save fails and says why,
@@ -63,7 +35,7 @@ TEST(HostileStreams, NoLocalFileIsReadIntoASave)
     QTemporaryDir www, home, work;
     QString why;
     const QString privateFile = home.filePath("private.ts");
-    ASSERT_TRUE(makeSegments(www.path(), &why)) << why.toStdString();
+    ASSERT_TRUE(testsupport::makeTsSegments(www.path(), 4, &why)) << why.toStdString();
     ASSERT_TRUE(QFile::copy(www.filePath("s0.ts"), privateFile));
     const QByteArray local = QUrl::fromLocalFile(privateFile).toEncoded();
     testsupport::PathServer server(www.path());
@@ -108,7 +80,7 @@ TEST(HostileStreams, CredentialsGoOnlyWhereTheBrowserWouldSendThem)
     CLIPSNARE_REQUIRE(testsupport::Tool::Ffmpeg);
     QTemporaryDir www, work;
     QString why;
-    ASSERT_TRUE(makeSegments(www.path(), &why)) << why.toStdString();
+    ASSERT_TRUE(testsupport::makeTsSegments(www.path(), 4, &why)) << why.toStdString();
     testsupport::PathServer first(www.path()), second(www.path(), QHostAddress("127.0.0.2"));
     ASSERT_TRUE(second.isListening());
     first.redirect("hop.ts", 307, second.url("s1.ts"));
@@ -143,7 +115,7 @@ TEST(HostileStreams, NothingPlantedBesideTheTargetIsWrittenThrough)
     CLIPSNARE_REQUIRE(testsupport::Tool::Ffmpeg);
     QTemporaryDir www, shared, elsewhere;
     QString why;
-    ASSERT_TRUE(makeSegments(www.path(), &why)) << why.toStdString();
+    ASSERT_TRUE(testsupport::makeTsSegments(www.path(), 4, &why)) << why.toStdString();
     ASSERT_TRUE(write(www.filePath("v.m3u8"), "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\ns0.ts\n#EXT-X-ENDLIST\n"));
     testsupport::PathServer server(www.path());
     ::chmod(QFile::encodeName(shared.path()).constData(), 01777);

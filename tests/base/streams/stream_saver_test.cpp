@@ -1,8 +1,7 @@
 // The saver against a server that holds back one segment: the pieces that
 // arrive past it wait in memory only up to the saver's bound, no more are
 // asked for meanwhile, and once the slow one comes the file is whole.
-#include "config/own_connections.h"
-#include "streams/stream_saver.h"
+#include "saving.h"
 
 #include "support/media_streams.h"
 #include "support/requirements.h"
@@ -78,30 +77,6 @@ private:
     QHash<QTcpSocket *, QByteArray> heads_;
     QList<std::pair<QTcpSocket *, QString>> waiting_;
 };
-
-// A saver and how it ended.
-struct Saving {
-    Saving()
-    {
-        QObject::connect(&saver, &streams::StreamSaver::finished, [this](bool ok) {
-            finished = true;
-            saved = ok;
-        });
-    }
-    config::OwnConnections own;
-    streams::StreamSaver saver{own};
-    bool finished = false, saved = false;
-};
-
-// One two-second segment, s0.ts, in `folder`.
-bool makeSegment(const QString &folder, QString *why)
-{
-    return testsupport::runFfmpeg(folder,
-                                  {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-t", "2", "-c:v", "libx264",
-                                   "-pix_fmt", "yuv420p", "-f", "hls", "-hls_time", "2", "-hls_segment_filename",
-                                   "s%d.ts", "first.m3u8"},
-                                  why);
-}
 
 TEST(StreamSaver, PiecesPastASlowOneWaitOnlyUpToTheBoundAndTheFileIsWhole)
 {
@@ -208,7 +183,7 @@ protected:
     {
         CLIPSNARE_REQUIRE(testsupport::Tool::Ffmpeg);
         QString why;
-        ASSERT_TRUE(makeSegment(www_.path(), &why)) << why.toStdString();
+        ASSERT_TRUE(testsupport::makeTsSegments(www_.path(), 2, &why)) << why.toStdString();
         ASSERT_TRUE(server_.listen(QHostAddress::LocalHost));
     }
     void publish(const QByteArray &playlist)
