@@ -194,6 +194,11 @@ protected:
         ASSERT_TRUE(said.contains("Packets:")) << said.toStdString();
         for (const char *path : {"/hls/master.m3u8", "/hls/index.m3u8", "/hls/s0.ts", "/hls/s1.ts", "/clips/clip.mp4"})
             curl(path);
+        // On a busy machine dumpcap may not have read the last frames yet:
+        // it is stopped once its count has stood still for a second.
+        clock.restart();
+        while (clock.elapsed() < 15000 && dumpcap.waitForReadyRead(1000))
+            dumpcap.readAll();
         ::kill(static_cast<pid_t>(dumpcap.processId()), SIGINT);
         ASSERT_TRUE(dumpcap.waitForFinished(10000));
     }
