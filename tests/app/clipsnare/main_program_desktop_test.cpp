@@ -9,6 +9,8 @@
 #include "support/controls.h"
 #include "support/desktop.h"
 #include "support/desktop_programs.h"
+#include "support/loopback_adapter.h"
+#include "support/nginx_server.h"
 #include "support/own_connections.h"
 #include "support/qt_printers.h"
 #include "support/requirements.h"
@@ -17,10 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLayout>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 
@@ -106,6 +111,67 @@ TEST_F(MainProgram, QuitProgramFromTheTrayEndsIt)
     testsupport::saveScreenshot(testsupport::grabScreen(), "tray-menu");
     testsupport::xdotool({"key", "Up", "Return"}); // the last item: "Quit Program"
     EXPECT_EQ(clipsnare.waitForExit(5000), 0) << "the process ends";
+}
+
+// "Quit Program" ends the program within moments while its monitor reads
+// hostile manifests: curl fetches, over and over on lo, a DASH manifest of
+// 100 bare representations (one such once held the monitor for many
+// seconds, and Quit with it).
+TEST_F(MainProgram, QuitProgramEndsItWhileTheMonitorReadsHostileManifests)
+{
+    CLIPSNARE_REQUIRE(testsupport::Tool::Root, testsupport::Tool::Nginx, testsupport::Tool::Curl);
+    QTemporaryDir www;
+    std::string mpd = "<MPD type=\"static\" mediaPresentationDuration=\"PT9999H\"><Period><AdaptationSet "
+                      "mimeType=\"video/mp4\"><SegmentTemplate media=\"$RepresentationID$/$Number$.m4s\" "
+                      "duration=\"1\" timescale=\"1000\"/>";
+    for (int r = 0; r < 100; ++r)
+        mpd += "<Representation id=\"r" + std::to_string(r) + "\"/>";
+    mpd += "</AdaptationSet></Period></MPD>";
+    QFile manifest(www.filePath("bomb.mpd"));
+    ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
+    manifest.write(mpd.data(), static_cast<qint64>(mpd.size()));
+    manifest.close();
+    testsupport::NginxServer nginx(www.path(), {}, {}, "types { application/dash+xml mpd; }");
+    QString why;
+    ASSERT_TRUE(nginx.start(&why)) << why.toStdString();
+
+    capture::Pktwell probe;
+    const int16_t lo = testsupport::loopbackAdapter(probe);
+    probe.terminate();
+    ASSERT_GE(lo, 0);
+    config::WriteSetting(config::SettingKey::DefaultAdapter, QString::number(lo + 1));
+    config::WriteSetting(config::SettingKey::DefaultAdapterName, "lo");
+
+    testsupport::RunningProgram clipsnare(CLIPSNARE_BIN_DIR "/clipsnare");
+    const qint64 pid = clipsnare.process().processId();
+    const std::optional<QString> window = testsupport::visibleWindow(kMainTitle, 15000, pid);
+    ASSERT_TRUE(window);
+    clickInMainWindow(
+        *window, [](clipsnare::MainWindow &w) { return testsupport::child<controls::Button>(w, "y"); }); // "OK,Hide"
+
+    QProcess fetching;
+    fetching.start(
+        "sh",
+        {"-c",
+         QStringLiteral("while curl -s -o /dev/null http://127.0.0.1:%1/bomb.mpd; do :; done").arg(nginx.plainPort())});
+    ASSERT_TRUE(fetching.waitForStarted());
+    const auto stopFetching = qScopeGuard([&] {
+        fetching.kill();
+        fetching.waitForFinished();
+    });
+    ASSERT_TRUE(testsupport::visibleWindow("FLV Link Found", 20000, pid)) << "the monitor reads the manifests";
+    waitUntil([] { return false; }, 1000); // and goes on reading them
+
+    const std::optional<QString> icon = trayIcon(pid);
+    ASSERT_TRUE(icon);
+    testsupport::clickAt(testsupport::windowGeometry(*icon).center(), 3);
+    waitUntil([] { return false; }, 500);
+    testsupport::xdotool({"key", "Up", "Return"}); // "Quit Program"
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(clipsnare.waitForExit(10000), 0) << "the process ends";
+    EXPECT_LT(clock.elapsed(), 2000) << "and does not wait for the monitor";
+    EXPECT_GT(nginx.requests().count('\n'), 5) << "the manifest was fetched over and over meanwhile";
 }
 
 // A second start while the first sits in the tray: the first one's window
