@@ -6,6 +6,7 @@
 #include "downloads/progress.h"
 #include "downloads/url_parts.h"
 #include "http/chunked_decoder.h"
+#include "http/reply_head.h"
 
 #include <cstdlib>
 
@@ -19,6 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const qint64 length = framing.length;
     if (length < -1 || length > downloads::kLargestLength
         || (framing.kind == downloads::BodyFraming::Kind::Length) != (length >= 0))
+        std::abort();
+    // The passive reader's rules on the same head: an invalid framing always
+    // says what it read.
+    const QByteArray header = head->header.toLatin1();
+    const http::BodyFraming lenient =
+        http::bodyFramingOf(std::string_view(header.constData(), header.size()), http::FramingRules::Lenient);
+    if ((lenient.kind == http::BodyFraming::Kind::Invalid) != (lenient.problem != http::BodyFraming::Problem::None))
         std::abort();
     // Both rule sets on the same bytes, in the same pieces.
     QByteArray body;
@@ -48,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     downloads::computeProgress(length < 0 ? 0 : length, length, 1000);
     if (downloads::printable(head->code + head->word).contains('\0'))
         std::abort();
-    if (const auto location = downloads::headerValue(head->header, QStringLiteral("Location: "))) {
+    if (const auto location = downloads::headerValue(head->header, QStringLiteral("Location"))) {
         const downloads::RemoteAddress remote = downloads::ParseUrl(*location);
         downloads::portNumber(remote.port);
         // What the client would put on a request line must be one line.

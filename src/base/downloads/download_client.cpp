@@ -33,8 +33,8 @@ bool hasRange(const QByteArray &captured)
 // as one header line.
 QByteArray versionOf(const QString &header)
 {
-    const std::optional<QString> tag = headerValue(header, QStringLiteral("\r\nETag: "));
-    const std::optional<QString> date = headerValue(header, QStringLiteral("\r\nLast-Modified: "));
+    const std::optional<QString> tag = headerValue(header, QStringLiteral("ETag"));
+    const std::optional<QString> date = headerValue(header, QStringLiteral("Last-Modified"));
     const QString value =
         tag && !tag->startsWith(QStringLiteral("W/")) ? tag->trimmed() : date.value_or(QString()).trimmed();
     const bool sendable = value.size() <= 200 && std::all_of(value.begin(), value.end(), [](QChar c) {
@@ -55,13 +55,6 @@ QByteArray withoutRange(const QByteArray &captured)
             kept += line + "\r\n";
     }
     return kept;
-}
-
-// The status line's reason phrase whole ("Not Found"), printable.
-QString reasonPhrase(const QString &header)
-{
-    const QString statusLine = header.section(QStringLiteral("\r\n"), 0, 0);
-    return printable(statusLine.section(' ', 2)).trimmed();
 }
 
 // The browser's User-Agent line in a captured request, without its end.
@@ -287,9 +280,9 @@ void DownloadClient::processHeader(const QByteArray &data)
     emit replyHeadRead(head->header);
     emit statusChanged();
 
-    if (head->code == "206" && resumeFrom_ > 0) {
+    if (head->status == 206 && resumeFrom_ > 0) {
         continueBody(head->header, head->rest);
-    } else if (head->code == "200") {
+    } else if (head->status == 200) {
         // Asked for the rest, sent the whole: it starts again from nothing.
         if (resumeFrom_ > 0 && (!file_->resize(0) || !file_->seek(0)))
             return failToWrite();
@@ -306,12 +299,13 @@ void DownloadClient::processHeader(const QByteArray &data)
         chunks_ = http::ChunkedDecoder(http::ChunkedDecoder::kStrict);
         state_ = DownloadState::ReceivingBody;
         receiveBody(head->rest, false);
-    } else if (head->code.size() == 3 && isRedirectStatus(head->code.toInt())) {
+    } else if (isRedirectStatus(head->status)) {
         redirect(head->header, head->code + ' ' + head->word);
-    } else if (head->code == "404") {
+    } else if (head->status == 404) {
         status_.progress = 100;
-        fail(QStringLiteral("Error: File not found"),
-             {.kind = DownloadFailure::Kind::HttpStatus, .httpStatus = 404, .httpReason = reasonPhrase(head->header)});
+        fail(QStringLiteral("Error: File not found"), {.kind = DownloadFailure::Kind::HttpStatus,
+                                                       .httpStatus = 404,
+                                                       .httpReason = printable(head->reason).trimmed()});
     } else {
         // The status's meaning as HTTP defines it, not the server's words;
         // a code without one keeps the window's older form.
@@ -320,8 +314,8 @@ void DownloadClient::processHeader(const QByteArray &data)
                  ? QStringLiteral("Error: Unknown Status (%1 %2)").arg(printable(head->code), printable(head->word))
                  : QStringLiteral("Error: %1 (HTTP %2)").arg(meaning, head->code),
              {.kind = DownloadFailure::Kind::HttpStatus,
-              .httpStatus = head->code.toInt(),
-              .httpReason = reasonPhrase(head->header)});
+              .httpStatus = head->status,
+              .httpReason = printable(head->reason).trimmed()});
     }
 }
 
@@ -345,7 +339,7 @@ void DownloadClient::notePart()
 // browser's request was a GET as well, so 307 and 308 keep its method.
 void DownloadClient::redirect(const QString &header, const QString &status)
 {
-    const auto location = headerValue(header, QStringLiteral("Location: "));
+    const auto location = headerValue(header, QStringLiteral("Location"));
     if (!location) {
         // Nothing to follow, and the redirect's own body is not the file.
         fail(QStringLiteral("Error: Redirection without a Location (%1)").arg(printable(status)),
@@ -517,7 +511,7 @@ bool DownloadClient::resume()
 void DownloadClient::continueBody(const QString &header, const QByteArray &rest)
 {
     // "bytes FIRST-LAST/TOTAL", and it must be the rest of this very file.
-    const std::optional<QString> range = headerValue(header, QStringLiteral("Content-Range: "));
+    const std::optional<QString> range = headerValue(header, QStringLiteral("Content-Range"));
     static const QRegularExpression shape(QStringLiteral("^bytes (\\d{1,18})-(\\d{1,18})/(\\d{1,18})$"));
     const QRegularExpressionMatch match = range ? shape.match(range->trimmed()) : QRegularExpressionMatch();
     if (!match.hasMatch() || match.captured(1).toLongLong() != resumeFrom_

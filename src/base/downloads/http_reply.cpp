@@ -1,5 +1,8 @@
 #include "downloads/http_reply.h"
 
+#include "http/message_head.h"
+#include "http/reply_head.h"
+
 #include <map>
 
 #include <QStringList>
@@ -17,84 +20,52 @@ std::optional<ReplyHead> parseReplyHead(const QByteArray &data)
     const QStringList parts = head.header.section(QStringLiteral("\r\n"), 0, 0).split(' ');
     head.code = parts.value(1);
     head.word = parts.value(2);
+    const QByteArray line = data.left(end);
+    if (const std::optional<http::StatusLine> status =
+            http::statusLineOf(std::string_view(line.constData(), line.size()))) {
+        head.status = status->code;
+        head.reason = QString::fromLatin1(status->reason.data(), static_cast<qsizetype>(status->reason.size()));
+    }
     return head;
 }
 
 std::optional<QString> headerValue(const QString &header, const QString &name)
 {
-    const qsizetype at = header.indexOf(name, 0, Qt::CaseInsensitive);
-    if (at < 0)
+    const QByteArray head = header.toLatin1();
+    const QByteArray field = name.toLatin1();
+    const std::optional<std::string_view> value = http::fieldValue(std::string_view(head.constData(), head.size()),
+                                                                   std::string_view(field.constData(), field.size()));
+    if (!value)
         return std::nullopt;
-    const qsizetype from = at + name.size();
-    const qsizetype end = header.indexOf(QStringLiteral("\r\n"), from);
-    return header.mid(from, end < 0 ? -1 : end - from);
+    return QString::fromLatin1(value->data(), static_cast<qsizetype>(value->size()));
 }
-
-namespace {
-
-// Every value of the header field `name` (any case), in order; a list
-// ("3, 3") counts as its items.
-QStringList fieldValues(const QString &header, const QString &name)
-{
-    QStringList values;
-    const QStringList lines = header.split(QStringLiteral("\r\n"));
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype colon = lines[i].indexOf(':');
-        if (colon <= 0 || lines[i].left(colon).compare(name, Qt::CaseInsensitive) != 0)
-            continue;
-        for (const QString &item : lines[i].mid(colon + 1).split(','))
-            values << item.trimmed();
-    }
-    return values;
-}
-
-std::optional<qint64> plainDecimal(const QString &text)
-{
-    if (text.isEmpty() || text.size() > 16)
-        return std::nullopt;
-    qint64 value = 0;
-    for (const QChar c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c.unicode() - '0');
-    }
-    return value <= kLargestLength ? std::optional<qint64>(value) : std::nullopt;
-}
-
-} // namespace
 
 BodyFraming bodyFramingOf(const QString &header)
 {
+    const QByteArray head = header.toLatin1();
+    const http::BodyFraming read =
+        http::bodyFramingOf(std::string_view(head.constData(), head.size()), http::FramingRules::Strict);
     BodyFraming framing;
-    const QStringList codings = fieldValues(header, QStringLiteral("Transfer-Encoding"));
-    if (!codings.isEmpty()) {
-        // Chunked framing wins over any length (RFC 9112, section 6.3). A
-        // coding we cannot undo would land in the file as it came.
-        if (codings.size() == 1 && codings[0].compare(QLatin1String("chunked"), Qt::CaseInsensitive) == 0) {
-            framing.kind = BodyFraming::Kind::Chunked;
-            return framing;
-        }
+    switch (read.kind) {
+    case http::BodyFraming::Kind::Length:
+        framing.kind = BodyFraming::Kind::Length;
+        framing.length = static_cast<qint64>(read.length);
+        break;
+    case http::BodyFraming::Kind::Chunked:
+        framing.kind = BodyFraming::Kind::Chunked;
+        break;
+    case http::BodyFraming::Kind::UntilClose:
+        break;
+    case http::BodyFraming::Kind::Invalid: {
         framing.kind = BodyFraming::Kind::Invalid;
-        framing.problem =
-            QStringLiteral("Error: Unsupported Transfer-Encoding (%1)").arg(printable(codings.join(", ")));
-        return framing;
+        const QString values =
+            printable(QString::fromLatin1(read.values.data(), static_cast<qsizetype>(read.values.size())));
+        framing.problem = read.problem == http::BodyFraming::Problem::TransferCoding
+                              ? QStringLiteral("Error: Unsupported Transfer-Encoding (%1)").arg(values)
+                              : QStringLiteral("Error: Invalid Content-Length (%1)").arg(values.left(80));
+        break;
     }
-    const QStringList lengths = fieldValues(header, QStringLiteral("Content-Length"));
-    if (lengths.isEmpty())
-        return framing;
-    // -1 for a value that is not a length: every one must be the same length.
-    const qint64 length = plainDecimal(lengths.first()).value_or(-1);
-    bool agree = length >= 0;
-    for (const QString &other : lengths)
-        agree = agree && plainDecimal(other).value_or(-1) == length;
-    if (!agree) {
-        framing.kind = BodyFraming::Kind::Invalid;
-        framing.problem =
-            QStringLiteral("Error: Invalid Content-Length (%1)").arg(printable(lengths.join(", ").left(80)));
-        return framing;
     }
-    framing.kind = BodyFraming::Kind::Length;
-    framing.length = length;
     return framing;
 }
 

@@ -2,6 +2,8 @@
 // functions without a socket, so that tests and the fuzzer drive them alone.
 #pragma once
 
+#include "http/reply_head.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -14,14 +16,16 @@ struct ReplyHead {
     QByteArray rest; // body bytes that came with the header
     QString code; // second piece of the status line ("200")
     QString word; // third piece: the first word of the reason phrase
+    int status = 0; // the code of a well-formed status line, else 0
+    QString reason; // its whole reason phrase
 };
 
 // The head of a reply whose header is complete (it holds CR LF CR LF); none
 // otherwise.
 std::optional<ReplyHead> parseReplyHead(const QByteArray &data);
 
-// The value of the header line `name` (found in any case, the name given
-// with its colon and space), up to its CR LF or the end of the header.
+// The value of the field of this name (any case; the name without its
+// colon), the blanks around it trimmed.
 std::optional<QString> headerValue(const QString &header, const QString &name);
 
 // 301, 302, 303, 307 and 308: the redirects every fetch of the program
@@ -32,11 +36,8 @@ bool isRedirectStatus(int status);
 // for a code it gives no meaning.
 QString statusMeaning(const QString &code);
 
-// How a reply's body ends (RFC 9112, section 6.3): by its chunked coding,
-// by a Content-Length that is a plain decimal number (the same value where
-// it is given more than once), or when the connection closes. Anything else
-// makes the reply invalid: a length that cannot be read must never count as
-// "unknown", or a cut reply would pass as whole.
+// How a reply's body ends, by the strict rules of http::bodyFramingOf,
+// with the status text that says why when it is invalid.
 struct BodyFraming {
     enum class Kind { Length, Chunked, UntilClose, Invalid };
     Kind kind = Kind::UntilClose;
@@ -45,9 +46,7 @@ struct BodyFraming {
 };
 BodyFraming bodyFramingOf(const QString &header);
 
-// The largest length taken: every size up to 2^53 is exact in a double,
-// and no real file comes near it.
-inline constexpr qint64 kLargestLength = qint64{1} << 53;
+inline constexpr qint64 kLargestLength = static_cast<qint64>(http::kLargestStrictLength);
 
 // True when the text holds a control character (below 0x20, or 0x7F): such
 // an address must never reach a request line.

@@ -1,32 +1,13 @@
 #include "http/http1_reader.h"
 
 #include "http/message_head.h"
+#include "http/reply_head.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace http {
 
 namespace {
-
-std::optional<std::uint64_t> decimal(std::string_view text)
-{
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty())
-        return std::nullopt;
-    return value;
-}
-
-bool chunked(std::string_view head)
-{
-    const std::optional<std::string_view> coding = fieldValue(head, "Transfer-Encoding");
-    if (!coding)
-        return false;
-    std::string lower(*coding);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    return lower.find("chunked") != std::string::npos;
-}
 
 bool startsLikeHttp(std::string_view head, bool request)
 {
@@ -115,19 +96,12 @@ void Http1Reader::onHead(Side &side, std::string_view head)
         return;
     }
 
-    // "HTTP/1.1 200 OK"
-    const std::size_t space = head.find(' ');
-    std::uint64_t code = 0;
-    if (!head.starts_with("HTTP/1.") || space == std::string_view::npos) {
+    const std::optional<StatusLine> status = statusLineOf(head);
+    if (!status) {
         side.state = State::Stopped;
         return;
     }
-    const std::string_view digits = head.substr(space + 1, 3);
-    const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), code);
-    if (parsed.ec != std::errc() || parsed.ptr != digits.data() + digits.size() || digits.size() != 3) {
-        side.state = State::Stopped;
-        return;
-    }
+    const int code = status->code;
     const bool informational = code >= 100 && code < 200;
     std::string request;
     if (!informational && !awaitingAnswer_.empty()) {
@@ -143,7 +117,7 @@ void Http1Reader::onHead(Side &side, std::string_view head)
         return;
 
     Response response;
-    response.status = static_cast<int>(code);
+    response.status = code;
     response.head = std::string(head);
     response.contentType = mediaType(fieldValue(head, "Content-Type").value_or(""));
     response.contentLength = std::string(fieldValue(head, "Content-Length").value_or(""));
@@ -159,25 +133,27 @@ void Http1Reader::onHead(Side &side, std::string_view head)
 // neither) everything up to the close.
 void Http1Reader::beginBody(Side &side, std::string_view head, bool noBody)
 {
-    const std::optional<std::string_view> length = fieldValue(head, "Content-Length");
     if (noBody)
         return bodyEnded(side);
-    if (chunked(head)) {
+    const BodyFraming framing = bodyFramingOf(head, FramingRules::Lenient);
+    switch (framing.kind) {
+    case BodyFraming::Kind::Chunked:
         side.chunks = ChunkedDecoder(ChunkedDecoder::kLenient);
         side.state = State::Chunked;
-    } else if (length) {
-        const std::optional<std::uint64_t> n = decimal(*length);
-        if (!n) {
-            side.state = State::Stopped;
-            return;
-        }
-        side.left = *n;
-        if (*n > 0)
+        break;
+    case BodyFraming::Kind::Length:
+        side.left = framing.length;
+        if (framing.length > 0)
             side.state = State::Body;
         else
             bodyEnded(side);
-    } else {
+        break;
+    case BodyFraming::Kind::UntilClose:
         side.state = side.fromClient ? State::Head : State::UntilClose;
+        break;
+    case BodyFraming::Kind::Invalid:
+        side.state = State::Stopped;
+        break;
     }
 }
 

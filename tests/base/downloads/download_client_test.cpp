@@ -463,6 +463,23 @@ TEST(DownloadClient, EveryRedirectCodeIsFollowed)
     }
 }
 
+// The Location field is found by its name, however it is spelled: not
+// inside another field's name, and with or without a space after the colon.
+TEST(DownloadClient, TheLocationIsTheFieldOfThatName)
+{
+    for (const char *before : {"Content-Location: /elsewhere.flv\r\nLocation:", "location:", "LOCATION:   "}) {
+        ScriptedServer target({{Step::send("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok")}});
+        ScriptedServer first(
+            {{Step::send(QByteArray("HTTP/1.1 302 Found\r\n") + before + target.url("/moved.flv") + "\r\n\r\n")},
+             {Step::send("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nwrong")}});
+        const Outcome o = download(first.url("/start.flv"));
+        EXPECT_EQ(o.status, kDone) << before;
+        EXPECT_EQ(o.file, "ok") << before;
+        ASSERT_EQ(target.requests.size(), 1) << before;
+        EXPECT_TRUE(target.requests[0].startsWith("GET /moved.flv HTTP/1.0\r\n")) << before;
+    }
+}
+
 TEST(DownloadClient, BadRedirects)
 {
     for (const char *location :

@@ -24,9 +24,11 @@ TEST(ReplyHead, StatusLineHeaderAndWhatCameWithIt)
 TEST(ReplyHead, HeaderValues)
 {
     const QString header = "HTTP/1.0 302 Found\r\nlocation: http://a.example/x\r\nContent-Length: 12";
-    EXPECT_EQ(downloads::headerValue(header, "Location: "), "http://a.example/x") << "found in any case";
-    EXPECT_EQ(downloads::headerValue(header, "Content-Length: "), "12") << "the last line has no CR LF";
-    EXPECT_EQ(downloads::headerValue(header, "Server: "), std::nullopt);
+    EXPECT_EQ(downloads::headerValue(header, "Location"), "http://a.example/x") << "found in any case";
+    EXPECT_EQ(downloads::headerValue(header, "Content-Length"), "12") << "the last line has no CR LF";
+    EXPECT_EQ(downloads::headerValue(header, "Server"), std::nullopt);
+    EXPECT_EQ(downloads::headerValue("HTTP/1.1 302 Found\r\nContent-Location: /a\r\nLocation:/b", "Location"), "/b")
+        << "by its name, not inside another";
 }
 
 TEST(ReplyHead, HowTheBodyEnds)
