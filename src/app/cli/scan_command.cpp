@@ -315,6 +315,9 @@ int scan(const QStringList &arguments)
                 static_cast<unsigned long long>(tls.streamsLetGo));
         std::fprintf(stderr, "plain HTTP connections followed %llu (given up %llu)\n",
                      static_cast<unsigned long long>(tls.plain), static_cast<unsigned long long>(tls.plainGivenUp));
+        if (tls.differingOverlaps > 0)
+            std::fprintf(stderr, "TCP segments sent again with other bytes %llu (the first bytes were read)\n",
+                         static_cast<unsigned long long>(tls.differingOverlaps));
         if (session.stats().valid)
             std::fprintf(stderr, "%u frames received, %u dropped by the kernel, %u by the interface\n",
                          session.stats().received, session.stats().dropped, session.stats().interfaceDropped);

@@ -37,7 +37,8 @@ bool startsGet(decoding::ByteView payload)
 
 struct HttpFlows::Flow : tls::ApplicationSink, http::ExchangeSink {
     Flow(HttpFlows &owner, const decoding::FlowKey &key, const Limits &limits, bool plain)
-        : owner(owner), key(key), client(limits.heldPerDirection), server(limits.heldPerDirection)
+        : owner(owner), key(key), client(limits.heldPerDirection, &owner.tally_),
+          server(limits.heldPerDirection, &owner.tally_)
     {
         if (!plain)
             connection = std::make_unique<tls::Connection>(

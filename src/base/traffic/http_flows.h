@@ -59,6 +59,8 @@ public:
         // HTTP/2 streams let go at the reader's bound, and responses whose
         // request was no longer followed (not reported).
         std::uint64_t streamsLetGo = 0;
+        // TCP segments that came again with other bytes than those waiting.
+        std::uint64_t differingOverlaps = 0;
     };
     class Sink {
     public:
@@ -105,7 +107,12 @@ public:
     // no such connection is followed.
     bool attach(const decoding::FlowKey &clientToServer, std::string attached);
 
-    Counts counts() const { return counts_; }
+    Counts counts() const
+    {
+        Counts counts = counts_;
+        counts.differingOverlaps = tally_.differingOverlaps;
+        return counts;
+    }
     std::size_t connections() const { return table_.size(); }
     std::size_t heldBytes() const { return held_; }
 
@@ -148,6 +155,7 @@ private:
     std::vector<std::uint16_t> followedPorts_ = std::vector<std::uint16_t>(65536);
     std::size_t held_ = 0;
     Counts counts_;
+    ReassemblyTally tally_;
     std::int64_t lastExpiry_ = 0;
     std::int64_t now_ = 0; // the clock as last read (at a connection's start, and on expiry)
     Recent recent_;

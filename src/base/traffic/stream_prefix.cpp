@@ -1,7 +1,6 @@
 #include "traffic/stream_prefix.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace traffic {
 
@@ -11,47 +10,24 @@ bool StreamPrefix::add(std::uint64_t offset, std::span<const std::uint8_t> bytes
         return false;
     if (offset >= limit_ || bytes.empty())
         return true;
-    const std::size_t begin = static_cast<std::size_t>(offset);
-    const std::size_t end = std::min<std::size_t>(limit_, begin + std::min<std::size_t>(bytes.size(), limit_));
-    if (bytes_.size() < end) {
-        if (bytes_.capacity() < end) // never past the limit, as resize alone might
-            bytes_.reserve(std::min(limit_, std::max(end, 2 * bytes_.capacity())));
-        bytes_.resize(end);
-    }
-    std::memcpy(bytes_.data() + begin, bytes.data(), end - begin);
-
-    // Merge [begin, end) into the filled ranges.
-    auto first = std::lower_bound(filled_.begin(), filled_.end(), begin,
-                                  [](const auto &range, std::size_t at) { return range.second < at; });
-    std::size_t mergedBegin = begin, mergedEnd = end;
-    auto last = first;
-    while (last != filled_.end() && last->first <= end) {
-        mergedBegin = std::min(mergedBegin, last->first);
-        mergedEnd = std::max(mergedEnd, last->second);
-        ++last;
-    }
-    first = filled_.erase(first, last);
-    filled_.insert(first, {mergedBegin, mergedEnd});
-    if (filled_.size() > kMostPieces) {
+    bytes = bytes.first(std::min<std::size_t>(bytes.size(), limit_ - static_cast<std::size_t>(offset)));
+    const bool kept = pieces_.add(offset, bytes, [&](decoding::ByteView more) {
+        const std::size_t size = prefix_.size() + more.size();
+        if (prefix_.capacity() < size) // never past the limit, as growing alone might
+            prefix_.reserve(std::min(limit_, std::max(size, 2 * prefix_.capacity())));
+        prefix_.insert(prefix_.end(), more.begin(), more.end());
+    });
+    if (!kept) {
         givenUp_ = true;
         release();
-        return false;
     }
-    return true;
-}
-
-std::span<const std::uint8_t> StreamPrefix::contiguous() const
-{
-    if (filled_.empty() || filled_.front().first != 0)
-        return {};
-    return {bytes_.data(), filled_.front().second};
+    return kept;
 }
 
 void StreamPrefix::release()
 {
-    std::vector<std::uint8_t>().swap(bytes_);
-    filled_.clear();
-    filled_.shrink_to_fit();
+    pieces_.abandon();
+    std::vector<std::uint8_t>().swap(prefix_);
 }
 
 } // namespace traffic

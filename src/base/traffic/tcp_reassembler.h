@@ -1,48 +1,47 @@
-// One direction of a TCP connection put back in order: bytes are handed on
-// as soon as they follow what came before; bytes that arrive early wait,
-// within a bound; repeated and overlapping bytes are handed on once.
-// Sequence numbers wrap around: positions are counted in 64 bits from the
-// first byte.
+// One direction of a TCP connection put back in order: sequence numbers,
+// which wrap around, turned into the reassembler's 64-bit offsets from the
+// direction's first byte.
 #pragma once
 
-#include "decoding/byte_view.h"
+#include "traffic/reassembler.h"
 
 #include <cstdint>
-#include <functional>
-#include <map>
-#include <vector>
 
 namespace traffic {
 
 class TcpReassembler {
 public:
-    using Deliver = std::function<void(decoding::ByteView)>;
+    using Deliver = Reassembler::Deliver;
 
-    explicit TcpReassembler(std::size_t heldLimit) : heldLimit_(heldLimit) {}
+    // Early segments past the first gap: each is a piece unless it
+    // continues the one before, so only a reordered or lossy window makes
+    // many.
+    static constexpr std::size_t kMostPieces = 1024;
+
+    explicit TcpReassembler(std::size_t heldLimit, ReassemblyTally *tally = nullptr)
+        : bytes_({.heldBytes = heldLimit, .pieces = kMostPieces}, tally)
+    {
+    }
 
     // The sequence number of the direction's first byte.
     void start(std::uint32_t sequence);
     bool started() const { return started_; }
 
-    // False when early bytes would pass the bound: a segment is lost for
+    // False when early bytes would pass a bound: a segment is lost for
     // good, and the direction cannot go on.
     bool add(std::uint32_t sequence, decoding::ByteView payload, const Deliver &deliver);
 
     // A segment is lost for good: later bytes are not looked at.
-    void abandon();
-    bool lost() const { return lost_; }
+    void abandon() { bytes_.abandon(); }
+    bool lost() const { return bytes_.lost(); }
 
-    std::size_t heldBytes() const { return held_; }
-    std::uint64_t position() const { return next_; }
+    std::size_t heldBytes() const { return bytes_.heldBytes(); }
+    std::uint64_t position() const { return bytes_.position(); }
 
 private:
-    std::size_t heldLimit_;
+    Reassembler bytes_;
     bool started_ = false;
-    bool lost_ = false;
-    std::uint32_t base_ = 0; // sequence number of position 0
-    std::uint64_t next_ = 0; // position of the next byte to hand on
-    std::map<std::uint64_t, std::vector<std::uint8_t>> early_; // by position
-    std::size_t held_ = 0;
+    std::uint32_t base_ = 0; // sequence number of offset 0
 };
 
 } // namespace traffic

@@ -464,6 +464,37 @@ TEST(HttpFlows, PlainConnectionsGiveTheirResponsesWhenAsked)
     }
 }
 
+// A segment sent again with other bytes while the first copy waits past a
+// gap: the first bytes are read, and the difference is counted.
+TEST(HttpFlows, SegmentsSentAgainOtherwiseAreCountedAndTheFirstWin)
+{
+    const std::string playlist = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000\nlow/index.m3u8\n";
+    const testsupport::Endpoint server{"198.51.100.7", 80};
+    std::vector<Bytes> frames =
+        testsupport::tcpFramesOf(plainFlights({{kPlainManifestRequest, plainResponse(playlist)}}), kClient, server, 40);
+    std::vector<std::size_t> data; // the server's frames with payload
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const auto view = decoding::transportFrameOf(frames[i], decoding::linktype::Ethernet);
+        if (view->sourcePort == server.port && !view->payload.empty())
+            data.push_back(i);
+    }
+    ASSERT_GE(data.size(), 3u);
+    Bytes second = frames[data[1]], third = frames[data[2]], changed = third;
+    changed.back() ^= 0x20;
+    // The second segment comes late; the third waits, and comes again changed.
+    frames[data[1]] = third;
+    frames[data[2]] = second;
+    frames.insert(frames.begin() + static_cast<std::ptrdiff_t>(data[2]), changed);
+    tls::KeyLog keys;
+    Seen seen;
+    traffic::HttpFlows flows(keys, seen, {}, {}, {.tls = false, .plain = true});
+    feed(flows, frames);
+    flows.finish();
+    ASSERT_EQ(seen.responses.size(), 1u);
+    EXPECT_EQ(seen.responses[0].body, playlist);
+    EXPECT_EQ(flows.counts().differingOverlaps, 1u);
+}
+
 // The program's own connections (a local port it holds) are never taken up.
 TEST(HttpFlows, TheProgramsOwnPortsAreLeftAlone)
 {

@@ -83,6 +83,19 @@ TEST(TcpReassembler, EarlyBytesPastTheBoundGiveTheDirectionUp)
     EXPECT_TRUE(out.empty()) << "a lost direction hands on nothing more";
 }
 
+// Each waiting segment apart from the others costs more than its bytes:
+// their number is bounded as well, one-byte segments with a gap between
+// each give the direction up long before the bytes would.
+TEST(TcpReassembler, SegmentsApartAreBoundedByTheirNumber)
+{
+    traffic::TcpReassembler stream(1 << 20);
+    stream.start(0);
+    bool refused = false;
+    for (std::uint32_t at = 2; at < 200000 && !refused; at += 2)
+        refused = !stream.add(at, view("x"), [](decoding::ByteView) {});
+    EXPECT_TRUE(refused) << "100,000 one-byte segments apart";
+}
+
 TEST(TcpReassembler, NothingBeforeTheStart)
 {
     traffic::TcpReassembler stream(100);
