@@ -1,3 +1,5 @@
+#include "platform/crypto_lifetime.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -44,6 +46,7 @@ class FreshConfigHome : public testing::EmptyTestEventListener {
 
 int main(int argc, char **argv)
 {
+    platform::keepCryptoStateUntilExit();
     // Offscreen unless a caller chose a platform and a display is there to
     // take it (the desktop checks skip offscreen).
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsEmpty("DISPLAY"))

@@ -1,5 +1,6 @@
 // clipsnare-cli: the monitor and the downloader without windows.
 #include "cli/commands.h"
+#include "platform/crypto_lifetime.h"
 
 #include <QCoreApplication>
 
@@ -7,6 +8,7 @@
 
 int main(int argc, char **argv)
 {
+    platform::keepCryptoStateUntilExit();
     // A closed pipe is a failed write the commands see and answer, not a
     // death mid-line.
     std::signal(SIGPIPE, SIG_IGN);

@@ -7,6 +7,7 @@
 #include "controls/app_icon.h"
 #include "desktop/program_config.h"
 
+#include "platform/crypto_lifetime.h"
 #include "platform/program_options.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@ constexpr platform::ProgramHelp kHelp{
 
 int main(int argc, char **argv)
 {
+    platform::keepCryptoStateUntilExit();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

@@ -5,6 +5,7 @@
 #include "desktop/program_config.h"
 #include "linkseek/adapter_search_window.h"
 
+#include "platform/crypto_lifetime.h"
 #include "platform/program_options.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@ constexpr platform::ProgramHelp kHelp{
 
 int main(int argc, char **argv)
 {
+    platform::keepCryptoStateUntilExit();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

@@ -3,6 +3,7 @@
 #include "desktop/program_config.h"
 #include "reelview/player_window.h"
 
+#include "platform/crypto_lifetime.h"
 #include "platform/program_options.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ constexpr platform::ProgramHelp kHelp{
 
 int main(int argc, char **argv)
 {
+    platform::keepCryptoStateUntilExit();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
