@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -155,6 +156,8 @@ bool StreamSaver::start(const StreamRequest &request, const QString &output)
     heldForKey_.clear();
     queue_.clear();
     arrived_.clear();
+    arriving_.clear();
+    arrivals_ = 0;
     heldBytes_ = 0;
     written_.clear();
     files_.clear();
@@ -195,7 +198,73 @@ void StreamSaver::get(const Fetch &fetch)
             reply->abort();
         }
     });
+    if (fetch.what == What::Piece) {
+        // Taken as it comes, so that Qt holds no more than this of it.
+        reply->setReadBufferSize(kReadBuffer);
+        connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+            if (!isTerminal(state_))
+                takeArriving(reply);
+        });
+    }
     connect(reply, &QNetworkReply::finished, this, [this, reply, fetch] { answered(reply, fetch); });
+}
+
+// A piece's bytes go to memory while the saver holds less than its bound,
+// else, with what came of it before, to its file in the work folder.
+bool StreamSaver::takeArriving(QNetworkReply *reply)
+{
+    Arriving &arriving = arriving_[reply];
+    const QByteArray bytes = reply->readAll();
+    if (bytes.isEmpty())
+        return true;
+    arriving.size += bytes.size();
+    if (!arriving.file && heldBytes_ + bytes.size() <= mostHeldBytes_) {
+        heldBytes_ += bytes.size();
+        arriving.bytes += bytes;
+        return true;
+    }
+    QString why;
+    if (!arriving.file) {
+        arriving.spilled = QStringLiteral("arriving-%1").arg(++arrivals_);
+        const int fd = work_->create(arriving.spilled, &why);
+        arriving.file = std::make_unique<QFile>();
+        if (fd >= 0 && !arriving.file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
+            ::close(fd);
+        if (arriving.file->isOpen() && arriving.file->write(arriving.bytes) == arriving.bytes.size()) {
+            heldBytes_ -= arriving.bytes.size();
+            arriving.bytes.clear();
+        }
+    }
+    if (!arriving.file->isOpen() || !arriving.bytes.isEmpty() || arriving.file->write(bytes) != bytes.size()) {
+        fail(why.isEmpty() ? QStringLiteral("Cannot write in %1: %2").arg(work_->path(), arriving.file->errorString())
+                           : why,
+             Failure::Write);
+        return false;
+    }
+    return true;
+}
+
+StreamSaver::Arriving StreamSaver::endArriving(QNetworkReply *reply)
+{
+    if (!isTerminal(state_))
+        takeArriving(reply);
+    const auto found = arriving_.find(reply);
+    if (found == arriving_.end())
+        return {};
+    Arriving arriving = std::move(found->second);
+    arriving_.erase(found);
+    if (arriving.file)
+        arriving.file->close();
+    return arriving;
+}
+
+void StreamSaver::discard(Arriving &arriving)
+{
+    heldBytes_ -= arriving.bytes.size();
+    arriving.bytes.clear();
+    if (!arriving.spilled.isEmpty() && work_)
+        QFile::remove(work_->path() + '/' + arriving.spilled);
+    arriving.spilled.clear();
 }
 
 // Followed here, not by Qt: each new address is checked and gets only the
@@ -220,11 +289,19 @@ void StreamSaver::answered(QNetworkReply *reply, Fetch fetch)
     std::erase_if(inFlight_, [reply](const QPointer<QNetworkReply> &r) { return r == reply; });
     if (isTerminal(state_))
         return;
+    Arriving arriving = fetch.what == What::Piece ? endArriving(reply) : Arriving{};
+    if (isTerminal(state_))
+        return discard(arriving);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (downloads::isRedirectStatus(status))
+    if (downloads::isRedirectStatus(status)) {
+        discard(arriving);
         return redirect(reply, std::move(fetch));
-    QByteArray body = reply->readAll();
-    if (reply->error() != QNetworkReply::NoError || status >= 400 || body.size() > kLargestPiece) {
+    }
+    // A piece's body went to memory or to its file as it came.
+    QByteArray body = fetch.what == What::Piece ? arriving.bytes : reply->readAll();
+    const qint64 size = fetch.what == What::Piece ? arriving.size : body.size();
+    if (reply->error() != QNetworkReply::NoError || status >= 400 || size > kLargestPiece) {
+        discard(arriving);
         // A refusal stays one; a failing connection or a busy server is
         // asked again, a little later each time.
         const bool refused = status >= 400 && status != 408 && status != 429 && status < 500;
@@ -273,6 +350,21 @@ void StreamSaver::answered(QNetworkReply *reply, Fetch fetch)
                             .arg(fetch.tries)
                             .arg(why),
                         fetchFailure);
+        }
+    }
+    if (fetch.what == What::Piece) {
+        heldBytes_ -= arriving.bytes.size(); // from here on held as the piece's own
+        if (!arriving.spilled.isEmpty()) {
+            // Whole in its file: it waits there, unless it must be cut or
+            // opened first.
+            if (fetch.range.isEmpty() || status != 200)
+                return onSpilledPiece(arriving, fetch.track, fetch.index);
+            QFile spilled(work_->path() + '/' + arriving.spilled);
+            body = spilled.open(QIODevice::ReadOnly) ? spilled.readAll() : QByteArray();
+            spilled.remove();
+            if (body.size() != size)
+                return fail(QStringLiteral("Cannot read in %1: %2").arg(work_->path(), spilled.errorString()),
+                            Failure::Write);
         }
     }
     // A server that ignores a range sends the whole resource: the range is
@@ -658,6 +750,34 @@ void StreamSaver::onPiece(const QByteArray &body, int track, int index)
     askNext();
 }
 
+// A piece that came whole into its file: one to decrypt is read back, any
+// other waits in that file for those ahead of it.
+void StreamSaver::onSpilledPiece(Arriving &arriving, int track, int index)
+{
+    const QString path = work_->path() + '/' + arriving.spilled;
+    const Track &t = tracks_[static_cast<std::size_t>(track)];
+    if (t.pieces[static_cast<std::size_t>(index)].key >= 0) {
+        QFile spilled(path);
+        const QByteArray body = spilled.open(QIODevice::ReadOnly) ? spilled.readAll() : QByteArray();
+        spilled.remove();
+        if (body.size() != arriving.size)
+            return fail(QStringLiteral("Cannot read in %1: %2").arg(work_->path(), spilled.errorString()),
+                        Failure::Write);
+        return onPiece(body, track, index);
+    }
+    const QString waiting = QStringLiteral("waiting-%1-%2").arg(track).arg(index);
+    if (!QFile::rename(path, work_->path() + '/' + waiting))
+        return fail(QStringLiteral("Cannot write in %1: %2").arg(work_->path(), std::strerror(errno)), Failure::Write);
+    bytes_ += arriving.size;
+    arrived_[static_cast<std::size_t>(track)][index] = Waiting{{}, waiting};
+    writeInOrder(track);
+    if (isTerminal(state_))
+        return;
+    ++piecesDone_;
+    emit progress(piecesDone_, piecesTotal_, bytes_);
+    askNext();
+}
+
 bool StreamSaver::keepWaiting(int track, int index, QByteArray bytes)
 {
     Waiting waiting;
@@ -812,6 +932,7 @@ void StreamSaver::finish(State state)
     inFlight_.clear();
     queue_.clear();
     arrived_.clear();
+    arriving_.clear();
     heldBytes_ = 0;
     files_.clear();
     work_.reset();

@@ -52,8 +52,11 @@ public:
     enum class State : std::uint8_t { Idle, Manifest, Playlists, Keys, Segments, Remuxing, Done, Failed, Cancelled };
     static constexpr int kAtOnce = 6; // requests in flight
     static constexpr std::size_t kMostWaiting = 4 * kAtOnce; // pieces held for those ahead of them, and asked
-    // Bytes of waiting pieces kept in memory; the rest wait on disk.
+    // Bytes of pieces kept in memory, those arriving and those waiting for
+    // one ahead of them; the rest go to the work folder.
     static constexpr qint64 kMostHeldBytes = 64 << 20;
+    // What Qt may hold of a piece's reply before the saver takes it.
+    static constexpr qint64 kReadBuffer = 256 << 10;
     static constexpr int kTries = 3; // per request
     static constexpr std::size_t kMostKeys = 4096; // per track, a live stream's new ones included
     static constexpr std::size_t kMostQueued = 20'000; // a live stream's segments not yet asked for, held for a key too
@@ -75,7 +78,7 @@ public:
     // How long a fetch may wait for data before it counts as failed (and
     // is tried again); kTransferTimeoutMs unless set.
     void setTransferTimeout(int milliseconds) { transferTimeoutMs_ = milliseconds; }
-    // Bytes of waiting pieces kept in memory (kMostHeldBytes unless set).
+    // Bytes of pieces kept in memory (kMostHeldBytes unless set).
     void setMostHeldBytes(qint64 bytes) { mostHeldBytes_ = bytes; }
     // Bytes of waiting pieces in memory now.
     qint64 heldBytes() const { return heldBytes_; }
@@ -149,6 +152,17 @@ private:
     void fetchSegments();
     // Where a waiting piece goes: memory, or the work folder past the bound.
     bool keepWaiting(int track, int index, QByteArray bytes);
+    // A piece's reply body, taken as it arrives.
+    struct Arriving {
+        QByteArray bytes; // while the bound allows
+        QString spilled; // past it: its file in the work folder, with all of it
+        std::unique_ptr<QFile> file;
+        qint64 size = 0;
+    };
+    bool takeArriving(QNetworkReply *reply);
+    Arriving endArriving(QNetworkReply *reply);
+    void discard(Arriving &arriving);
+    void onSpilledPiece(Arriving &arriving, int track, int index);
 
     void onPiece(const QByteArray &body, int track, int piece);
     void writeInOrder(int track);
@@ -185,7 +199,9 @@ private:
         QString spilled; // its file's name in the work folder, when it is there
     };
     std::vector<std::map<int, Waiting>> arrived_; // per track: pieces waiting for those before them
-    qint64 heldBytes_ = 0; // of the waiting pieces, in memory
+    qint64 heldBytes_ = 0; // of the waiting pieces and the arriving ones, in memory
+    std::map<QNetworkReply *, Arriving> arriving_;
+    int arrivals_ = 0; // names the spilled ones
     qint64 mostHeldBytes_ = kMostHeldBytes;
     std::vector<int> written_; // per track: pieces written
     std::vector<std::unique_ptr<QFile>> files_;

@@ -17,13 +17,18 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <limits>
+
 namespace {
 
 // Serves a folder over HTTP/1.1 on 127.0.0.1, one request per connection;
-// requests for paths that begin with `held` get no answer until release().
+// requests for paths that begin with `held` get no answer until release(),
+// or, halfway, only their head and the first half of their body.
 class HoldingServer : public QTcpServer {
 public:
-    HoldingServer(QString root, QString held) : root_(std::move(root)), held_(std::move(held))
+    enum class Hold { Whole, Halfway };
+    HoldingServer(QString root, QString held, Hold hold = Hold::Whole)
+        : root_(std::move(root)), held_(std::move(held)), hold_(hold)
     {
         connect(this, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = nextPendingConnection())
@@ -41,7 +46,7 @@ public:
     {
         holding_ = false;
         for (const auto &[socket, path] : std::exchange(waiting_, {}))
-            answer(socket, path);
+            answer(socket, path, hold_ == Hold::Halfway ? Part::SecondHalf : Part::Whole);
     }
 
 private:
@@ -54,24 +59,35 @@ private:
         const QString path = QString::fromLatin1(head.split(' ').value(1)).mid(1);
         heads_.remove(socket);
         asked_ << path;
-        if (holding_ && !held_.isEmpty() && path.startsWith(held_))
+        if (holding_ && !held_.isEmpty() && path.startsWith(held_)) {
             waiting_.append({socket, path});
-        else
-            answer(socket, path);
+            if (hold_ == Hold::Halfway)
+                answer(socket, path, Part::FirstHalf);
+        } else {
+            answer(socket, path, Part::Whole);
+        }
     }
 
-    void answer(QTcpSocket *socket, const QString &path)
+    enum class Part { Whole, FirstHalf, SecondHalf };
+    void answer(QTcpSocket *socket, const QString &path, Part part)
     {
         QFile file(root_ + '/' + path);
         const bool found = file.open(QIODevice::ReadOnly);
         const QByteArray body = found ? file.readAll() : QByteArray();
-        socket->write((found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") + QByteArray("Content-Length: ")
-                      + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        const qsizetype half = body.size() / 2;
+        if (part != Part::SecondHalf)
+            socket->write((found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n")
+                          + QByteArray("Content-Length: ") + QByteArray::number(body.size())
+                          + "\r\nConnection: close\r\n\r\n");
+        socket->write(part == Part::Whole ? body : part == Part::FirstHalf ? body.left(half) : body.mid(half));
+        if (part == Part::FirstHalf)
+            return;
         socket->disconnectFromHost();
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
 
     QString root_, held_;
+    Hold hold_;
     bool holding_ = true;
     QStringList asked_;
     QHash<QTcpSocket *, QByteArray> heads_;
@@ -146,6 +162,70 @@ TEST(StreamSaver, PiecesPastASlowOneWaitOnlyUpToTheBoundAndTheFileIsWhole)
     EXPECT_FALSE(QFileInfo::exists(output + ".part.d"));
     // Each segment was asked for once: nothing was dropped and fetched again.
     EXPECT_EQ(askedSegments(), segments) << server.asked().join(' ').toStdString();
+}
+
+// Replies in flight are taken as they arrive: while every segment has come
+// only halfway, what the saver holds in memory stays within its bound and
+// the rest of the halves wait in the work folder; once they end, the file
+// is whole. Segments encrypted with AES-128 are read back to be opened,
+// and byte ranges of one file that the server sends whole are cut from it.
+TEST(StreamSaver, RepliesInFlightAreHeldOnlyUpToTheBound)
+{
+    CLIPSNARE_REQUIRE(testsupport::Tool::Ffmpeg);
+    struct {
+        const char *layout;
+        QStringList options; // ffmpeg's, for the HLS muxer
+    } cases[] = {
+        {"segments", {"-hls_segment_filename", "s%d.ts"}},
+        {"encrypted", {"-hls_segment_filename", "s%d.ts", "-hls_key_info_file", "key.info"}},
+        {"ranges of one file", {"-hls_flags", "single_file"}},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir www, work;
+        QFile key(www.filePath("key.bin")), info(www.filePath("key.info"));
+        ASSERT_TRUE(key.open(QIODevice::WriteOnly) && info.open(QIODevice::WriteOnly));
+        key.write(QByteArray::fromHex("000102030405060708090a0b0c0d0e0f"));
+        info.write("key.bin\n" + key.fileName().toUtf8() + "\n");
+        key.close();
+        info.close();
+        QString why;
+        ASSERT_TRUE(testsupport::runFfmpeg(www.path(),
+                                           QStringList{"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", "6",
+                                                       "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "25", "-f",
+                                                       "hls", "-hls_time", "1", "-hls_playlist_type", "vod"}
+                                               + c.options + QStringList{"index.m3u8"},
+                                           &why))
+            << why.toStdString();
+        const QStringList media = QDir(www.path()).entryList({"*.ts"});
+        ASSERT_FALSE(media.isEmpty()) << c.layout;
+        qint64 smallest = std::numeric_limits<qint64>::max();
+        for (const QString &file : media)
+            smallest = std::min(smallest, QFileInfo(www.filePath(file)).size());
+
+        // Everything but the playlist and the key comes halfway, then waits.
+        HoldingServer server(www.path(), media.size() == 1 ? "index.ts" : "s", HoldingServer::Hold::Halfway);
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        Saving saving;
+        streams::StreamSaver &saver = saving.saver;
+        // Less than two halves: most of what is in flight cannot stay in memory.
+        const qint64 held = std::min<qint64>(smallest, 64 * 1024);
+        saver.setMostHeldBytes(held);
+        const QString output = work.filePath("halves.mp4");
+        ASSERT_TRUE(saver.start({.link = server.url("index.m3u8")}, output));
+
+        const auto spilled = [&] { return QDir(output + ".part.d").entryList({"arriving-*"}, QDir::Files).size(); };
+        EXPECT_TRUE(testsupport::waitUntil([&] { return spilled() >= 2; }, 30000))
+            << c.layout << ": " << spilled() << " halves in the work folder";
+        EXPECT_GT(saver.heldBytes(), 0) << c.layout << ": the halves in memory are counted";
+        EXPECT_LE(saver.heldBytes(), held) << c.layout;
+        EXPECT_FALSE(saving.finished) << c.layout;
+
+        server.release();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return saving.finished; }, 60000)) << c.layout;
+        EXPECT_TRUE(saving.saved) << c.layout << ": " << saver.error().toStdString();
+        EXPECT_NEAR(saver.savedSeconds(), 6.0, 0.5) << c.layout;
+        EXPECT_FALSE(QFileInfo::exists(output + ".part.d")) << c.layout;
+    }
 }
 
 // A playlist may name no more keys than the bound: past it the save fails
