@@ -45,17 +45,23 @@ FieldReach reachOf(QByteArrayView fieldName)
     return FieldReach::AnyHost;
 }
 
+QString registrableDomain(const QString &host)
+{
+    const QString name = host.toLower();
+    if (!QHostAddress(name).isNull() || !name.contains('.'))
+        return {};
+    const QByteArray ace = QUrl::toAce(name);
+    const char *domain = psl_registrable_domain(suffixList(), ace.constData());
+    return domain ? QUrl::fromAce(domain) : QString();
+}
+
 bool sameSite(const QString &hostA, const QString &hostB)
 {
     const QString a = hostA.toLower(), b = hostB.toLower();
     if (a == b)
         return true;
-    if (!QHostAddress(a).isNull() || !QHostAddress(b).isNull() || !a.contains('.') || !b.contains('.'))
-        return false;
-    const QByteArray aceA = QUrl::toAce(a), aceB = QUrl::toAce(b);
-    const char *domainA = psl_registrable_domain(suffixList(), aceA.constData());
-    const char *domainB = psl_registrable_domain(suffixList(), aceB.constData());
-    return domainA && domainB && qstrcmp(domainA, domainB) == 0;
+    const QString domainA = registrableDomain(a);
+    return !domainA.isEmpty() && domainA == registrableDomain(b);
 }
 
 bool maySend(FieldReach reach, const QUrl &capturedFor, const QUrl &target)

@@ -27,4 +27,9 @@ bool maySend(FieldReach reach, const QUrl &capturedFor, const QUrl &target);
 // a host that is an address or has no dot is the same site only as itself.
 bool sameSite(const QString &hostA, const QString &hostB);
 
+// The registrable domain of a host name ("example.co.uk" for
+// "cdn.example.co.uk"); empty for an address, a name without a dot, or a
+// public suffix itself.
+QString registrableDomain(const QString &host);
+
 } // namespace downloads

@@ -1,11 +1,19 @@
 #include "playback/mpv_session.h"
 
 #include "config/own_traffic.h"
+#include "downloads/field_reach.h"
 
 #include <mpv/client.h>
 
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 #include <QUrl>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <clocale>
 #include <string>
 #include <vector>
@@ -74,15 +82,76 @@ MpvSession::~MpvSession()
 
 void MpvSession::setRequestFields(const downloads::ReplayFields &fields)
 {
-    if (!mpv_)
-        return;
-    mpv_set_property_string(mpv_, "user-agent", fields.userAgent.isEmpty() ? "" : fields.userAgent.constData());
-    mpv_set_property_string(mpv_, "referrer", fields.referer.constData());
+    fields_ = fields;
+}
+
+namespace {
+
+// The cookie's pairs, in libmpv's cookie file: for the site of `media`
+// (its registrable domain and every name under it; libavformat matches the
+// end of a host name), or for its host alone when that is an address or a
+// name without a dot. libavformat compares the host with its port when the
+// address names one, so the port is named too: other ports of the site get
+// no cookie. Pairs a line of the file cannot hold are left out.
+QByteArray cookieFile(const QList<QByteArray> &cookieLines, const QUrl &media)
+{
+    const QString host = media.host().toLower();
+    const QString site = downloads::registrableDomain(host);
+    QList<QByteArray> domains;
+    if (site.isEmpty()) {
+        domains << QUrl::toAce(host);
+    } else {
+        domains << '.' + QUrl::toAce(site);
+        if (host == site) // the site's own name, which the leading dot leaves out
+            domains << QUrl::toAce(site);
+    }
+    if (media.port() >= 0)
+        for (QByteArray &domain : domains)
+            domain += ':' + QByteArray::number(media.port());
+    const QByteArray secure = media.scheme().compare("https", Qt::CaseInsensitive) == 0 ? "TRUE" : "FALSE";
+    // libmpv hands the file's lines on last first: written so, the pairs
+    // go in the browser's order.
+    QList<QByteArray> entries;
+    for (const QByteArray &line : cookieLines) {
+        for (const QByteArray &pair : line.split(';')) {
+            const QByteArray trimmed = pair.trimmed();
+            const qsizetype equals = trimmed.indexOf('=');
+            if (equals <= 0 || std::any_of(trimmed.begin(), trimmed.end(), [](char c) {
+                    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+                }))
+                continue;
+            for (const QByteArray &domain : domains)
+                entries.prepend(domain + "\tTRUE\t/\t" + secure + "\t0\t" + trimmed.left(equals) + '\t'
+                                + trimmed.mid(equals + 1) + '\n');
+        }
+    }
+    return entries.join();
+}
+
+} // namespace
+
+void MpvSession::applyRequestFields(const QUrl &media)
+{
+    mpv_set_property_string(mpv_, "user-agent", fields_.userAgent.isEmpty() ? "" : fields_.userAgent.constData());
+    mpv_set_property_string(mpv_, "referrer", fields_.referer.constData());
     // A list node: a value with a comma in it stays one field.
     std::vector<QByteArray> lines{
         QByteArray(config::kOwnTrafficHeader.data(), static_cast<qsizetype>(config::kOwnTrafficHeader.size()))};
-    for (const QByteArray &field : fields.fields)
-        lines.push_back(field);
+    QList<QByteArray> cookies;
+    for (const QByteArray &field : fields_.fields) {
+        const qsizetype colon = field.indexOf(':');
+        const QByteArray name = field.left(colon < 0 ? 0 : colon);
+        switch (downloads::reachOf(name)) {
+        case downloads::FieldReach::AnyHost:
+            lines.push_back(field);
+            break;
+        case downloads::FieldReach::Site:
+            cookies << field.mid(colon + 1);
+            break;
+        case downloads::FieldReach::Origin:
+            break;
+        }
+    }
     std::vector<mpv_node> items(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         items[i].format = MPV_FORMAT_STRING;
@@ -93,6 +162,31 @@ void MpvSession::setRequestFields(const downloads::ReplayFields &fields)
     node.format = MPV_FORMAT_NODE_ARRAY;
     node.u.list = &list;
     mpv_set_property(mpv_, "http-header-fields", MPV_FORMAT_NODE, &node);
+
+    // The cookie file lives in a folder of the user's alone, as long as
+    // the file it was written for.
+    cookieFolder_.reset();
+    const QByteArray file = cookieFile(cookies, media);
+    if (!file.isEmpty()) {
+        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        cookieFolder_ = std::make_unique<QTemporaryDir>((runtime.isEmpty() ? QDir::tempPath() : runtime)
+                                                        + "/clipsnare-player-XXXXXX");
+        const QByteArray path = QFile::encodeName(cookieFolder_->filePath("cookies.txt"));
+        const int fd = cookieFolder_->isValid()
+                           ? ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
+                           : -1;
+        const bool written =
+            fd >= 0 && ::write(fd, file.constData(), static_cast<std::size_t>(file.size())) == file.size();
+        if (fd >= 0)
+            ::close(fd);
+        if (written) {
+            mpv_set_property_string(mpv_, "cookies-file", path.constData());
+            mpv_set_property_string(mpv_, "cookies", "yes");
+            return;
+        }
+        cookieFolder_.reset();
+    }
+    mpv_set_property_string(mpv_, "cookies", "no");
 }
 
 void MpvSession::load(const QString &media, bool play)
@@ -107,6 +201,7 @@ void MpvSession::load(const QString &media, bool play)
         ownHost_ = std::make_unique<config::OwnHostHold>(own_, QUrl(media).host().toStdString());
     if (!mpv_)
         return;
+    applyRequestFields(QUrl(media));
     int pause = play ? 0 : 1;
     mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &pause);
     command({"loadfile", media, "replace"});

@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include <memory>
 
@@ -32,8 +34,12 @@ public:
     bool isOpen() const { return mpv_ != nullptr; }
     mpv_handle *handle() const { return mpv_; }
 
-    // The browser's own fields (cookies, referer, agent, authorization) for
-    // the files loaded from now on, beside the own-traffic line.
+    // The browser's own fields for the files loaded from now on, beside the
+    // own-traffic line. libmpv sends its fields with every request, to
+    // whatever host a playlist or a redirect names: those that carry no
+    // credential go as they are; the cookie goes as a cookie of the site of
+    // the file loaded; the fields that may go to one origin only
+    // (authorization, tokens) do not go at all.
     void setRequestFields(const downloads::ReplayFields &fields);
 
     // Replaces what plays; paused unless `play`.
@@ -71,10 +77,13 @@ private slots:
 
 private:
     void command(const QStringList &args);
+    void applyRequestFields(const QUrl &media);
 
     config::OwnConnections &own_;
     mpv_handle *mpv_ = nullptr;
     std::unique_ptr<config::OwnHostHold> ownHost_; // the host of an https file
+    downloads::ReplayFields fields_;
+    std::unique_ptr<QTemporaryDir> cookieFolder_; // private: the cookie file libmpv reads
     bool loaded_ = false;
     bool paused_ = true;
     bool coreIdle_ = true;

@@ -55,4 +55,21 @@ TEST(FieldReach, AsABrowserSendsThem)
     }
 }
 
+TEST(FieldReach, RegistrableDomains)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"cdn.example.com", "example.com"},
+        {"example.com", "example.com"},
+        {"a.b.example.co.uk", "example.co.uk"},
+        {"alice.github.io", "alice.github.io"},
+        {"co.uk", ""},
+        {"127.0.0.1", ""},
+        {"::1", ""},
+        {"localhost", ""},
+        {"WWW.Example.COM", "example.com"},
+    };
+    for (const auto &[host, domain] : cases)
+        EXPECT_EQ(downloads::registrableDomain(QString::fromLatin1(host)), QString::fromLatin1(domain)) << host;
+}
+
 } // namespace
