@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -29,6 +30,15 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+// Runs a command as "nobody", as another user of the machine would (the
+// test runs as root where CI runs).
+bool asNobody(const QStringList &command)
+{
+    QProcess process;
+    process.start("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "--"} + command);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 TEST(PartFile, TheTargetChangesOnlyOnCommit)
@@ -88,12 +98,14 @@ TEST(PartFile, AFolderThatCannotTakeThePartSaysWhy)
 
 // Another user's doing in a shared folder, sticky (as /tmp) or not: links
 // planted at NAME.part are never written through, nor their dangling
-// targets made. Run as root where CI runs, the planted files belong to
-// "nobody"; as anyone else, to the user (a link is followed whoever made it).
+// targets made. Run as root where CI runs, "nobody" plants them; as anyone
+// else, the user does (a link is followed whoever made it).
 TEST(PartFile, ALinkAtThePartIsNeverWrittenThrough)
 {
     QTemporaryDir dir;
     const bool root = ::geteuid() == 0;
+    // The other user reaches the shared folders, as /tmp is reached.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
     for (const mode_t folderMode : {mode_t{01777}, mode_t{0777}}) {
         const QString shared = dir.filePath(QString::number(folderMode, 8));
         ASSERT_TRUE(QDir().mkpath(shared));
@@ -105,9 +117,13 @@ TEST(PartFile, ALinkAtThePartIsNeverWrittenThrough)
             const QString target = shared + "/clip.flv";
             const QByteArray link = QFile::encodeName(target + ".part");
             ::unlink(link.constData());
-            ASSERT_EQ(::symlink(QFile::encodeName(linkTarget).constData(), link.constData()), 0);
             if (root) {
-                ASSERT_EQ(::lchown(link.constData(), 65534, 65534), 0);
+                ASSERT_TRUE(asNobody({"ln", "-s", linkTarget, QFile::decodeName(link)}));
+                struct stat st {};
+                ASSERT_EQ(::lstat(link.constData(), &st), 0);
+                ASSERT_EQ(st.st_uid, 65534u) << "planted by the other user";
+            } else {
+                ASSERT_EQ(::symlink(QFile::encodeName(linkTarget).constData(), link.constData()), 0);
             }
             downloads::PartFile part(target);
             QString why;
@@ -172,15 +188,22 @@ TEST(PartFile, OnlyAnOwnPrivatePartIsGoneOnFrom)
             c.push_back({"another user's", 65534, 0644, "\"v1\"", false, false});
         return c;
     }();
+    // A shared folder, sticky as /tmp, that the other user reaches.
+    if (root) {
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 01777), 0);
+    }
     for (const Case &c : cases) {
         ::unlink(part.constData());
-        writeFile(target + ".part", QByteArray(4000, 'x'));
+        if (c.owner != 0) {
+            // Planted by the other user, then named for the link.
+            ASSERT_TRUE(
+                asNobody({"sh", "-c", "head -c 4000 /dev/zero >\"$0\" && chmod 644 \"$0\"", QFile::decodeName(part)}));
+        } else {
+            writeFile(target + ".part", QByteArray(4000, 'x'));
+            ASSERT_EQ(::chmod(part.constData(), c.mode), 0);
+        }
         const QByteArray note = link + '\n' + c.version + '\n' + "9000";
         ASSERT_EQ(::setxattr(part.constData(), "user.clipsnare.earlier", note.constData(), note.size(), 0), 0);
-        ASSERT_EQ(::chmod(part.constData(), c.mode), 0);
-        if (c.owner != 0) {
-            ASSERT_EQ(::chown(part.constData(), c.owner, c.owner), 0);
-        }
         const QByteArray second = part + ".second";
         ::unlink(second.constData());
         if (c.hardLink) {
