@@ -7,16 +7,12 @@
 
 namespace http {
 
-namespace {
-
 bool equalIgnoringCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
 }
-
-} // namespace
 
 std::string_view trimmedBlanks(std::string_view text)
 {
@@ -27,19 +23,30 @@ std::string_view trimmedBlanks(std::string_view text)
     return text;
 }
 
+std::optional<std::string_view> nextFieldValue(std::string_view head, std::string_view name, std::size_t &at)
+{
+    if (at >= head.size())
+        return std::nullopt;
+    std::size_t lineEnd = at == 0 ? head.find("\r\n") : at;
+    while (lineEnd != std::string_view::npos) {
+        const std::size_t start = lineEnd + 2;
+        lineEnd = head.find("\r\n", start);
+        const std::string_view line =
+            head.substr(start, lineEnd == std::string_view::npos ? head.npos : lineEnd - start);
+        const std::size_t colon = line.find(':');
+        if (colon != std::string_view::npos && equalIgnoringCase(line.substr(0, colon), name)) {
+            at = lineEnd == std::string_view::npos ? head.size() : lineEnd;
+            return trimmedBlanks(line.substr(colon + 1));
+        }
+    }
+    at = head.size();
+    return std::nullopt;
+}
+
 std::optional<std::string_view> fieldValue(std::string_view head, std::string_view name)
 {
-    std::size_t at = head.find("\r\n");
-    while (at != std::string_view::npos) {
-        at += 2;
-        const std::size_t end = head.find("\r\n", at);
-        const std::string_view line = head.substr(at, end == std::string_view::npos ? head.npos : end - at);
-        const std::size_t colon = line.find(':');
-        if (colon != std::string_view::npos && equalIgnoringCase(line.substr(0, colon), name))
-            return trimmedBlanks(line.substr(colon + 1));
-        at = end;
-    }
-    return std::nullopt;
+    std::size_t at = 0;
+    return nextFieldValue(head, name, at);
 }
 
 std::string canonicalName(std::string_view name)

@@ -13,6 +13,13 @@ namespace http {
 // the spaces around it trimmed.
 std::optional<std::string_view> fieldValue(std::string_view head, std::string_view name);
 
+// The same for the next field of this name from `at` (0: the head's
+// start), which moves past it: every field of a name in turn.
+std::optional<std::string_view> nextFieldValue(std::string_view head, std::string_view name, std::size_t &at);
+
+// The same letters, case ignored (ASCII), as field names and tokens compare.
+bool equalIgnoringCase(std::string_view a, std::string_view b);
+
 // Without the spaces and tabs around it, as a field value is read.
 std::string_view trimmedBlanks(std::string_view text);
 

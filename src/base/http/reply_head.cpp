@@ -10,13 +10,6 @@ namespace http {
 
 namespace {
 
-bool equalIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 bool containsIgnoringCase(std::string_view text, std::string_view word)
 {
     return std::search(text.begin(), text.end(), word.begin(), word.end(),
@@ -115,23 +108,16 @@ std::optional<StatusLine> statusLineOf(std::string_view head)
 std::vector<std::string_view> fieldItems(std::string_view head, std::string_view name)
 {
     std::vector<std::string_view> items;
-    std::size_t at = head.find("\r\n");
-    while (at != std::string_view::npos) {
-        at += 2;
-        const std::size_t end = head.find("\r\n", at);
-        const std::string_view line = head.substr(at, end == std::string_view::npos ? head.npos : end - at);
-        const std::size_t colon = line.find(':');
-        if (colon != std::string_view::npos && equalIgnoringCase(line.substr(0, colon), name)) {
-            std::string_view rest = line.substr(colon + 1);
-            while (true) {
-                const std::size_t comma = rest.find(',');
-                items.push_back(trimmedBlanks(rest.substr(0, comma)));
-                if (comma == std::string_view::npos)
-                    break;
-                rest.remove_prefix(comma + 1);
-            }
+    std::size_t at = 0;
+    while (const std::optional<std::string_view> value = nextFieldValue(head, name, at)) {
+        std::string_view rest = *value;
+        while (true) {
+            const std::size_t comma = rest.find(',');
+            items.push_back(trimmedBlanks(rest.substr(0, comma)));
+            if (comma == std::string_view::npos)
+                break;
+            rest.remove_prefix(comma + 1);
         }
-        at = end;
     }
     return items;
 }
