@@ -359,12 +359,10 @@ void StreamSaver::answered(QNetworkReply *reply, Fetch fetch)
             // opened first.
             if (fetch.range.isEmpty() || status != 200)
                 return onSpilledPiece(arriving, fetch.track, fetch.index);
-            QFile spilled(work_->path() + '/' + arriving.spilled);
-            body = spilled.open(QIODevice::ReadOnly) ? spilled.readAll() : QByteArray();
-            spilled.remove();
-            if (body.size() != size)
-                return fail(QStringLiteral("Cannot read in %1: %2").arg(work_->path(), spilled.errorString()),
-                            Failure::Write);
+            const std::optional<QByteArray> whole = readBack(arriving);
+            if (!whole)
+                return;
+            body = *whole;
         }
     }
     // A server that ignores a range sends the whole resource: the range is
@@ -742,6 +740,13 @@ void StreamSaver::onPiece(const QByteArray &body, int track, int index)
     bytes_ += plain.size();
     if (!keepWaiting(track, index, std::move(plain)))
         return;
+    pieceKept(track);
+}
+
+// A piece is in (in memory or in its file): what follows on is written,
+// and the next ones are asked for.
+void StreamSaver::pieceKept(int track)
+{
     writeInOrder(track);
     if (isTerminal(state_))
         return;
@@ -750,32 +755,36 @@ void StreamSaver::onPiece(const QByteArray &body, int track, int index)
     askNext();
 }
 
+// A spilled piece read back into memory, its file gone; none (and the save
+// failed) when it cannot be read whole.
+std::optional<QByteArray> StreamSaver::readBack(const Arriving &arriving)
+{
+    QFile spilled(work_->path() + '/' + arriving.spilled);
+    QByteArray body = spilled.open(QIODevice::ReadOnly) ? spilled.readAll() : QByteArray();
+    spilled.remove();
+    if (body.size() != arriving.size) {
+        fail(QStringLiteral("Cannot read in %1: %2").arg(work_->path(), spilled.errorString()), Failure::Write);
+        return std::nullopt;
+    }
+    return body;
+}
+
 // A piece that came whole into its file: one to decrypt is read back, any
 // other waits in that file for those ahead of it.
 void StreamSaver::onSpilledPiece(Arriving &arriving, int track, int index)
 {
-    const QString path = work_->path() + '/' + arriving.spilled;
     const Track &t = tracks_[static_cast<std::size_t>(track)];
     if (t.pieces[static_cast<std::size_t>(index)].key >= 0) {
-        QFile spilled(path);
-        const QByteArray body = spilled.open(QIODevice::ReadOnly) ? spilled.readAll() : QByteArray();
-        spilled.remove();
-        if (body.size() != arriving.size)
-            return fail(QStringLiteral("Cannot read in %1: %2").arg(work_->path(), spilled.errorString()),
-                        Failure::Write);
-        return onPiece(body, track, index);
+        if (const std::optional<QByteArray> body = readBack(arriving))
+            onPiece(*body, track, index);
+        return;
     }
     const QString waiting = QStringLiteral("waiting-%1-%2").arg(track).arg(index);
-    if (!QFile::rename(path, work_->path() + '/' + waiting))
+    if (!QFile::rename(work_->path() + '/' + arriving.spilled, work_->path() + '/' + waiting))
         return fail(QStringLiteral("Cannot write in %1: %2").arg(work_->path(), std::strerror(errno)), Failure::Write);
     bytes_ += arriving.size;
     arrived_[static_cast<std::size_t>(track)][index] = Waiting{{}, waiting};
-    writeInOrder(track);
-    if (isTerminal(state_))
-        return;
-    ++piecesDone_;
-    emit progress(piecesDone_, piecesTotal_, bytes_);
-    askNext();
+    pieceKept(track);
 }
 
 bool StreamSaver::keepWaiting(int track, int index, QByteArray bytes)

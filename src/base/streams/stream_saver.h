@@ -163,6 +163,8 @@ private:
     Arriving endArriving(QNetworkReply *reply);
     void discard(Arriving &arriving);
     void onSpilledPiece(Arriving &arriving, int track, int index);
+    std::optional<QByteArray> readBack(const Arriving &arriving);
+    void pieceKept(int track);
 
     void onPiece(const QByteArray &body, int track, int piece);
     void writeInOrder(int track);
