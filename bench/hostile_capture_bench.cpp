@@ -9,6 +9,7 @@
 //
 //   hostile_capture_bench [--runs N] [--other PATH/clipsnare-cli]
 #include "program_run.h"
+#include "support/hostile_manifests.h"
 #include "support/packet_builder.h"
 #include "support/tls_pair.h"
 
@@ -65,12 +66,7 @@ std::string request(const std::string &path)
 
 std::vector<Bytes> dashBomb()
 {
-    std::string mpd = "<MPD type=\"static\" mediaPresentationDuration=\"PT9999H\"><Period><AdaptationSet "
-                      "mimeType=\"video/mp4\"><SegmentTemplate media=\"$RepresentationID$/$Number$.m4s\" "
-                      "duration=\"1\" timescale=\"1000\"/>";
-    for (int i = 0; i < 100; ++i)
-        mpd += "<Representation id=\"r" + std::to_string(i) + "\"/>";
-    mpd += "</AdaptationSet></Period></MPD>";
+    const std::string mpd = dashBombManifest(100);
     TcpConversation c(kClient, kServer);
     c.clientSends(request("/bomb.mpd"));
     c.serverSends(response("application/dash+xml", mpd));

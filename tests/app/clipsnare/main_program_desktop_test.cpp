@@ -9,6 +9,7 @@
 #include "support/controls.h"
 #include "support/desktop.h"
 #include "support/desktop_programs.h"
+#include "support/hostile_manifests.h"
 #include "support/loopback_adapter.h"
 #include "support/nginx_server.h"
 #include "support/own_connections.h"
@@ -121,12 +122,7 @@ TEST_F(MainProgram, QuitProgramEndsItWhileTheMonitorReadsHostileManifests)
 {
     CLIPSNARE_REQUIRE(testsupport::Tool::Root, testsupport::Tool::Nginx, testsupport::Tool::Curl);
     QTemporaryDir www;
-    std::string mpd = "<MPD type=\"static\" mediaPresentationDuration=\"PT9999H\"><Period><AdaptationSet "
-                      "mimeType=\"video/mp4\"><SegmentTemplate media=\"$RepresentationID$/$Number$.m4s\" "
-                      "duration=\"1\" timescale=\"1000\"/>";
-    for (int r = 0; r < 100; ++r)
-        mpd += "<Representation id=\"r" + std::to_string(r) + "\"/>";
-    mpd += "</AdaptationSet></Period></MPD>";
+    const std::string mpd = testsupport::dashBombManifest(100);
     QFile manifest(www.filePath("bomb.mpd"));
     ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
     manifest.write(mpd.data(), static_cast<qint64>(mpd.size()));

@@ -4,6 +4,7 @@
 #include "config/setting_keys.h"
 #include "monitor/capture_session.h"
 #include "support/capture_files.h"
+#include "support/hostile_manifests.h"
 #include "support/loopback_adapter.h"
 #include "support/packet_builder.h"
 #include "support/qt_printers.h"
@@ -140,12 +141,7 @@ TEST(CaptureSessionStop, IsHonouredWithinASecondWhateverTheReadersDo)
 {
     testsupport::TcpConversation conversation({"192.0.2.10", 40000}, {"198.51.100.7", 80});
     for (int m = 0; m < 200; ++m) {
-        std::string mpd = "<MPD type=\"static\" mediaPresentationDuration=\"PT9999H\"><Period><AdaptationSet "
-                          "mimeType=\"video/mp4\"><SegmentTemplate media=\"$RepresentationID$/$Number$.m4s\" "
-                          "duration=\"1\" timescale=\"1000\"/>";
-        for (int r = 0; r < 100; ++r)
-            mpd += "<Representation id=\"m" + std::to_string(m) + "r" + std::to_string(r) + "\"/>";
-        mpd += "</AdaptationSet></Period></MPD>";
+        const std::string mpd = testsupport::dashBombManifest(100, "m" + std::to_string(m) + "r");
         conversation.clientSends("GET /bomb" + std::to_string(m) + ".mpd HTTP/1.1\r\nHost: media.example.test\r\n\r\n");
         conversation.serverSends("HTTP/1.1 200 OK\r\nContent-Type: application/dash+xml\r\nContent-Length: "
                                  + std::to_string(mpd.size()) + "\r\n\r\n" + mpd);
