@@ -96,6 +96,11 @@ namespace {
 QByteArray cookieFile(const QList<QByteArray> &cookieLines, const QUrl &media)
 {
     const QString host = media.host().toLower();
+    // A cookie without a domain would go to every host: none for a local
+    // file, whatever it names.
+    const QString scheme = media.scheme().toLower();
+    if (host.isEmpty() || (scheme != "http" && scheme != "https"))
+        return {};
     const QString site = downloads::registrableDomain(host);
     QList<QByteArray> domains;
     if (site.isEmpty()) {

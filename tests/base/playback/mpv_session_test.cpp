@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -103,6 +104,17 @@ TEST(MpvSession, TheBrowsersCredentialsGoOnlyWhereTheBrowserWouldSendThem)
         EXPECT_FALSE(request.contains("Authorization")) << request.toStdString();
         EXPECT_TRUE(request.contains("\r\nReferer: http://127.0.0.1/watch\r\n")) << request.toStdString();
     }
+
+    // A local playlist has no site: what it names gets no cookie.
+    QFile local(here.filePath("local.m3u8"));
+    ASSERT_TRUE(local.open(QIODevice::WriteOnly));
+    local.write("#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\n" + elsewhere.url("s1.ts")
+                + "?local\n#EXT-X-ENDLIST\n");
+    local.close();
+    session.load(local.fileName(), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !elsewhere.requestsFor("s1.ts?local").isEmpty(); }, 20000));
+    for (const QByteArray &request : elsewhere.requestsFor("s1.ts?local"))
+        EXPECT_FALSE(request.contains("session=ok")) << request.toStdString();
 }
 
 } // namespace
