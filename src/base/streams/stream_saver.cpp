@@ -226,11 +226,9 @@ bool StreamSaver::takeArriving(QNetworkReply *reply)
     QString why;
     if (!arriving.file) {
         arriving.spilled = QStringLiteral("arriving-%1").arg(++arrivals_);
-        const int fd = work_->create(arriving.spilled, &why);
         arriving.file = std::make_unique<QFile>();
-        if (fd >= 0 && !arriving.file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
-            ::close(fd);
-        if (arriving.file->isOpen() && arriving.file->write(arriving.bytes) == arriving.bytes.size()) {
+        if (work_->open(arriving.spilled, *arriving.file, &why)
+            && arriving.file->write(arriving.bytes) == arriving.bytes.size()) {
             heldBytes_ -= arriving.bytes.size();
             arriving.bytes.clear();
         }
@@ -694,13 +692,9 @@ void StreamSaver::fetchSegments()
     std::size_t most = 0;
     for (std::size_t t = 0; t < tracks_.size(); ++t) {
         const QString name = QStringLiteral("track%1").arg(t);
-        const int fd = work_->create(name, &why);
         files_.push_back(std::make_unique<QFile>());
-        if (fd < 0 || !files_.back()->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-            if (fd >= 0)
-                ::close(fd);
+        if (!work_->open(name, *files_.back(), &why))
             return fail(text(why.toStdString()), Failure::Write);
-        }
         most = std::max(most, tracks_[t].pieces.size());
         piecesTotal_ += static_cast<int>(tracks_[t].pieces.size());
     }
@@ -798,12 +792,8 @@ bool StreamSaver::keepWaiting(int track, int index, QByteArray bytes)
     } else {
         QString why;
         waiting.spilled = QStringLiteral("waiting-%1-%2").arg(track).arg(index);
-        const int fd = work_->create(waiting.spilled, &why);
         QFile file;
-        if (fd < 0 || !file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)
-            || file.write(bytes) != bytes.size()) {
-            if (fd >= 0 && !file.isOpen())
-                ::close(fd);
+        if (!work_->open(waiting.spilled, file, &why) || file.write(bytes) != bytes.size()) {
             fail(why.isEmpty() ? QStringLiteral("Cannot write in %1: %2").arg(work_->path(), file.errorString()) : why,
                  Failure::Write);
             return false;

@@ -80,4 +80,18 @@ int WorkFolder::create(const QString &name, QString *why) const
     return fd;
 }
 
+bool WorkFolder::open(const QString &name, QFile &file, QString *why) const
+{
+    const int fd = create(name, why);
+    if (fd < 0)
+        return false;
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        if (why)
+            *why = QStringLiteral("cannot write in %1: %2").arg(path_, file.errorString());
+        return false;
+    }
+    return true;
+}
+
 } // namespace streams

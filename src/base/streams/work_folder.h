@@ -8,6 +8,8 @@
 
 #include <QString>
 
+class QFile;
+
 namespace streams {
 
 class WorkFolder {
@@ -25,6 +27,9 @@ public:
     // A new file in it for reading and writing (emptied when it was there):
     // its descriptor, -1 with the reason.
     int create(const QString &name, QString *why) const;
+    // The same file made and opened for writing through `file`; false with
+    // the reason.
+    bool open(const QString &name, QFile &file, QString *why) const;
     const QString &path() const { return path_; }
     bool isValid() const { return fd_ >= 0; }
 
