@@ -1,4 +1,5 @@
 #include "capture/pktwell.h"
+#include "capture/helper_capture.h"
 #include "capture/pcap_api.h"
 
 #include <poll.h>
@@ -60,6 +61,12 @@ struct State {
 
     PwNoticeCallback notice = nullptr;
     void *noticeUser = nullptr;
+
+    // A live capture through the capture helper, when this process has no
+    // rights of its own; `handle` is then a dead one of the same link type
+    // and snap length, for the dump file and the link type.
+    std::unique_ptr<pktwell::HelperCapture> helper;
+    pcap_pkthdr helperHeader{};
 };
 
 // Constant-initialised: no guard to check on every capture call.
@@ -185,6 +192,14 @@ int32_t nextFrame(pcap_pkthdr **header, const u_char **data)
         return PW_END_OF_FILE;
     }
 
+    if (s.helper) {
+        std::string why;
+        const int r = s.helper->next(s.helperHeader, *data, s.readTimeoutMs <= 0 ? -1 : s.readTimeoutMs, why);
+        if (r == 1)
+            *header = &s.helperHeader;
+        return r < 0 ? pcapFailed(why.c_str()) : r;
+    }
+
     using Clock = std::chrono::steady_clock;
     const bool waitForever = s.readTimeoutMs <= 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(s.readTimeoutMs);
@@ -230,6 +245,7 @@ void closeHandle()
         lib().close(s.handle);
         s.handle = nullptr;
     }
+    s.helper.reset();
     s.fileBuffer.reset();
     s.open = false;
     s.fromFile = false;
@@ -276,6 +292,39 @@ pcap_t *openLive(const char *device)
         return nullptr;
     }
     return handle;
+}
+
+// Without rights of its own, the process captures through the helper
+// beside this library, which holds them; its reason replaces libpcap's when
+// it cannot open the adapter either.
+pcap_t *openThroughHelper(const char *device)
+{
+    State &s = state();
+    const std::string_view reason(s.pcapError);
+    const bool lackOfRights = reason.find("Operation not permitted") != std::string_view::npos
+                              || reason.find("ermission") != std::string_view::npos;
+    const std::string program = lackOfRights ? pktwell::HelperCapture::besideTheLibrary() : std::string();
+    if (program.empty())
+        return nullptr;
+    auto helper = std::make_unique<pktwell::HelperCapture>();
+    pktwell::HelperCapture::Options options;
+    options.adapter = device;
+    options.snapLength = s.snapLength == kLargestSnapLength ? kWholeFrames : s.snapLength;
+    options.promiscuous = s.promiscuous != 0;
+    options.timeoutMs = s.readTimeoutMs;
+    options.kernelBufferBytes = s.kernelBufferSize;
+    std::string why;
+    if (!helper->start(program, options, why)) {
+        pcapFailed(why.c_str());
+        return nullptr;
+    }
+    pcap_t *dead = pcap_open_dead(helper->linkType(), helper->snapLength());
+    if (!dead) {
+        pcapFailed("the capture helper's link type is unknown");
+        return nullptr;
+    }
+    s.helper = std::move(helper);
+    return dead;
 }
 
 void deliverView(ByteArrayRef &frame, const u_char *data, uint32_t length)
@@ -416,6 +465,8 @@ int32_t pwBegin(int32_t readTimeoutMs)
     pcapFailed(""); // a reason from before this open no longer applies
     s.readTimeoutMs = readTimeoutMs;
     s.handle = openLive(s.selected->name);
+    if (!s.handle)
+        s.handle = openThroughHelper(s.selected->name);
     if (!s.handle)
         return fail(kOpenFailed);
     if (openDumpIfDiskMode() != 0)
@@ -643,6 +694,8 @@ int32_t pwSendPacket(const ByteArrayRef *frame)
         return fail(kNotReady);
     if (!validFrame(frame) || frame->count > static_cast<uint32_t>(INT32_MAX))
         return fail(kBadFrame);
+    if (s.helper)
+        return s.helper->send(frame->data, static_cast<std::size_t>(frame->count));
     return lib().sendpacket(s.handle, frame->data, static_cast<int>(frame->count));
 }
 
@@ -653,6 +706,10 @@ int32_t pwGetStats(uint32_t *received, uint32_t *dropped, uint32_t *interfaceDro
         return fail(kNotReady);
     if (!received || !dropped || !interfaceDropped)
         return fail(kBadRecord);
+    if (s.helper) {
+        std::string why;
+        return s.helper->stats(*received, *dropped, *interfaceDropped, why) ? 0 : fail(why.c_str());
+    }
     pcap_stat st{};
     if (lib().stats(s.handle, &st) != 0)
         return fail(lib().geterr(s.handle));

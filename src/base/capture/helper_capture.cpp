@@ -1,0 +1,239 @@
+#include "capture/helper_capture.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace pktwell {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int waitLeft(Clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+bool writeAll(int fd, const void *data, std::size_t size)
+{
+    const auto *at = static_cast<const std::uint8_t *>(data);
+    while (size > 0) {
+        const ssize_t n = write(fd, at, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+HelperCapture::~HelperCapture()
+{
+    stop();
+}
+
+std::string HelperCapture::besideTheLibrary()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&HelperCapture::besideTheLibrary), &info) == 0 || !info.dli_fname)
+        return {};
+    std::string path = info.dli_fname;
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {}; // never from the working folder
+    path = path.substr(0, slash + 1) + "clipsnare-capture";
+    return access(path.c_str(), X_OK) == 0 ? path : std::string();
+}
+
+bool HelperCapture::start(const std::string &program, const Options &options, std::string &why)
+{
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+        why = std::string("cannot start the capture helper: ") + std::strerror(errno);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    std::vector<std::string> arguments = {program,
+                                          "--adapter",
+                                          options.adapter,
+                                          "--snaplen",
+                                          std::to_string(options.snapLength),
+                                          "--promisc",
+                                          options.promiscuous ? "1" : "0",
+                                          "--timeout",
+                                          std::to_string(std::max(options.timeoutMs, 1))};
+    if (options.kernelBufferBytes > 0) {
+        arguments.emplace_back("--buffer");
+        arguments.push_back(std::to_string(options.kernelBufferBytes));
+    }
+    std::vector<char *> argv;
+    for (std::string &a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    char *noEnvironment[] = {nullptr};
+    const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), noEnvironment);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    control_ = in[1];
+    frames_ = out[0];
+    answers_ = err[0];
+    if (spawned != 0) {
+        pid_ = -1;
+        stop();
+        why = std::string("cannot start the capture helper: ") + std::strerror(spawned);
+        return false;
+    }
+    fcntl(frames_, F_SETFL, O_NONBLOCK);
+    fcntl(answers_, F_SETFL, O_NONBLOCK);
+    std::string line;
+    if (!answer(line, 5000) || line.rfind("open ", 0) != 0) {
+        why = line.rfind("error ", 0) == 0 ? line.substr(6) : std::string("the capture helper did not start: ") + line;
+        stop();
+        return false;
+    }
+    std::sscanf(line.c_str(), "open %d %d", &linkType_, &snapLength_);
+    return true;
+}
+
+// One line of the helper's answers, waiting at most waitMs.
+bool HelperCapture::answer(std::string &line, int waitMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    while (true) {
+        const std::size_t end = answered_.find('\n');
+        if (end != std::string::npos) {
+            line = answered_.substr(0, end);
+            answered_.erase(0, end + 1);
+            return true;
+        }
+        if (answered_.size() > 4096)
+            return false;
+        pollfd p{answers_, POLLIN, 0};
+        if (poll(&p, 1, waitLeft(deadline)) <= 0)
+            return false;
+        char chunk[512];
+        const ssize_t n = read(answers_, chunk, sizeof chunk);
+        if (n <= 0 && !(n < 0 && errno == EAGAIN))
+            return false;
+        if (n > 0)
+            answered_.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+int HelperCapture::next(pcap_pkthdr &header, const u_char *&data, int waitMs, std::string &why)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
+    while (true) {
+        RecordStream::Record record;
+        switch (stream_.next(record)) {
+        case RecordStream::Next::Record:
+            header.ts.tv_sec = static_cast<time_t>(record.seconds);
+            header.ts.tv_usec = record.microseconds;
+            header.caplen = static_cast<bpf_u_int32>(record.bytes.size());
+            header.len = record.length;
+            data = record.bytes.data();
+            return 1;
+        case RecordStream::Next::Malformed:
+            why = "the capture helper sent " + stream_.problem();
+            return -1;
+        case RecordStream::Next::NeedMore:
+            break;
+        }
+        std::uint8_t chunk[64 * 1024];
+        const ssize_t n = read(frames_, chunk, sizeof chunk);
+        if (n > 0) {
+            stream_.feed({chunk, static_cast<std::size_t>(n)});
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+            why = "The interface disappeared (the capture helper ended)";
+            return -1;
+        }
+        const int left = waitMs < 0 ? -1 : waitLeft(deadline);
+        if (left == 0)
+            return 0;
+        pollfd p{frames_, POLLIN, 0};
+        if (poll(&p, 1, left) < 0 && errno != EINTR) {
+            why = std::strerror(errno);
+            return -1;
+        }
+    }
+}
+
+bool HelperCapture::stats(std::uint32_t &received, std::uint32_t &dropped, std::uint32_t &interfaceDropped,
+                          std::string &why)
+{
+    std::string line;
+    if (!writeAll(control_, "stats\n", 6) || !answer(line, 2000)) {
+        why = "the capture helper does not answer";
+        return false;
+    }
+    unsigned r = 0, d = 0, i = 0;
+    if (std::sscanf(line.c_str(), "stats %u %u %u", &r, &d, &i) != 3) {
+        why = line.rfind("error ", 0) == 0 ? line.substr(6) : "the capture helper said " + line;
+        return false;
+    }
+    received = r;
+    dropped = d;
+    interfaceDropped = i;
+    return true;
+}
+
+int HelperCapture::send(const std::uint8_t *bytes, std::size_t size)
+{
+    const std::string command = "send " + std::to_string(size) + "\n";
+    std::string line;
+    if (!writeAll(control_, command.data(), command.size()) || !writeAll(control_, bytes, size) || !answer(line, 2000))
+        return -1;
+    return line == "sent 0" ? 0 : -1;
+}
+
+// Closing its input and output ends the helper; one that does not end
+// within a second is killed.
+void HelperCapture::stop()
+{
+    for (int *fd : {&control_, &frames_, &answers_}) {
+        if (*fd >= 0)
+            close(*fd);
+        *fd = -1;
+    }
+    if (pid_ > 0) {
+        const auto deadline = Clock::now() + std::chrono::seconds(1);
+        while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+            if (Clock::now() >= deadline) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+                break;
+            }
+            usleep(5000);
+        }
+    }
+    pid_ = -1;
+    stream_ = RecordStream();
+    answered_.clear();
+}
+
+} // namespace pktwell
