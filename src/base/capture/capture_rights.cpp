@@ -29,9 +29,13 @@ QString rightsRemedy(const QString &programPath)
         return "Capturing needs root, or the rights the package gives to the group \"clipsnare\":\n"
                "sudo dpkg-reconfigure clipsnare (answer yes), then sudo adduser $USER clipsnare,\n"
                "and log in again.";
-    return "Capturing needs root, or capture rights given to the program once:\n"
-           "sudo setcap cap_net_raw,cap_net_admin+eip "
-           + programPath;
+    // The rights belong to the capture helper beside the programs, never
+    // to a program that parses what the network sends.
+    const qsizetype slash = programPath.lastIndexOf('/');
+    const QString helper = (slash < 0 ? QString() : programPath.left(slash + 1)) + "clipsnare-capture";
+    return "Capturing needs root, or capture rights given once to the capture helper:\n"
+           "sudo setcap cap_net_raw+eip "
+           + helper;
 }
 
 QString tellingOpenError(const QString &kept, const QString &latest)

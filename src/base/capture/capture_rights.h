@@ -1,5 +1,5 @@
 // What a user is told when a capture cannot be opened for lack of rights:
-// run as root, or give this program the capture capabilities once. Only a
+// run as root, or give the capture helper its capability once. Only a
 // lack of rights earns the hint: an adapter that cannot capture (a Bluetooth
 // monitor without Bluetooth, an adapter that is down) is not helped by it.
 #pragma once
@@ -17,7 +17,8 @@ bool isMissingRights(const QString &error);
 QString captureRightsHintFor(const QString &error);
 
 // How this program gets the rights: the package's question for a program
-// the package installed (under /usr/lib/clipsnare), else the setcap line.
+// the package installed (under /usr/lib/clipsnare), else the setcap line for
+// the capture helper beside it.
 QString rightsRemedy(const QString &programPath);
 
 // Of two errors of a scan, the one worth telling: a lack of rights explains

@@ -1,6 +1,7 @@
 // The main window offscreen, with the real capture library, its boxes and
 // desktop calls answered by the test, and servers on 127.0.0.1.
 #include "capture/adapter_list.h"
+#include "capture/capture_rights.h"
 #include "capture/default_adapter.h"
 #include "capture/pktwell_loader.h"
 #include "clipsnare/main_window.h"
@@ -420,9 +421,9 @@ TEST_F(MainWindow, NoCaptureRightsBringTheWindowBackWithTheFix)
     nobody.restore();
     ASSERT_TRUE(told);
     EXPECT_TRUE(boxes[0].text.contains("Failed to open Device")) << boxes[0].text.toStdString();
-    EXPECT_TRUE(boxes[0].text.contains("Operation not permitted"))
-        << "libpcap's reason: " << boxes[0].text.toStdString();
-    EXPECT_TRUE(boxes[0].text.contains("sudo setcap cap_net_raw,cap_net_admin+eip "));
+    EXPECT_TRUE(capture::isMissingRights(boxes[0].text)) << "libpcap's reason: " << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains("sudo setcap cap_net_raw+eip ")) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains("/clipsnare-capture")) << "the helper, not the program";
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(
         testsupport::child<controls::TrayIcon>(w, "tray")->lastBalloon().text.contains("Failed to open Device"));

@@ -211,7 +211,7 @@ TEST_F(Linkseek, NoCaptureRightsSaySoAndHowToFixIt)
     ASSERT_EQ(titles(), (QStringList{"Welcome", "Autodetect Network"}));
     EXPECT_TRUE(boxes[1].text.startsWith("No adapter could be opened for capture: Failed to open Device"))
         << boxes[1].text.toStdString();
-    EXPECT_TRUE(boxes[1].text.contains("sudo setcap cap_net_raw,cap_net_admin+eip"));
+    EXPECT_TRUE(boxes[1].text.contains("sudo setcap cap_net_raw+eip")) << boxes[1].text.toStdString();
     EXPECT_EQ(testsupport::child<QLabel>(w, "Label6")->text(), "No Adapter Could Be Opened...");
     EXPECT_TRUE(testsupport::child<controls::Button>(w, "Button1")->isEnabled());
 }

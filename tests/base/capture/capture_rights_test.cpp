@@ -37,8 +37,9 @@ TEST(CaptureRights, AScanTellsTheLackOfRightsOverAnAdaptersTrouble)
     EXPECT_EQ(capture::tellingOpenError(down, family), family) << "otherwise the latest";
 }
 
-// Installed by the package, the program's rights come from the package's
-// question; anywhere else from the setcap line for that very program.
+// Installed by the package, the rights come from the package's question;
+// anywhere else from the setcap line for the capture helper beside the
+// program, never for the program itself.
 TEST(CaptureRights, TheRemedyFitsHowTheProgramWasInstalled)
 {
     const QString packaged = capture::rightsRemedy("/usr/lib/clipsnare/clipsnare");
@@ -46,7 +47,8 @@ TEST(CaptureRights, TheRemedyFitsHowTheProgramWasInstalled)
     EXPECT_TRUE(packaged.contains("adduser $USER clipsnare"));
     EXPECT_FALSE(packaged.contains("setcap"));
     const QString built = capture::rightsRemedy("/home/u/clipsnare/build/bin/clipsnare");
-    EXPECT_TRUE(built.endsWith("sudo setcap cap_net_raw,cap_net_admin+eip /home/u/clipsnare/build/bin/clipsnare"));
+    EXPECT_TRUE(built.endsWith("sudo setcap cap_net_raw+eip /home/u/clipsnare/build/bin/clipsnare-capture"))
+        << built.toStdString();
 }
 
 TEST(CaptureRights, TheHintIsForAnUnprivilegedProcessWithoutRights)
@@ -59,7 +61,7 @@ TEST(CaptureRights, TheHintIsForAnUnprivilegedProcessWithoutRights)
         ASSERT_TRUE(nobody.dropped());
         const QString hint = capture::captureRightsHintFor(rights);
         nobody.restore();
-        EXPECT_TRUE(hint.contains("sudo setcap cap_net_raw,cap_net_admin+eip ")) << hint.toStdString();
+        EXPECT_TRUE(hint.contains("sudo setcap cap_net_raw+eip ")) << hint.toStdString();
     } else {
         EXPECT_TRUE(capture::captureRightsHintFor(rights).contains("sudo setcap"));
     }
