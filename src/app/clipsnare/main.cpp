@@ -8,9 +8,12 @@
 #include "desktop/program_config.h"
 
 #include "platform/crypto_lifetime.h"
+#include "platform/no_rights.h"
 #include "platform/program_options.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 namespace {
 
@@ -32,6 +35,9 @@ constexpr platform::ProgramHelp kHelp{
 
 int main(int argc, char **argv)
 {
+    // Before anything loads a plugin: rights belong to the capture helper.
+    if (platform::giveUpCapabilities())
+        std::fputs("clipsnare: capabilities given up: capture rights belong to clipsnare-capture\n", stderr);
     platform::keepCryptoStateUntilExit();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
