@@ -34,21 +34,21 @@ echo "clipsnare clipsnare/capture-group boolean true" | inroot debconf-set-selec
 inroot apt-get update -qq
 inroot apt-get install -y -qq man-db /tmp/clipsnare.deb >/dev/null
 inroot getent group clipsnare >/dev/null || fail "no group clipsnare"
-for program in clipsnare clipsnare-cli linkseek; do
-  [ "$(inroot stat -c '%U:%G %a' $folder/$program)" = "root:clipsnare 750" ] || fail "$program's owner or mode"
-  inroot getcap $folder/$program | grep -q 'cap_net_admin,cap_net_raw=eip' || fail "$program has no capabilities"
+[ "$(inroot stat -c '%U:%G %a' $folder/clipsnare-capture)" = "root:clipsnare 750" ] || fail "the helper's owner or mode"
+inroot getcap $folder/clipsnare-capture | grep -q 'cap_net_raw=eip' || fail "the helper has no capability"
+# The helper alone: no other file of the package holds any.
+[ "$(inroot getcap -r /usr | grep -c .)" = 1 ] || fail "files besides the helper hold capabilities: $(inroot getcap -r /usr)"
+for program in clipsnare clipsnare-cli linkseek reelview; do
+  [ "$(inroot stat -c '%U:%G %a' $folder/$program)" = "root:root 755" ] || fail "$program's owner or mode"
 done
-[ "$(inroot stat -c '%a' $folder/reelview)" = 755 ] || fail "reelview needs no rights"
 inroot man -w clipsnare-cli >/dev/null || fail "man clipsnare-cli"
 inroot clipsnare-cli --help >/dev/null || fail "clipsnare-cli does not start"
 
 echo "answering no with dpkg-reconfigure"
 echo "clipsnare clipsnare/capture-group boolean false" | inroot debconf-set-selections
 inroot dpkg-reconfigure -fnoninteractive clipsnare
-for program in clipsnare clipsnare-cli linkseek; do
-  [ "$(inroot stat -c '%U:%G %a' $folder/$program)" = "root:root 755" ] || fail "$program after no"
-  ! inroot getcap $folder/$program | grep -q cap_net || fail "$program kept its capabilities"
-done
+[ "$(inroot stat -c '%U:%G %a' $folder/clipsnare-capture)" = "root:root 700" ] || fail "the helper after no"
+[ -z "$(inroot getcap -r /usr)" ] || fail "capabilities kept after no: $(inroot getcap -r /usr)"
 
 echo "purging"
 inroot apt-get purge -y -qq clipsnare >/dev/null

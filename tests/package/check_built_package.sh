@@ -47,8 +47,8 @@ for script in config postinst postrm; do
   [ -x "$work/control/$script" ] || fail "no executable $script"
   sh -n "$work/control/$script" || fail "$script does not parse"
 done
-grep -q 'setcap cap_net_raw,cap_net_admin+eip "/usr/lib/clipsnare/' "$work/control/postinst" \
-  || grep -q 'folder=/usr/lib/clipsnare' "$work/control/postinst" || fail "postinst names another folder"
+grep -q 'folder=/usr/lib/clipsnare' "$work/control/postinst" || fail "postinst names another folder"
+[ -x "$work/root/usr/lib/clipsnare/clipsnare-capture" ] || fail "no capture helper beside the programs"
 
 desktop-file-validate "$work"/root/usr/share/applications/*.desktop || fail "desktop-file-validate"
 grep -q '^MimeType=video/x-flv;$' "$work/root/usr/share/applications/reelview.desktop" || fail "reelview's MimeType"
