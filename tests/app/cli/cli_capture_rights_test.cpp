@@ -1,0 +1,106 @@
+// Capture rights where a user meets them: a user without any runs the
+// program; the capture helper beside it, which alone was given cap_net_raw,
+// opens the adapter and gives the right up; the program holds none, and
+// the helper ends with the scan.
+#include "support/requirements.h"
+#include "support/scripted_server.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/stat.h>
+
+namespace {
+
+// The capability lines of a process, "" once it is gone.
+QString capabilities(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return {};
+    QString lines;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("CapPrm") || line.startsWith("CapEff"))
+            lines += QString::fromLatin1(line) + '\n';
+    return lines;
+}
+
+// The helper the scan started: a child, of whichever of its threads,
+// named clipsnare-capture.
+qint64 helperOf(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks.filePath(task + "/children"));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &child : children.readAll().simplified().split(' ')) {
+            QFile name(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(child)));
+            if (!child.isEmpty() && name.open(QIODevice::ReadOnly) && name.readAll().startsWith("clipsnare-captu"))
+                return child.toLongLong();
+        }
+    }
+    return 0;
+}
+
+TEST(CaptureRights, AUserWithoutRightsCapturesThroughTheHelperAlone)
+{
+    CLIPSNARE_REQUIRE(testsupport::Tool::Root);
+    // A folder the other user reaches, not under /root.
+    QTemporaryDir dir(QDir::tempPath() + "/rights-XXXXXX");
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    for (const char *file : {"clipsnare-cli", "libpktwell.so", "clipsnare-capture"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(CLIPSNARE_BIN_DIR "/") + file, dir.filePath(file))) << file;
+    ASSERT_EQ(QProcess::execute("setcap", {"cap_net_raw+eip", dir.filePath("clipsnare-capture")}), 0);
+    QDir().mkpath(dir.filePath("home"));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.filePath("home")).constData(), 0777), 0);
+
+    testsupport::ScriptedServer server({{testsupport::Step::send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nflv")}});
+    QProcess cli;
+    QProcessEnvironment environment;
+    environment.insert("HOME", dir.filePath("home"));
+    environment.insert("XDG_CONFIG_HOME", dir.filePath("home"));
+    environment.insert("XDG_RUNTIME_DIR", dir.filePath("home"));
+    cli.setProcessEnvironment(environment);
+    cli.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--", dir.filePath("clipsnare-cli"),
+                          "scan", "-i", "lo"});
+    ASSERT_TRUE(cli.waitForStarted());
+    QString errors;
+    QElapsedTimer clock;
+    clock.start();
+    while (!errors.contains("listening on lo") && clock.elapsed() < 10000 && cli.state() == QProcess::Running) {
+        cli.waitForReadyRead(200);
+        errors += QString::fromUtf8(cli.readAllStandardError());
+    }
+    ASSERT_TRUE(errors.contains("listening on lo")) << errors.toStdString();
+
+    const qint64 helper = helperOf(cli.processId());
+    ASSERT_GT(helper, 0) << "the scan captures through the helper";
+    EXPECT_EQ(capabilities(cli.processId()), "CapPrm:\t0000000000000000\nCapEff:\t0000000000000000\n");
+    EXPECT_EQ(capabilities(helper), "CapPrm:\t0000000000000000\nCapEff:\t0000000000000000\n")
+        << "the helper gave its right up once the adapter was open";
+
+    const QString link = QStringLiteral("http://127.0.0.1:%1/rights-%2.flv").arg(server.port()).arg(helper);
+    QString output;
+    clock.restart();
+    while (!output.contains(link) && clock.elapsed() < 15000) {
+        QProcess::execute("curl", {"-s", "-o", "/dev/null", "-m", "2", link});
+        cli.waitForReadyRead(500);
+        output += QString::fromUtf8(cli.readAllStandardOutput());
+    }
+    EXPECT_TRUE(output.contains(link)) << output.toStdString() << errors.toStdString();
+
+    ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
+    EXPECT_TRUE(cli.waitForFinished(5000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return capabilities(helper).isEmpty(); }, 1000))
+        << "the helper ended with it";
+}
+
+} // namespace
