@@ -50,36 +50,57 @@ qint64 helperOf(qint64 pid)
     return 0;
 }
 
-TEST(CaptureRights, AUserWithoutRightsCapturesThroughTheHelperAlone)
-{
-    CLIPSNARE_REQUIRE(testsupport::Tool::Root);
-    // A folder the other user reaches, not under /root.
-    QTemporaryDir dir(QDir::tempPath() + "/rights-XXXXXX");
-    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
-    for (const char *file : {"clipsnare-cli", "libpktwell.so", "clipsnare-capture"})
-        ASSERT_TRUE(QFile::copy(QStringLiteral(CLIPSNARE_BIN_DIR "/") + file, dir.filePath(file))) << file;
-    ASSERT_EQ(QProcess::execute("setcap", {"cap_net_raw+eip", dir.filePath("clipsnare-capture")}), 0);
-    QDir().mkpath(dir.filePath("home"));
-    ASSERT_EQ(::chmod(QFile::encodeName(dir.filePath("home")).constData(), 0777), 0);
-
-    testsupport::ScriptedServer server({{testsupport::Step::send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nflv")}});
-    QProcess cli;
-    QProcessEnvironment environment;
-    environment.insert("HOME", dir.filePath("home"));
-    environment.insert("XDG_CONFIG_HOME", dir.filePath("home"));
-    environment.insert("XDG_RUNTIME_DIR", dir.filePath("home"));
-    cli.setProcessEnvironment(environment);
-    cli.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--", dir.filePath("clipsnare-cli"),
-                          "scan", "-i", "lo"});
-    ASSERT_TRUE(cli.waitForStarted());
-    QString errors;
-    QElapsedTimer clock;
-    clock.start();
-    while (!errors.contains("listening on lo") && clock.elapsed() < 10000 && cli.state() == QProcess::Running) {
-        cli.waitForReadyRead(200);
-        errors += QString::fromUtf8(cli.readAllStandardError());
+// A user without rights, and a folder of copies that user reaches, not
+// under /root: the CLI, the library, and the helper with cap_net_raw.
+class CaptureRights : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        CLIPSNARE_REQUIRE(testsupport::Tool::Root);
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        for (const char *file : {"clipsnare-cli", "libpktwell.so", "clipsnare-capture"})
+            ASSERT_TRUE(QFile::copy(QStringLiteral(CLIPSNARE_BIN_DIR "/") + file, dir.filePath(file))) << file;
+        ASSERT_EQ(QProcess::execute("setcap", {"cap_net_raw+eip", dir.filePath("clipsnare-capture")}), 0);
+        QDir().mkpath(dir.filePath("home"));
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.filePath("home")).constData(), 0777), 0);
     }
-    ASSERT_TRUE(errors.contains("listening on lo")) << errors.toStdString();
+    void TearDown() override
+    {
+        if (cli.state() != QProcess::NotRunning) {
+            cli.kill();
+            cli.waitForFinished();
+        }
+    }
+
+    // Starts `scan -i lo` as nobody; true once it listens.
+    bool scanAsNobody()
+    {
+        QProcessEnvironment environment;
+        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
+            environment.insert(name, dir.filePath("home"));
+        cli.setProcessEnvironment(environment);
+        cli.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--", dir.filePath("clipsnare-cli"),
+                              "scan", "-i", "lo"});
+        if (!cli.waitForStarted())
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        while (!errors.contains("listening on lo") && clock.elapsed() < 10000 && cli.state() == QProcess::Running) {
+            cli.waitForReadyRead(200);
+            errors += QString::fromUtf8(cli.readAllStandardError());
+        }
+        return errors.contains("listening on lo");
+    }
+
+    QTemporaryDir dir{QDir::tempPath() + "/rights-XXXXXX"};
+    QProcess cli;
+    QString errors;
+};
+
+TEST_F(CaptureRights, AUserWithoutRightsCapturesThroughTheHelperAlone)
+{
+    testsupport::ScriptedServer server({{testsupport::Step::send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nflv")}});
+    ASSERT_TRUE(scanAsNobody()) << errors.toStdString();
 
     const qint64 helper = helperOf(cli.processId());
     ASSERT_GT(helper, 0) << "the scan captures through the helper";
@@ -89,7 +110,8 @@ TEST(CaptureRights, AUserWithoutRightsCapturesThroughTheHelperAlone)
 
     const QString link = QStringLiteral("http://127.0.0.1:%1/rights-%2.flv").arg(server.port()).arg(helper);
     QString output;
-    clock.restart();
+    QElapsedTimer clock;
+    clock.start();
     while (!output.contains(link) && clock.elapsed() < 15000) {
         QProcess::execute("curl", {"-s", "-o", "/dev/null", "-m", "2", link});
         cli.waitForReadyRead(500);
@@ -101,6 +123,20 @@ TEST(CaptureRights, AUserWithoutRightsCapturesThroughTheHelperAlone)
     EXPECT_TRUE(cli.waitForFinished(5000));
     EXPECT_TRUE(testsupport::waitUntil([&] { return capabilities(helper).isEmpty(); }, 1000))
         << "the helper ended with it";
+}
+
+// A helper that is killed is an adapter that is gone: the scan says so and
+// fails, as it does when an interface disappears.
+TEST_F(CaptureRights, AKilledHelperIsALostAdapter)
+{
+    ASSERT_TRUE(scanAsNobody()) << errors.toStdString();
+    const qint64 helper = helperOf(cli.processId());
+    ASSERT_GT(helper, 0);
+    ::kill(static_cast<pid_t>(helper), SIGKILL);
+    ASSERT_TRUE(cli.waitForFinished(10000)) << "the scan ends";
+    errors += QString::fromUtf8(cli.readAllStandardError());
+    EXPECT_EQ(cli.exitCode(), 3) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("capture helper ended")) << errors.toStdString();
 }
 
 } // namespace
