@@ -125,6 +125,19 @@ TEST_F(CaptureRights, AUserWithoutRightsCapturesThroughTheHelperAlone)
         << "the helper ended with it";
 }
 
+// A program given rights itself (as the README once advised) gives them up
+// before anything it loads could use them, says so, and captures through
+// the helper all the same.
+TEST_F(CaptureRights, AProgramGivenRightsGivesThemUp)
+{
+    ASSERT_EQ(QProcess::execute("setcap", {"cap_net_raw,cap_net_admin+eip", dir.filePath("clipsnare-cli")}), 0);
+    ASSERT_TRUE(scanAsNobody()) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("clipsnare-cli: capabilities given up: capture rights belong to clipsnare-capture"))
+        << errors.toStdString();
+    EXPECT_EQ(capabilities(cli.processId()), "CapPrm:\t0000000000000000\nCapEff:\t0000000000000000\n");
+    EXPECT_GT(helperOf(cli.processId()), 0);
+}
+
 // A helper that is killed is an adapter that is gone: the scan says so and
 // fails, as it does when an interface disappears.
 TEST_F(CaptureRights, AKilledHelperIsALostAdapter)
