@@ -72,12 +72,13 @@ protected:
         }
     }
 
-    // Starts `scan -i lo` as nobody; true once it listens.
-    bool scanAsNobody()
+    // Starts `scan -i lo` as nobody (with its own folders as home, unless
+    // an environment is given); true once it listens.
+    bool scanAsNobody(QProcessEnvironment environment = {})
     {
-        QProcessEnvironment environment;
-        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
-            environment.insert(name, dir.filePath("home"));
+        if (environment.isEmpty())
+            for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
+                environment.insert(name, dir.filePath("home"));
         cli.setProcessEnvironment(environment);
         cli.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--", dir.filePath("clipsnare-cli"),
                               "scan", "-i", "lo"});
@@ -136,6 +137,36 @@ TEST_F(CaptureRights, AProgramGivenRightsGivesThemUp)
         << errors.toStdString();
     EXPECT_EQ(capabilities(cli.processId()), "CapPrm:\t0000000000000000\nCapEff:\t0000000000000000\n");
     EXPECT_GT(helperOf(cli.processId()), 0);
+}
+
+// The helper takes nothing from whoever starts it: no environment, no Qt
+// and nothing from a plugin folder in its memory, no option it does not
+// know.
+TEST_F(CaptureRights, TheHelperTakesNothingFromItsCaller)
+{
+    QProcess refused;
+    refused.start(dir.filePath("clipsnare-capture"), {"--adapter", "lo", "--bogus", "1"});
+    ASSERT_TRUE(refused.waitForFinished(5000));
+    EXPECT_EQ(refused.exitCode(), 2);
+    EXPECT_EQ(refused.readAllStandardError(), "error unknown option --bogus\n");
+
+    QDir().mkpath(dir.filePath("plugins/tls"));
+    QProcessEnvironment environment;
+    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
+        environment.insert(name, dir.filePath("home"));
+    environment.insert("QT_PLUGIN_PATH", dir.filePath("plugins"));
+    environment.insert("LD_LIBRARY_PATH", dir.filePath("plugins"));
+    ASSERT_TRUE(scanAsNobody(environment)) << errors.toStdString();
+    const qint64 helper = helperOf(cli.processId());
+    ASSERT_GT(helper, 0);
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(helper));
+    ASSERT_TRUE(environ.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(environ.readAll().isEmpty()) << "started with no environment at all";
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(helper));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_FALSE(mapped.contains("libQt6")) << mapped.toStdString();
+    EXPECT_FALSE(mapped.contains(QFile::encodeName(dir.filePath("plugins")))) << mapped.toStdString();
 }
 
 // A helper that is killed is an adapter that is gone: the scan says so and
