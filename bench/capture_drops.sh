@@ -11,7 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 bin=${CLIPSNARE_BIN:-$here/../build/bin}
 rounds=${1:-3}
 source "$here/common.sh"
-ensure_packages tcpreplay tcpdump iproute2
+ensure_packages tcpreplay tcpdump iproute2 libcap2-bin time bc
 
 work=$(mktemp -d)
 ns=clipsnare-drops-$$
@@ -36,15 +36,40 @@ sysctl -qw net.ipv6.conf.cs-drops0.disable_ipv6=1 || true
 
 replay() { ip netns exec "$ns" tcpreplay -q --topspeed -i cs-drops1 "$capture" 2>&1 | grep -Eo '[0-9.]+ pps' | head -1; }
 
-for round in $(seq "$rounds"); do
-  "$bin/clipsnare-cli" scan -i cs-drops0 --stats >/dev/null 2>"$work/scan.err" &
-  scan=$!
+# The capture helper's path: the programs copied where a user without
+# rights reaches them, the helper copy alone given cap_net_raw.
+helped=$(mktemp -d /tmp/clipsnare-drops-helper-XXXXXX)
+chmod 755 "$helped"
+cp "$bin/clipsnare-cli" "$bin/libpktwell.so" "$bin/clipsnare-capture" "$helped/"
+setcap cap_net_raw+eip "$helped/clipsnare-capture"
+mkdir -m 777 "$helped/home"
+trap 'cleanup; rm -rf "$helped"' EXIT
+
+# scan NAME COMMAND...: runs a scan under /usr/bin/time while the capture is
+# replayed; sets seen, drops, cpu (user + system, the helper included, as it
+# is a child the scan waits for) and rate.
+scan() {
+  local name=$1
+  shift
+  /usr/bin/time -f '%U %S' -o "$work/$name.time" "$@" scan -i cs-drops0 --stats >/dev/null 2>"$work/$name.err" &
+  local running=$!
   sleep 1
   rate=$(replay)
   sleep 1
-  kill -INT $scan; wait $scan || true
-  scanDrops=$(grep -Eo 'dropped [0-9]+' "$work/scan.err" | grep -Eo '[0-9]+')
-  scanSeen=$(grep -Eo 'received [0-9]+' "$work/scan.err" | grep -Eo '[0-9]+')
+  pkill -INT -f "clipsnare-cli scan -i cs-drops0" || true
+  wait $running || true
+  drops=$(grep -Eo 'dropped [0-9]+|[0-9]+ dropped by the kernel' "$work/$name.err" | grep -Eo '[0-9]+' | head -1)
+  seen=$(grep -Eo 'received [0-9]+|[0-9]+ frames received' "$work/$name.err" | grep -Eo '[0-9]+' | head -1)
+  cpu=$(awk '{print $1 + $2}' "$work/$name.time")
+}
+perFrame() { echo "scale=2; $1 * 1000000 / ($2 + 1)" | bc; }
+
+for round in $(seq "$rounds"); do
+  scan direct "$bin/clipsnare-cli"
+  directSeen=$seen directDrops=$drops directCpu=$cpu directRate=$rate
+  scan helper env -i HOME="$helped/home" XDG_CONFIG_HOME="$helped/home" XDG_RUNTIME_DIR="$helped/home" \
+    setpriv --reuid=65534 --regid=65534 --clear-groups -- "$helped/clipsnare-cli"
+  helperSeen=$seen helperDrops=$drops helperCpu=$cpu helperRate=$rate
 
   tcpdump -i cs-drops0 -w /dev/null 2>"$work/tcpdump.err" &
   dump=$!
@@ -54,6 +79,8 @@ for round in $(seq "$rounds"); do
   kill -INT $dump; wait $dump || true
   dumpDrops=$(grep -Eo '[0-9]+ packets dropped by kernel' "$work/tcpdump.err" | grep -Eo '^[0-9]+')
   dumpSeen=$(grep -Eo '[0-9]+ packets received by filter' "$work/tcpdump.err" | grep -Eo '^[0-9]+')
-  echo "round $round: clipsnare-cli scan received $scanSeen, dropped $scanDrops (replayed at $rate);" \
-       "tcpdump received $dumpSeen, dropped $dumpDrops (replayed at $dumpRate)"
+  echo "round $round:"
+  echo "  clipsnare-cli scan, direct:        received $directSeen, dropped $directDrops, $(perFrame "$directCpu" "$directSeen") us CPU a frame (replayed at $directRate)"
+  echo "  clipsnare-cli scan, through helper: received $helperSeen, dropped $helperDrops, $(perFrame "$helperCpu" "$helperSeen") us CPU a frame (replayed at $helperRate)"
+  echo "  tcpdump -w /dev/null:              received $dumpSeen, dropped $dumpDrops (replayed at $dumpRate)"
 done
