@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -167,6 +168,54 @@ TEST_F(CaptureRights, TheHelperTakesNothingFromItsCaller)
     const QByteArray mapped = maps.readAll();
     EXPECT_FALSE(mapped.contains("libQt6")) << mapped.toStdString();
     EXPECT_FALSE(mapped.contains(QFile::encodeName(dir.filePath("plugins")))) << mapped.toStdString();
+}
+
+// The attack that worked while the programs held rights: a plugin in the
+// user's own QT_PLUGIN_PATH, claiming to be a TLS backend, is loaded by the
+// first TLS connection of a fetch. It runs, but in a process that holds
+// nothing any more.
+TEST_F(CaptureRights, APluginOfTheUsersGainsNoRights)
+{
+    CLIPSNARE_REQUIRE(testsupport::Tool::Openssl);
+    ASSERT_EQ(QProcess::execute("setcap", {"cap_net_raw,cap_net_admin+eip", dir.filePath("clipsnare-cli")}), 0);
+    QDir().mkpath(dir.filePath("plugins/tls"));
+    ASSERT_TRUE(QFile::copy(CLIPSNARE_SPY_PLUGINS "/tls/libspy_plugin.so", dir.filePath("plugins/tls/libspy.so")));
+    ASSERT_EQ(QProcess::execute("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                                            "-nodes", "-keyout", dir.filePath("key.pem"), "-out",
+                                            dir.filePath("cert.pem"), "-days", "1", "-subj", "/CN=localhost"}),
+              0);
+    QFile playlist(dir.filePath("index.m3u8"));
+    ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
+    playlist.write("#EXTM3U\n");
+    playlist.close();
+    QProcess server;
+    server.setWorkingDirectory(dir.path());
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start("openssl", {"s_server", "-WWW", "-accept", "127.0.0.1:0", "-cert", dir.filePath("cert.pem"), "-key",
+                             dir.filePath("key.pem")});
+    const QRegularExpression accepting("ACCEPT 127\\.0\\.0\\.1:(\\d+)");
+    QString said;
+    while (!said.contains(accepting) && server.waitForReadyRead(5000))
+        said += QString::fromLocal8Bit(server.readAll());
+    const QRegularExpressionMatch port = accepting.match(said);
+    ASSERT_TRUE(port.hasMatch()) << said.toStdString();
+
+    QProcessEnvironment environment;
+    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
+        environment.insert(name, dir.filePath("home"));
+    environment.insert("QT_PLUGIN_PATH", dir.filePath("plugins"));
+    environment.insert("SPY_OUT", dir.filePath("home/spy.txt"));
+    QProcess fetch;
+    fetch.setProcessEnvironment(environment);
+    fetch.start("setpriv",
+                {"--reuid=65534", "--regid=65534", "--clear-groups", "--", dir.filePath("clipsnare-cli"), "fetch", "-o",
+                 dir.filePath("home/x.mp4"), "https://127.0.0.1:" + port.captured(1) + "/index.m3u8"});
+    ASSERT_TRUE(fetch.waitForFinished(20000));
+    server.kill();
+    server.waitForFinished();
+    QFile spy(dir.filePath("home/spy.txt"));
+    ASSERT_TRUE(spy.open(QIODevice::ReadOnly)) << "the plugin was loaded and ran";
+    EXPECT_EQ(spy.readAll(), "CapPrm:\t0000000000000000\nCapEff:\t0000000000000000\n");
 }
 
 // A helper that is killed is an adapter that is gone: the scan says so and

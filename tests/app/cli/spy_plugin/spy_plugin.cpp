@@ -1,0 +1,40 @@
+// A plugin a user could put in a folder of their own and name in
+// QT_PLUGIN_PATH: it claims to be a TLS backend, so Qt's network access
+// loads it with the first TLS connection, and on load it writes the
+// capabilities of the process it runs in to SPY_OUT.
+#include <QObject>
+#include <QtPlugin>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+__attribute__((constructor)) void reportCapabilities()
+{
+    const char *out = std::getenv("SPY_OUT");
+    if (!out)
+        return;
+    FILE *status = std::fopen("/proc/self/status", "r");
+    FILE *report = std::fopen(out, "a");
+    if (status && report) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+            if (std::strncmp(line, "CapPrm", 6) == 0 || std::strncmp(line, "CapEff", 6) == 0)
+                std::fputs(line, report);
+    }
+    if (status)
+        std::fclose(status);
+    if (report)
+        std::fclose(report);
+}
+
+} // namespace
+
+class SpyPlugin : public QObject {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID "org.qt-project.Qt.QTlsBackend")
+};
+
+#include "spy_plugin.moc"
