@@ -21,6 +21,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The pipe size an unprivileged process may set by default
+// (/proc/sys/fs/pipe-max-size).
+constexpr int kPipeBytes = 1 << 20;
+
 int waitLeft(Clock::time_point deadline)
 {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -106,6 +110,10 @@ bool HelperCapture::start(const std::string &program, const Options &options, st
         why = std::string("cannot start the capture helper: ") + std::strerror(spawned);
         return false;
     }
+    // A pipe as large as a user may make it: the helper hands over a ring
+    // block at a time, and in the default 64 KiB each block would take many
+    // wake-ups of both processes.
+    fcntl(frames_, F_SETPIPE_SZ, kPipeBytes);
     fcntl(frames_, F_SETFL, O_NONBLOCK);
     fcntl(answers_, F_SETFL, O_NONBLOCK);
     std::string line;
@@ -162,10 +170,10 @@ int HelperCapture::next(pcap_pkthdr &header, const u_char *&data, int waitMs, st
         case RecordStream::Next::NeedMore:
             break;
         }
-        std::uint8_t chunk[64 * 1024];
-        const ssize_t n = read(frames_, chunk, sizeof chunk);
+        const std::span<std::uint8_t> room = stream_.room(kPipeBytes);
+        const ssize_t n = read(frames_, room.data(), room.size());
         if (n > 0) {
-            stream_.feed({chunk, static_cast<std::size_t>(n)});
+            stream_.commit(static_cast<std::size_t>(n));
             continue;
         }
         if (n == 0 || (errno != EAGAIN && errno != EINTR)) {

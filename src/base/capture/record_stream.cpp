@@ -18,15 +18,35 @@ std::uint32_t word(const std::uint8_t *at, bool swapped)
 
 } // namespace
 
+void RecordStream::dropHandedOn()
+{
+    if (start_ == 0)
+        return;
+    std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+    end_ -= start_;
+    start_ = 0;
+}
+
 void RecordStream::feed(std::span<const std::uint8_t> bytes)
 {
-    // What was handed on goes first, so that the buffer holds one record
-    // and what follows it, not the whole stream.
-    if (start_ > 0 && start_ >= buffer_.size() / 2) {
-        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(start_));
-        start_ = 0;
+    const std::span<std::uint8_t> into = room(bytes.size());
+    std::memcpy(into.data(), bytes.data(), bytes.size());
+    commit(bytes.size());
+}
+
+std::span<std::uint8_t> RecordStream::room(std::size_t size)
+{
+    if (buffer_.size() - end_ < size) {
+        dropHandedOn();
+        if (buffer_.size() - end_ < size)
+            buffer_.resize(end_ + size);
     }
-    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    return {buffer_.data() + end_, buffer_.size() - end_};
+}
+
+void RecordStream::commit(std::size_t size)
+{
+    end_ += std::min(size, buffer_.size() - end_);
 }
 
 RecordStream::Next RecordStream::malformed(std::string why)
@@ -40,7 +60,7 @@ RecordStream::Next RecordStream::next(Record &record)
     if (!problem_.empty())
         return Next::Malformed;
     const std::uint8_t *at = buffer_.data() + start_;
-    std::size_t have = buffer_.size() - start_;
+    std::size_t have = end_ - start_;
     if (!headerRead_) {
         if (have < kFileHeader)
             return Next::NeedMore;

@@ -27,6 +27,10 @@ public:
 
     // Bytes as they came from the stream.
     void feed(std::span<const std::uint8_t> bytes);
+    // Room for at least `size` more bytes, to read into in place (a copy
+    // saved on every byte of the stream); commit() takes what was read.
+    std::span<std::uint8_t> room(std::size_t size);
+    void commit(std::size_t size);
     // The next whole record, if one is there.
     Next next(Record &record);
 
@@ -35,13 +39,20 @@ public:
     std::uint32_t snapLength() const { return snapLength_; }
     const std::string &problem() const { return problem_; }
     // Bytes held: at most one record and what came after it.
-    std::size_t heldBytes() const { return buffer_.size() - start_; }
+    std::size_t heldBytes() const { return end_ - start_; }
+    // Storage: what is held and the room last asked for, never the stream.
+    std::size_t storedBytes() const { return buffer_.size(); }
 
 private:
     Next malformed(std::string why);
 
+    // What was handed on goes first, so that the buffer holds one record
+    // and what follows it, not the whole stream.
+    void dropHandedOn();
+
     std::vector<std::uint8_t> buffer_;
     std::size_t start_ = 0; // where unread bytes begin
+    std::size_t end_ = 0; // where they end; room() may leave space after
     bool headerRead_ = false, swapped_ = false, nanoseconds_ = false;
     std::uint32_t linkType_ = 0, snapLength_ = 0;
     std::string problem_;

@@ -81,6 +81,35 @@ TEST(RecordStream, RecordsComeWholeWhateverThePieces)
     }
 }
 
+// As the helper's reader reads: straight into the stream's room, asking for
+// far more than comes each time. Storage stays one record and that room.
+TEST(RecordStream, ReadInPlaceHoldsOneRecordAndTheRoomAskedFor)
+{
+    Bytes stream = header();
+    for (std::uint32_t i = 0; i < 500; ++i)
+        record(stream, i, 0, std::string(3000, static_cast<char>('a' + i % 26)));
+    constexpr std::size_t kAsked = 64 * 1024, kCame = 4099;
+    pktwell::RecordStream reader;
+    std::uint32_t seen = 0;
+    for (std::size_t at = 0; at < stream.size(); at += kCame) {
+        const std::span<std::uint8_t> room = reader.room(kAsked);
+        ASSERT_GE(room.size(), kAsked);
+        const std::size_t came = std::min(kCame, stream.size() - at);
+        std::memcpy(room.data(), stream.data() + at, came);
+        reader.commit(came);
+        pktwell::RecordStream::Record r;
+        while (reader.next(r) == pktwell::RecordStream::Next::Record) {
+            ASSERT_EQ(r.seconds, seen);
+            ASSERT_EQ(r.bytes.size(), 3000u);
+            EXPECT_EQ(r.bytes.front(), 'a' + seen % 26);
+            EXPECT_EQ(r.bytes.back(), 'a' + seen % 26);
+            ++seen;
+        }
+        EXPECT_LE(reader.storedBytes(), 3016 + kCame + kAsked);
+    }
+    EXPECT_EQ(seen, 500u);
+}
+
 TEST(RecordStream, WhatIsNoStreamOrPastTheBoundsIsRefused)
 {
     struct Case {
