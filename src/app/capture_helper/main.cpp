@@ -13,10 +13,12 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,20 +51,34 @@ bool writeAll(int fd, const std::uint8_t *data, std::size_t size)
     return true;
 }
 
-template <typename T> void append(std::vector<std::uint8_t> &out, T value)
-{
-    const auto *bytes = reinterpret_cast<const std::uint8_t *>(&value);
-    out.insert(out.end(), bytes, bytes + sizeof value);
-}
+// The records of one pass over the ring, written with one call. Grown, never
+// zero-filled: every byte of it is copied in before it is written out.
+struct Batch {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t used = 0, capacity = 0;
+
+    std::uint8_t *take(std::size_t size)
+    {
+        if (capacity - used < size) {
+            const std::size_t grown = std::max(capacity * 2, used + size);
+            auto larger = std::make_unique_for_overwrite<std::uint8_t[]>(grown);
+            std::memcpy(larger.get(), bytes.get(), used);
+            bytes = std::move(larger);
+            capacity = grown;
+        }
+        std::uint8_t *at = bytes.get() + used;
+        used += size;
+        return at;
+    }
+};
 
 void takeFrame(u_char *user, const pcap_pkthdr *header, const u_char *bytes)
 {
-    auto &out = *reinterpret_cast<std::vector<std::uint8_t> *>(user);
-    append(out, static_cast<std::uint32_t>(header->ts.tv_sec));
-    append(out, static_cast<std::uint32_t>(header->ts.tv_usec));
-    append(out, header->caplen);
-    append(out, header->len);
-    out.insert(out.end(), bytes, bytes + header->caplen);
+    const std::uint32_t head[4] = {static_cast<std::uint32_t>(header->ts.tv_sec),
+                                   static_cast<std::uint32_t>(header->ts.tv_usec), header->caplen, header->len};
+    std::uint8_t *at = reinterpret_cast<Batch *>(user)->take(sizeof head + header->caplen);
+    std::memcpy(at, head, sizeof head);
+    std::memcpy(at + sizeof head, bytes, header->caplen);
 }
 
 pcap_t *openAdapter(const HelperOptions &options, std::string &why)
@@ -161,18 +177,17 @@ int main(int argc, char **argv)
         return kCannotOpen;
     }
 
-    std::vector<std::uint8_t> out;
-    append(out, std::uint32_t{0xa1b2c3d4});
-    append(out, std::uint16_t{2});
-    append(out, std::uint16_t{4});
-    append(out, std::int32_t{0});
-    append(out, std::uint32_t{0});
-    append(out, static_cast<std::uint32_t>(pcap_snapshot(handle)));
-    append(out, static_cast<std::uint32_t>(pcap_datalink(handle)));
-    if (!writeAll(STDOUT_FILENO, out.data(), out.size()))
+    const std::uint32_t fileHeader[6] = {0xa1b2c3d4,
+                                         2 | (4u << 16), // version 2.4
+                                         0,
+                                         0,
+                                         static_cast<std::uint32_t>(pcap_snapshot(handle)),
+                                         static_cast<std::uint32_t>(pcap_datalink(handle))};
+    if (!writeAll(STDOUT_FILENO, reinterpret_cast<const std::uint8_t *>(fileHeader), sizeof fileHeader))
         return kLost;
     status("open " + std::to_string(pcap_datalink(handle)) + ' ' + std::to_string(pcap_snapshot(handle)));
 
+    Batch out;
     std::string input;
     pollfd watched[3] = {{pcap_get_selectable_fd(handle), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
     while (true) {
@@ -194,13 +209,13 @@ int main(int argc, char **argv)
                 }
             }
         }
-        out.clear();
+        out.used = 0;
         const int taken = pcap_dispatch(handle, -1, takeFrame, reinterpret_cast<u_char *>(&out));
         if (taken == PCAP_ERROR) {
             status(std::string("error ") + pcap_geterr(handle));
             return kLost;
         }
-        if (!out.empty() && !writeAll(STDOUT_FILENO, out.data(), out.size()))
+        if (out.used > 0 && !writeAll(STDOUT_FILENO, out.bytes.get(), out.used))
             return 0;
     }
 }
