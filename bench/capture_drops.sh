@@ -2,8 +2,9 @@
 # Drops at ten-gigabit rates: replays the browsing capture of scan_bench
 # (300,000 frames) at the replayer's top speed through a veth pair into
 # `clipsnare-cli scan -i`, and into tcpdump in the same run, ROUNDS times
-# (default 3); prints the kernel's drop counter of each. Needs root; the
-# veth pair and its network namespace are removed at the end.
+# (default 3); prints the kernel's drop counter of each and the CPU a frame
+# of the direct and the helper path. Needs root; the veth pair and its
+# network namespace are removed at the end.
 #
 #   bench/capture_drops.sh [ROUNDS]
 set -euo pipefail
@@ -11,7 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 bin=${CLIPSNARE_BIN:-$here/../build/bin}
 rounds=${1:-3}
 source "$here/common.sh"
-ensure_packages tcpreplay tcpdump iproute2 libcap2-bin time bc
+ensure_packages tcpreplay tcpdump iproute2 libcap2-bin procps bc
 
 work=$(mktemp -d)
 ns=clipsnare-drops-$$
@@ -45,22 +46,45 @@ setcap cap_net_raw+eip "$helped/clipsnare-capture"
 mkdir -m 777 "$helped/home"
 trap 'cleanup; rm -rf "$helped"' EXIT
 
-# scan NAME COMMAND...: runs a scan under /usr/bin/time while the capture is
-# replayed; sets seen, drops, cpu (user + system, the helper included, as it
-# is a child the scan waits for) and rate.
+# cpuNs PID...: the CPU time so far of the processes, every thread counted,
+# in nanoseconds (the scheduler's own count, finer than clock ticks).
+cpuNs() {
+  local total=0 pid task
+  for pid in "$@"; do
+    for task in /proc/"$pid"/task/*/schedstat; do
+      total=$((total + $(cut -d' ' -f1 "$task" 2>/dev/null || echo 0)))
+    done
+  done
+  echo "$total"
+}
+
+# scan NAME COMMAND...: runs a scan while the capture is replayed; sets seen,
+# drops, rate, cpu: the CPU seconds the scan and its capture helper (when it
+# has one) spent from the replay's start to its end, so that start-up counts
+# in neither path, and readerCpu: the scan's own share.
 scan() {
   local name=$1
   shift
-  /usr/bin/time -f '%U %S' -o "$work/$name.time" "$@" scan -i cs-drops0 --stats >/dev/null 2>"$work/$name.err" &
+  "$@" scan -i cs-drops0 --stats >/dev/null 2>"$work/$name.err" &
   local running=$!
   sleep 1
+  local pids scanPid before after
+  scanPid=$(pgrep -f "^$(printf '%s' "${@: -1}") scan -i cs-drops0" | head -1)
+  pids="$scanPid $(pgrep -P "$scanPid" clipsnare-captu || true)"
+  # shellcheck disable=SC2086
+  before=$(cpuNs $pids)
+  local scanBefore
+  scanBefore=$(cpuNs "$scanPid")
   rate=$(replay)
-  sleep 1
+  sleep 0.5
+  # shellcheck disable=SC2086
+  after=$(cpuNs $pids)
+  readerCpu=$(echo "scale=6; ($(cpuNs "$scanPid") - $scanBefore) / 1000000000" | bc)
   pkill -INT -f "clipsnare-cli scan -i cs-drops0" || true
   wait $running || true
   drops=$(grep -Eo 'dropped [0-9]+|[0-9]+ dropped by the kernel' "$work/$name.err" | grep -Eo '[0-9]+' | head -1)
   seen=$(grep -Eo 'received [0-9]+|[0-9]+ frames received' "$work/$name.err" | grep -Eo '[0-9]+' | head -1)
-  cpu=$(awk '{print $1 + $2}' "$work/$name.time")
+  cpu=$(echo "scale=6; ($after - $before) / 1000000000" | bc)
 }
 perFrame() { echo "scale=2; $1 * 1000000 / ($2 + 1)" | bc; }
 
@@ -69,7 +93,7 @@ for round in $(seq "$rounds"); do
   directSeen=$seen directDrops=$drops directCpu=$cpu directRate=$rate
   scan helper env -i HOME="$helped/home" XDG_CONFIG_HOME="$helped/home" XDG_RUNTIME_DIR="$helped/home" \
     setpriv --reuid=65534 --regid=65534 --clear-groups -- "$helped/clipsnare-cli"
-  helperSeen=$seen helperDrops=$drops helperCpu=$cpu helperRate=$rate
+  helperSeen=$seen helperDrops=$drops helperCpu=$cpu helperRate=$rate helperReaderCpu=$readerCpu
 
   tcpdump -i cs-drops0 -w /dev/null 2>"$work/tcpdump.err" &
   dump=$!
@@ -81,6 +105,6 @@ for round in $(seq "$rounds"); do
   dumpSeen=$(grep -Eo '[0-9]+ packets received by filter' "$work/tcpdump.err" | grep -Eo '^[0-9]+')
   echo "round $round:"
   echo "  clipsnare-cli scan, direct:        received $directSeen, dropped $directDrops, $(perFrame "$directCpu" "$directSeen") us CPU a frame (replayed at $directRate)"
-  echo "  clipsnare-cli scan, through helper: received $helperSeen, dropped $helperDrops, $(perFrame "$helperCpu" "$helperSeen") us CPU a frame (replayed at $helperRate)"
+  echo "  clipsnare-cli scan, through helper: received $helperSeen, dropped $helperDrops, $(perFrame "$helperCpu" "$helperSeen") us CPU a frame, the scan's own $(perFrame "$helperReaderCpu" "$helperSeen") (replayed at $helperRate)"
   echo "  tcpdump -w /dev/null:              received $dumpSeen, dropped $dumpDrops (replayed at $dumpRate)"
 done
