@@ -51,6 +51,8 @@ bool writeAll(int fd, const void *data, std::size_t size)
 HelperCapture::~HelperCapture()
 {
     stop();
+    if (handle_)
+        pcap_close(handle_);
 }
 
 std::string HelperCapture::besideTheLibrary()
@@ -66,7 +68,21 @@ std::string HelperCapture::besideTheLibrary()
     return access(path.c_str(), X_OK) == 0 ? path : std::string();
 }
 
-bool HelperCapture::start(const std::string &program, const Options &options, std::string &why)
+std::unique_ptr<HelperCapture> HelperCapture::start(const std::string &program, const LiveOptions &options,
+                                                    std::string &why)
+{
+    std::unique_ptr<HelperCapture> helper(new HelperCapture);
+    if (!helper->begin(program, options, why))
+        return nullptr;
+    helper->handle_ = pcap_open_dead(helper->linkType_, helper->snapLength_);
+    if (!helper->handle_) {
+        why = "the capture helper's link type is unknown";
+        return nullptr;
+    }
+    return helper;
+}
+
+bool HelperCapture::begin(const std::string &program, const LiveOptions &options, std::string &why)
 {
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
@@ -92,6 +108,7 @@ bool HelperCapture::start(const std::string &program, const Options &options, st
         arguments.push_back(std::to_string(options.kernelBufferBytes));
     }
     std::vector<char *> argv;
+    argv.reserve(arguments.size() + 1);
     for (std::string &a : arguments)
         argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -151,22 +168,23 @@ bool HelperCapture::answer(std::string &line, int waitMs)
     }
 }
 
-int HelperCapture::next(pcap_pkthdr &header, const u_char *&data, int waitMs, std::string &why)
+CaptureBackend::Next HelperCapture::next(pcap_pkthdr *&header, const u_char *&data, int waitMs)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
     while (true) {
         RecordStream::Record record;
         switch (stream_.next(record)) {
         case RecordStream::Next::Record:
-            header.ts.tv_sec = static_cast<time_t>(record.seconds);
-            header.ts.tv_usec = record.microseconds;
-            header.caplen = static_cast<bpf_u_int32>(record.bytes.size());
-            header.len = record.length;
+            header_.ts.tv_sec = static_cast<time_t>(record.seconds);
+            header_.ts.tv_usec = record.microseconds;
+            header_.caplen = static_cast<bpf_u_int32>(record.bytes.size());
+            header_.len = record.length;
+            header = &header_;
             data = record.bytes.data();
-            return 1;
+            return Next::Frame;
         case RecordStream::Next::Malformed:
-            why = "the capture helper sent " + stream_.problem();
-            return -1;
+            reason_ = "the capture helper sent " + stream_.problem();
+            return Next::Failed;
         case RecordStream::Next::NeedMore:
             break;
         }
@@ -177,36 +195,35 @@ int HelperCapture::next(pcap_pkthdr &header, const u_char *&data, int waitMs, st
             continue;
         }
         if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-            why = "The interface disappeared (the capture helper ended)";
-            return -1;
+            reason_ = "The interface disappeared (the capture helper ended)";
+            return Next::Failed;
         }
         const int left = waitMs < 0 ? -1 : waitLeft(deadline);
         if (left == 0)
-            return 0;
+            return Next::Waited;
         pollfd p{frames_, POLLIN, 0};
         if (poll(&p, 1, left) < 0 && errno != EINTR) {
-            why = std::strerror(errno);
-            return -1;
+            reason_ = std::strerror(errno);
+            return Next::Failed;
         }
     }
 }
 
-bool HelperCapture::stats(std::uint32_t &received, std::uint32_t &dropped, std::uint32_t &interfaceDropped,
-                          std::string &why)
+bool HelperCapture::stats(pcap_stat &counters)
 {
     std::string line;
     if (!writeAll(control_, "stats\n", 6) || !answer(line, 2000)) {
-        why = "the capture helper does not answer";
+        reason_ = "the capture helper does not answer";
         return false;
     }
     unsigned r = 0, d = 0, i = 0;
     if (std::sscanf(line.c_str(), "stats %u %u %u", &r, &d, &i) != 3) {
-        why = line.rfind("error ", 0) == 0 ? line.substr(6) : "the capture helper said " + line;
+        reason_ = line.rfind("error ", 0) == 0 ? line.substr(6) : "the capture helper said " + line;
         return false;
     }
-    received = r;
-    dropped = d;
-    interfaceDropped = i;
+    counters.ps_recv = r;
+    counters.ps_drop = d;
+    counters.ps_ifdrop = i;
     return true;
 }
 
@@ -240,8 +257,6 @@ void HelperCapture::stop()
         }
     }
     pid_ = -1;
-    stream_ = RecordStream();
-    answered_.clear();
 }
 
 } // namespace pktwell

@@ -5,54 +5,50 @@
 // error. A helper that ends or a pipe that breaks is a lost adapter.
 #pragma once
 
+#include "capture/capture_backend.h"
 #include "capture/record_stream.h"
 
-#include <pcap/pcap.h>
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace pktwell {
 
-class HelperCapture {
+class HelperCapture : public CaptureBackend {
 public:
-    struct Options {
-        std::string adapter;
-        int snapLength = 262144;
-        bool promiscuous = true;
-        int timeoutMs = 20;
-        int kernelBufferBytes = 0;
-    };
-
-    HelperCapture() = default;
-    ~HelperCapture();
+    // The helper beside this library, or empty when there is none.
+    static std::string besideTheLibrary();
+    // Null with the helper's or the system's reason in `why`.
+    static std::unique_ptr<HelperCapture> start(const std::string &program, const LiveOptions &options,
+                                                std::string &why);
+    ~HelperCapture() override;
     HelperCapture(const HelperCapture &) = delete;
     HelperCapture &operator=(const HelperCapture &) = delete;
 
-    // The helper beside this library, or empty when there is none.
-    static std::string besideTheLibrary();
-
-    // False with the helper's or the system's reason.
-    bool start(const std::string &program, const Options &options, std::string &why);
-    // 1 with a frame (valid until the next call), 0 when the wait passed,
-    // -1 when the helper is gone (why says so). waitMs < 0: no limit.
-    int next(pcap_pkthdr &header, const u_char *&data, int waitMs, std::string &why);
-    bool stats(std::uint32_t &received, std::uint32_t &dropped, std::uint32_t &interfaceDropped, std::string &why);
-    int send(const std::uint8_t *bytes, std::size_t size);
-    void stop();
-
-    int linkType() const { return linkType_; }
-    int snapLength() const { return snapLength_; }
+    // A helper that is gone fails with "The interface disappeared (…)".
+    Next next(pcap_pkthdr *&header, const u_char *&data, int waitMs) override;
+    bool stats(pcap_stat &counters) override;
+    int send(const std::uint8_t *bytes, std::size_t size) override;
+    // A dead handle of the helper's link type and snap length.
+    pcap_t *handle() const override { return handle_; }
+    const std::string &reason() const override { return reason_; }
 
 private:
+    HelperCapture() = default;
+    bool begin(const std::string &program, const LiveOptions &options, std::string &why);
     bool answer(std::string &line, int waitMs);
+    void stop();
 
     pid_t pid_ = -1;
     int control_ = -1, frames_ = -1, answers_ = -1;
     RecordStream stream_;
     std::string answered_;
+    pcap_t *handle_ = nullptr;
+    pcap_pkthdr header_{};
     int linkType_ = 0, snapLength_ = 0;
+    std::string reason_;
 };
 
 } // namespace pktwell

@@ -1,12 +1,9 @@
 #include "capture/pktwell.h"
+#include "capture/file_backend.h"
 #include "capture/helper_capture.h"
+#include "capture/live_backend.h"
 #include "capture/pcap_api.h"
 
-#include <poll.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +30,6 @@ constexpr const char *kBadFrame = "Invalid frame descriptor: missing, or no data
 constexpr const char *kBadRecord = "Invalid record: a required record pointer is null";
 constexpr const char *kNameTooLong = "Dump file name too long: it must fit in 259 bytes";
 constexpr std::size_t kDumpNameSize = 260;
-constexpr std::size_t kFileBufferSize = 1 << 20;
 
 struct State {
     pcap_if_t *table = nullptr;
@@ -42,10 +38,10 @@ struct State {
     int32_t selectedIndex = -1;
 
     bool open = false;
-    pcap_t *handle = nullptr;
+    // The adapter, the capture helper's stream or a capture file; null
+    // while nothing is open.
+    std::unique_ptr<pktwell::CaptureBackend> backend;
     bool fromFile = false;
-    bool fileEnded = false;
-    std::unique_ptr<char[]> fileBuffer;
     pcap_dumper_t *dumper = nullptr;
     int32_t readTimeoutMs = 0;
 
@@ -61,12 +57,6 @@ struct State {
 
     PwNoticeCallback notice = nullptr;
     void *noticeUser = nullptr;
-
-    // A live capture through the capture helper, when this process has no
-    // rights of its own; `handle` is then a dead one of the same link type
-    // and snap length, for the dump file and the link type.
-    std::unique_ptr<pktwell::HelperCapture> helper;
-    pcap_pkthdr helperHeader{};
 };
 
 // Constant-initialised: no guard to check on every capture call.
@@ -171,65 +161,28 @@ void fillInfo(const pcap_pkthdr &header, CaptureInfo &info)
     info.Microseconds = static_cast<int32_t>(header.ts.tv_usec);
 }
 
-// One frame, waiting at most the read timeout. Live handles are non-blocking:
-// on Linux a blocking pcap_next_ex may never return once traffic stops, so the
-// wait is a poll on the selectable descriptor.
+// One frame, waiting at most the read timeout. A damaged file record is
+// the caller's error text; a live failure is libpcap's (or the helper's)
+// reason.
 int32_t nextFrame(pcap_pkthdr **header, const u_char **data)
 {
     State &s = state();
-    if (s.fromFile) {
-        if (s.fileEnded)
-            return PW_END_OF_FILE;
-        const int r = lib().next_ex(s.handle, header, data);
-        if (r == 1)
-            return 1;
-        // A damaged record is reported once; after it the file has ended.
-        s.fileEnded = true;
-        if (r == PCAP_ERROR) {
-            const std::string reason = std::string("Capture file ends early: ") + lib().geterr(s.handle);
-            return fail(reason.c_str());
-        }
+    switch (s.backend->next(*header, *data, s.readTimeoutMs <= 0 ? -1 : s.readTimeoutMs)) {
+    case pktwell::CaptureBackend::Next::Frame:
+        return 1;
+    case pktwell::CaptureBackend::Next::Waited:
+        return 0;
+    case pktwell::CaptureBackend::Next::Ended:
         return PW_END_OF_FILE;
+    case pktwell::CaptureBackend::Next::Failed:
+        break;
     }
-
-    if (s.helper) {
-        std::string why;
-        const int r = s.helper->next(s.helperHeader, *data, s.readTimeoutMs <= 0 ? -1 : s.readTimeoutMs, why);
-        if (r == 1)
-            *header = &s.helperHeader;
-        return r < 0 ? pcapFailed(why.c_str()) : r;
-    }
-
-    using Clock = std::chrono::steady_clock;
-    const bool waitForever = s.readTimeoutMs <= 0;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(s.readTimeoutMs);
-    const int fd = lib().get_selectable_fd(s.handle);
-    for (;;) {
-        const int r = lib().next_ex(s.handle, header, data);
-        if (r == 1)
-            return 1;
-        if (r < 0)
-            return pcapFailed(lib().geterr(s.handle)); // for example "The interface disappeared"
-        int waitMs = -1;
-        if (!waitForever) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0)
-                return 0;
-            waitMs = static_cast<int>(left);
-        }
-        if (fd < 0) {
-            poll(nullptr, 0, waitForever ? 1 : std::min(waitMs, 1));
-            continue;
-        }
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, waitMs) < 0 && errno != EINTR)
-            return pcapFailed(std::strerror(errno));
-    }
+    return s.fromFile ? fail(s.backend->reason().c_str()) : pcapFailed(s.backend->reason().c_str());
 }
 
 bool captureOpen()
 {
-    return state().open && state().handle;
+    return state().open && state().backend;
 }
 
 // Closes the dump file and the capture handle, whatever state they are in
@@ -241,15 +194,9 @@ void closeHandle()
         lib().dump_close(s.dumper);
         s.dumper = nullptr;
     }
-    if (s.handle) {
-        lib().close(s.handle);
-        s.handle = nullptr;
-    }
-    s.helper.reset();
-    s.fileBuffer.reset();
+    s.backend.reset();
     s.open = false;
     s.fromFile = false;
-    s.fileEnded = false;
 }
 
 int32_t openDumpIfDiskMode()
@@ -257,74 +204,41 @@ int32_t openDumpIfDiskMode()
     State &s = state();
     if (s.mode != PW_MODE_DISK)
         return 0;
-    s.dumper = lib().dump_open(s.handle, s.dumpName);
+    s.dumper = lib().dump_open(s.backend->handle(), s.dumpName);
     if (!s.dumper)
         return fail(kDumpOpenFailed);
     return 0;
 }
 
-pcap_t *openLive(const char *device)
+// The adapter opened here; without rights of this process's own, through
+// the helper beside this library, which holds them. The helper's reason
+// replaces libpcap's when it cannot open the adapter either.
+std::unique_ptr<pktwell::CaptureBackend> openLive(const char *device)
 {
     State &s = state();
-    pcap_t *handle = lib().create(device, s.error);
-    if (!handle) {
-        pcapFailed(s.error);
-        return nullptr;
-    }
+    pktwell::LiveOptions options;
+    options.adapter = device;
     // The largest snap length means whole frames: Linux hands over frames
     // larger than it (the loopback adapter's 64 KiB packets under an Ethernet
     // header, offloaded segments), and a frame cut short loses the end of a
     // TCP segment for every reader. libpcap's own largest takes them whole.
-    lib().set_snaplen(handle, s.snapLength == kLargestSnapLength ? kWholeFrames : s.snapLength);
-    lib().set_promisc(handle, s.promiscuous);
-    lib().set_timeout(handle, s.readTimeoutMs);
-    if (s.kernelBufferSize > 0)
-        lib().set_buffer_size(handle, s.kernelBufferSize);
-    if (lib().activate(handle) < 0) {
-        pcapFailed(lib().geterr(handle));
-        lib().close(handle);
-        return nullptr;
-    }
-    char scratch[PCAP_ERRBUF_SIZE] = {};
-    if (lib().setnonblock(handle, 1, scratch) < 0) {
-        pcapFailed(scratch);
-        lib().close(handle);
-        return nullptr;
-    }
-    return handle;
-}
-
-// Without rights of its own, the process captures through the helper
-// beside this library, which holds them; its reason replaces libpcap's when
-// it cannot open the adapter either.
-pcap_t *openThroughHelper(const char *device)
-{
-    State &s = state();
-    const std::string_view reason(s.pcapError);
-    const bool lackOfRights = reason.find("Operation not permitted") != std::string_view::npos
-                              || reason.find("ermission") != std::string_view::npos;
-    const std::string program = lackOfRights ? pktwell::HelperCapture::besideTheLibrary() : std::string();
-    if (program.empty())
-        return nullptr;
-    auto helper = std::make_unique<pktwell::HelperCapture>();
-    pktwell::HelperCapture::Options options;
-    options.adapter = device;
     options.snapLength = s.snapLength == kLargestSnapLength ? kWholeFrames : s.snapLength;
     options.promiscuous = s.promiscuous != 0;
     options.timeoutMs = s.readTimeoutMs;
     options.kernelBufferBytes = s.kernelBufferSize;
     std::string why;
-    if (!helper->start(program, options, why)) {
-        pcapFailed(why.c_str());
+    if (auto live = pktwell::LiveBackend::open(options, why))
+        return live;
+    pcapFailed(why.c_str());
+    const bool lackOfRights =
+        why.find("Operation not permitted") != std::string::npos || why.find("ermission") != std::string::npos;
+    const std::string helper = lackOfRights ? pktwell::HelperCapture::besideTheLibrary() : std::string();
+    if (helper.empty())
         return nullptr;
-    }
-    pcap_t *dead = pcap_open_dead(helper->linkType(), helper->snapLength());
-    if (!dead) {
-        pcapFailed("the capture helper's link type is unknown");
-        return nullptr;
-    }
-    s.helper = std::move(helper);
-    return dead;
+    if (auto helped = pktwell::HelperCapture::start(helper, options, why))
+        return helped;
+    pcapFailed(why.c_str());
+    return nullptr;
 }
 
 void deliverView(ByteArrayRef &frame, const u_char *data, uint32_t length)
@@ -464,10 +378,8 @@ int32_t pwBegin(int32_t readTimeoutMs)
     closeHandle();
     pcapFailed(""); // a reason from before this open no longer applies
     s.readTimeoutMs = readTimeoutMs;
-    s.handle = openLive(s.selected->name);
-    if (!s.handle)
-        s.handle = openThroughHelper(s.selected->name);
-    if (!s.handle)
+    s.backend = openLive(s.selected->name);
+    if (!s.backend)
         return fail(kOpenFailed);
     if (openDumpIfDiskMode() != 0)
         return -1;
@@ -484,22 +396,10 @@ int32_t pwOpenCaptureFile(const char *path)
     if (!path || !*path)
         return fail("No capture file named");
     closeHandle();
-    FILE *file = std::fopen(path, "rb");
-    if (!file) {
-        const std::string reason = std::string(path) + ": " + std::strerror(errno);
-        return fail(reason.c_str());
-    }
-    // Frames are small and many: a large stdio buffer saves most read calls.
-    // glibc takes the size only with a buffer of the caller's; it lives until
-    // the file is closed.
-    s.fileBuffer = std::make_unique<char[]>(kFileBufferSize);
-    std::setvbuf(file, s.fileBuffer.get(), _IOFBF, kFileBufferSize);
-    s.handle = lib().fopen_offline(file, s.error);
-    if (!s.handle) {
-        std::fclose(file);
-        s.fileBuffer.reset();
-        return -1; // libpcap's reason is in the error text
-    }
+    std::string why;
+    s.backend = pktwell::FileBackend::open(path, why);
+    if (!s.backend)
+        return fail(why.c_str());
     s.fromFile = true;
     if (openDumpIfDiskMode() != 0)
         return -1;
@@ -569,7 +469,7 @@ int32_t pwCaptureMemSafe(ByteArrayRef *frame)
 int32_t pwCaptureDiskSafe(CaptureInfo *info)
 {
     State &s = state();
-    if (!s.handle || !s.dumper || !s.open)
+    if (!s.backend || !s.dumper || !s.open)
         return fail(kNotReady);
     if (!info)
         return fail(kBadRecord);
@@ -679,7 +579,7 @@ int32_t pwSetParam(uint32_t code, const ParamValue *value)
 int32_t pwSetKernelBuffSize(int32_t size)
 {
     State &s = state();
-    if (!s.handle || s.fromFile)
+    if (!s.backend || s.fromFile)
         return fail(kNotReady);
     if (size <= 0)
         return -1;
@@ -690,13 +590,11 @@ int32_t pwSetKernelBuffSize(int32_t size)
 int32_t pwSendPacket(const ByteArrayRef *frame)
 {
     State &s = state();
-    if (!s.handle || s.fromFile)
+    if (!s.backend || s.fromFile)
         return fail(kNotReady);
     if (!validFrame(frame) || frame->count > static_cast<uint32_t>(INT32_MAX))
         return fail(kBadFrame);
-    if (s.helper)
-        return s.helper->send(frame->data, static_cast<std::size_t>(frame->count));
-    return lib().sendpacket(s.handle, frame->data, static_cast<int>(frame->count));
+    return s.backend->send(frame->data, static_cast<std::size_t>(frame->count));
 }
 
 int32_t pwGetStats(uint32_t *received, uint32_t *dropped, uint32_t *interfaceDropped)
@@ -706,13 +604,9 @@ int32_t pwGetStats(uint32_t *received, uint32_t *dropped, uint32_t *interfaceDro
         return fail(kNotReady);
     if (!received || !dropped || !interfaceDropped)
         return fail(kBadRecord);
-    if (s.helper) {
-        std::string why;
-        return s.helper->stats(*received, *dropped, *interfaceDropped, why) ? 0 : fail(why.c_str());
-    }
     pcap_stat st{};
-    if (lib().stats(s.handle, &st) != 0)
-        return fail(lib().geterr(s.handle));
+    if (!s.backend->stats(st))
+        return fail(s.backend->reason().c_str());
     *received = st.ps_recv;
     *dropped = st.ps_drop;
     *interfaceDropped = st.ps_ifdrop;
@@ -723,7 +617,7 @@ int32_t pwGetLinkType(void)
 {
     if (!captureOpen())
         return fail(kNotReady);
-    return lib().datalink(state().handle);
+    return lib().datalink(state().backend->handle());
 }
 
 int32_t pwGetFrameTime(int64_t *microseconds)
@@ -738,7 +632,7 @@ int32_t pwGetSnapLength(void)
 {
     if (!captureOpen())
         return fail(kNotReady);
-    return lib().snapshot(state().handle);
+    return lib().snapshot(state().backend->handle());
 }
 
 } // extern "C"
