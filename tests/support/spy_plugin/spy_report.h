@@ -1,9 +1,6 @@
-// A plugin a user could put in a folder of their own and name in
-// QT_PLUGIN_PATH: it claims to be a TLS backend, so Qt's network access
-// loads it with the first TLS connection, and on load it writes the
-// capabilities of the process it runs in to SPY_OUT.
-#include <QObject>
-#include <QtPlugin>
+// What a plugin planted in a user's QT_PLUGIN_PATH could gain: on load it
+// writes the capabilities of the process it runs in to SPY_OUT.
+#pragma once
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,10 +28,3 @@ __attribute__((constructor)) void reportCapabilities()
 }
 
 } // namespace
-
-class SpyPlugin : public QObject {
-    Q_OBJECT
-    Q_PLUGIN_METADATA(IID "org.qt-project.Qt.QTlsBackend")
-};
-
-#include "spy_plugin.moc"

@@ -1,0 +1,13 @@
+// A plugin that claims to be the platform theme "spy": a window program
+// started with QT_QPA_PLATFORMTHEME=spy loads it as its application starts.
+#include "spy_report.h"
+
+#include <QObject>
+#include <QtPlugin>
+
+class SpyThemePlugin : public QObject {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID "org.qt-project.Qt.QPA.QPlatformThemeFactoryInterface.5.1" FILE "spy_theme.json")
+};
+
+#include "spy_theme_plugin.moc"
