@@ -15,6 +15,7 @@
 #include "support/own_connections.h"
 #include "support/qt_printers.h"
 #include "support/requirements.h"
+#include "support/rightless_copies.h"
 #include "support/scripted_server.h"
 #include "support/wait.h"
 
@@ -29,6 +30,8 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
+
+#include <csignal>
 
 namespace {
 
@@ -192,6 +195,78 @@ TEST_F(MainProgram, SecondStartBringsTheFirstForward)
     testsupport::xdotool({"key", "Return"});
     EXPECT_EQ(second.waitForExit(5000), 0);
     EXPECT_EQ(first.process().state(), QProcess::Running) << "the first runs on";
+}
+
+// A user without rights, the program itself given rights as the README once
+// advised, and a platform theme of the user's own named at start: the
+// program gives the rights up before the theme loads, monitors lo through
+// the helper beside it and opens a found-link window; the theme ran in a
+// process that held nothing, the helper alone holds nothing either once it
+// captures, and it ends with the program.
+TEST_F(MainProgram, AUserWithoutRightsMonitorsThroughTheHelperAlone)
+{
+    CLIPSNARE_REQUIRE(testsupport::Tool::Root);
+    testsupport::RightlessCopies copies({"clipsnare"});
+    ASSERT_TRUE(copies.problem().isEmpty()) << copies.problem().toStdString();
+    ASSERT_EQ(QProcess::execute("setcap", {"cap_net_raw,cap_net_admin+eip", copies.path("clipsnare")}), 0);
+    ASSERT_TRUE(QFile::copy(dir.filePath("deployment.ini"), copies.path("deployment.ini")));
+    QDir().mkpath(copies.path("plugins/platformthemes"));
+    ASSERT_TRUE(QFile::copy(CLIPSNARE_SPY_PLUGINS "/platformthemes/libspy_theme_plugin.so",
+                            copies.path("plugins/platformthemes/libspy.so")));
+    {
+        // The user's own settings: linkseek has run and chose lo.
+        capture::Pktwell probe;
+        const int16_t lo = testsupport::loopbackAdapter(probe);
+        probe.terminate();
+        ASSERT_GE(lo, 0);
+        const QByteArray own = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(copies.home() + "/config"));
+        config::WriteSetting(config::SettingKey::FirstOpen, "False");
+        config::WriteSetting(config::SettingKey::DefaultAdapter, QString::number(lo + 1));
+        config::WriteSetting(config::SettingKey::DefaultAdapterName, "lo");
+        qputenv("XDG_CONFIG_HOME", own);
+    }
+    copies.giveHomeToTheUser();
+    testsupport::ScriptedServer server({{testsupport::Step::send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nflv")}});
+
+    QProcessEnvironment environment = copies.environment();
+    environment.insert("QT_PLUGIN_PATH", copies.path("plugins"));
+    environment.insert("QT_QPA_PLATFORMTHEME", "spy");
+    environment.insert("SPY_OUT", copies.home() + "/spy.txt");
+    QProcess clipsnare;
+    clipsnare.setProcessChannelMode(QProcess::ForwardedChannels);
+    const auto end = qScopeGuard([&] {
+        clipsnare.kill();
+        clipsnare.waitForFinished();
+    });
+    copies.startAsNobody(clipsnare, "clipsnare", {}, environment);
+    const qint64 pid = clipsnare.processId();
+    const std::optional<QString> window = testsupport::visibleWindow(kMainTitle, 15000, pid);
+    ASSERT_TRUE(window);
+    clickInMainWindow(
+        *window, [](clipsnare::MainWindow &w) { return testsupport::child<controls::Button>(w, "y"); }); // "OK,Hide"
+
+    const QString link = QStringLiteral("http://127.0.0.1:%1/rightless.flv").arg(server.port());
+    std::optional<QString> found;
+    for (int tries = 0; tries < 20 && !found; ++tries) {
+        QProcess::execute("curl", {"-s", "-o", "/dev/null", "-m", "2", link});
+        found = testsupport::visibleWindow("FLV Link Found", 1000, pid);
+    }
+    ASSERT_TRUE(found) << "the monitor found the link through the helper";
+    testsupport::saveScreenshot(testsupport::grabScreen(), "rightless-found-link");
+
+    QFile spy(copies.home() + "/spy.txt");
+    ASSERT_TRUE(spy.open(QIODevice::ReadOnly)) << "the user's theme was loaded and ran";
+    EXPECT_EQ(spy.readAll(), testsupport::RightlessCopies::noCapabilities().toLatin1());
+    EXPECT_EQ(testsupport::RightlessCopies::capabilities(pid), testsupport::RightlessCopies::noCapabilities());
+    const qint64 helper = testsupport::RightlessCopies::helperOf(pid);
+    ASSERT_GT(helper, 0);
+    EXPECT_EQ(testsupport::RightlessCopies::capabilities(helper), testsupport::RightlessCopies::noCapabilities());
+
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    EXPECT_TRUE(clipsnare.waitForFinished(5000));
+    EXPECT_TRUE(waitUntil([&] { return !testsupport::RightlessCopies::running(helper); }, 2000))
+        << "the helper ended with the program";
 }
 
 // Opened beside the main window: mostly off it to one side (the screen may
