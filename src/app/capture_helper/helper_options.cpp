@@ -46,6 +46,8 @@ std::optional<HelperOptions> parseOptions(int argc, char **argv, std::string &wh
             ok = number(value, 1, 60000, options.timeoutMs);
         } else if (name == "--buffer") {
             ok = number(value, 0, 1 << 30, options.kernelBufferBytes);
+        } else if (name == "--ring") {
+            ok = number(value, 3, 3, options.ringFd);
         } else if (name == "--filter") {
             options.filter = value;
         } else {

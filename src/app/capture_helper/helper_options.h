@@ -14,11 +14,14 @@ struct HelperOptions {
     int timeoutMs = 100; // the longest a frame waits before it is written
     int kernelBufferBytes = 0; // 0: libpcap's default
     std::string filter; // a BPF expression, compiled and set in the kernel
+    // The frame ring the reader shares, as descriptor 3; -1: the frames go
+    // to standard output as pcap records.
+    int ringFd = -1;
 };
 
 // None, with the reason in `why`, for anything but
 //   --adapter NAME [--snaplen N] [--promisc 0|1] [--timeout MS]
-//   [--buffer BYTES] [--filter EXPR]
+//   [--buffer BYTES] [--filter EXPR] [--ring 3]
 std::optional<HelperOptions> parseOptions(int argc, char **argv, std::string &why);
 
 } // namespace capture_helper

@@ -1,12 +1,16 @@
 // clipsnare-capture: the one program that holds capture rights. It opens
 // one adapter as its arguments say, sets the filter in the kernel, gives up
 // every capability, then writes the frames to its standard output as pcap
-// records. Its standard input takes "stats" and "send N" (N bytes follow);
-// its standard error answers, a line each ("open LINKTYPE SNAPLEN",
-// "stats RECEIVED DROPPED IFDROPPED", "sent 0|-1", "error TEXT"). It ends
-// when its reader or its parent goes. It never reads the frames it passes.
+// records; or, given a frame ring (--ring 3), into the ring, its standard
+// output saying after the pcap file header how far it has written (8
+// bytes, host order). Its standard input takes "stats" and "send N" (N
+// bytes follow); its standard error answers, a line each ("open LINKTYPE
+// SNAPLEN", "stats RECEIVED DROPPED IFDROPPED", "sent 0|-1", "error
+// TEXT"). It ends when its reader or its parent goes. It never reads the
+// frames it passes.
 #include "helper_options.h"
 #include "privileges.h"
+#include "ring_writer.h"
 
 #include <pcap/pcap.h>
 
@@ -72,13 +76,47 @@ struct Batch {
     }
 };
 
+// Where a pass over the kernel's ring puts its frames: a batch for the
+// pipe, or the frame ring.
+struct Output {
+    Batch batch;
+    RingWriter *ring = nullptr;
+    std::uint64_t told = 0; // the position the reader was last given
+    bool lost = false; // the reader went, or its count is no count
+};
+
+// Tells the reader how far the ring is written; false when it is gone.
+bool tell(Output &out)
+{
+    if (!out.ring || out.ring->written() == out.told)
+        return true;
+    const std::uint64_t written = out.ring->written();
+    if (!writeAll(STDOUT_FILENO, reinterpret_cast<const std::uint8_t *>(&written), sizeof written))
+        return false;
+    out.told = written;
+    return true;
+}
+
 void takeFrame(u_char *user, const pcap_pkthdr *header, const u_char *bytes)
 {
+    auto &out = *reinterpret_cast<Output *>(user);
     const std::uint32_t head[4] = {static_cast<std::uint32_t>(header->ts.tv_sec),
                                    static_cast<std::uint32_t>(header->ts.tv_usec), header->caplen, header->len};
-    std::uint8_t *at = reinterpret_cast<Batch *>(user)->take(sizeof head + header->caplen);
-    std::memcpy(at, head, sizeof head);
-    std::memcpy(at + sizeof head, bytes, header->caplen);
+    if (!out.ring) {
+        std::uint8_t *at = out.batch.take(sizeof head + header->caplen);
+        std::memcpy(at, head, sizeof head);
+        std::memcpy(at + sizeof head, bytes, header->caplen);
+        return;
+    }
+    if (out.lost)
+        return;
+    // A full ring: the reader learns what is there and gets a moment; the
+    // kernel's ring holds what arrives meanwhile.
+    const auto wait = [&out] {
+        pollfd reader{STDOUT_FILENO, 0, 0};
+        return tell(out) && poll(&reader, 1, 1) >= 0 && !(reader.revents & (POLLERR | POLLHUP));
+    };
+    out.lost = !out.ring->put(head, bytes, wait);
 }
 
 pcap_t *openAdapter(const HelperOptions &options, std::string &why)
@@ -150,12 +188,17 @@ bool obey(pcap_t *handle, std::string &input)
 
 int main(int argc, char **argv)
 {
-    closeInheritedDescriptors();
     clearEnvironment();
     std::signal(SIGPIPE, SIG_IGN);
     std::string why;
     const std::optional<HelperOptions> options = parseOptions(argc, argv, why);
+    closeInheritedDescriptors(options && options->ringFd == 3);
     if (!options) {
+        status("error " + why);
+        return kUsage;
+    }
+    RingWriter ring;
+    if (options->ringFd >= 0 && !ring.attach(options->ringFd, why)) {
         status("error " + why);
         return kUsage;
     }
@@ -187,7 +230,9 @@ int main(int argc, char **argv)
         return kLost;
     status("open " + std::to_string(pcap_datalink(handle)) + ' ' + std::to_string(pcap_snapshot(handle)));
 
-    Batch out;
+    Output out;
+    if (options->ringFd >= 0)
+        out.ring = &ring;
     std::string input;
     pollfd watched[3] = {{pcap_get_selectable_fd(handle), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
     while (true) {
@@ -209,13 +254,15 @@ int main(int argc, char **argv)
                 }
             }
         }
-        out.used = 0;
+        out.batch.used = 0;
         const int taken = pcap_dispatch(handle, -1, takeFrame, reinterpret_cast<u_char *>(&out));
         if (taken == PCAP_ERROR) {
             status(std::string("error ") + pcap_geterr(handle));
             return kLost;
         }
-        if (out.used > 0 && !writeAll(STDOUT_FILENO, out.bytes.get(), out.used))
+        if (out.lost || !tell(out))
+            return 0;
+        if (out.batch.used > 0 && !writeAll(STDOUT_FILENO, out.batch.bytes.get(), out.batch.used))
             return 0;
     }
 }

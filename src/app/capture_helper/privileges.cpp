@@ -12,13 +12,14 @@
 
 namespace capture_helper {
 
-void closeInheritedDescriptors()
+void closeInheritedDescriptors(bool keepThree)
 {
+    const unsigned first = keepThree ? 4U : 3U;
     // close_range exists from Linux 5.9; older kernels get the loop.
-    if (syscall(SYS_close_range, 3U, ~0U, 0U) == 0)
+    if (syscall(SYS_close_range, first, ~0U, 0U) == 0)
         return;
     const long most = sysconf(_SC_OPEN_MAX);
-    for (long fd = 3; fd < (most > 0 ? most : 1024); ++fd)
+    for (long fd = first; fd < (most > 0 ? most : 1024); ++fd)
         close(static_cast<int>(fd));
 }
 

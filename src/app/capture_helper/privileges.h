@@ -7,8 +7,9 @@
 
 namespace capture_helper {
 
-// Everything but standard input, output and error is closed.
-void closeInheritedDescriptors();
+// Everything but standard input, output and error is closed (and
+// descriptor 3, the frame ring, when it is asked for).
+void closeInheritedDescriptors(bool keepThree);
 // The environment becomes a fixed safe set.
 void clearEnvironment();
 // Ends the helper when its parent ends (the kernel clears this on executing

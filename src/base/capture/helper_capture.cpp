@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,8 @@ using Clock = std::chrono::steady_clock;
 // The pipe size an unprivileged process may set by default
 // (/proc/sys/fs/pipe-max-size).
 constexpr int kPipeBytes = 1 << 20;
+// The pcap file header that starts the helper's output either way.
+constexpr std::size_t kFileHeader = 24;
 
 int waitLeft(Clock::time_point deadline)
 {
@@ -53,6 +56,11 @@ HelperCapture::~HelperCapture()
     stop();
     if (handle_)
         pcap_close(handle_);
+    ring_.reset();
+    if (mapping_)
+        munmap(mapping_, mapped_);
+    if (ringFd_ >= 0)
+        close(ringFd_);
 }
 
 std::string HelperCapture::besideTheLibrary()
@@ -69,9 +77,11 @@ std::string HelperCapture::besideTheLibrary()
 }
 
 std::unique_ptr<HelperCapture> HelperCapture::start(const std::string &program, const LiveOptions &options,
-                                                    std::string &why)
+                                                    std::string &why, std::size_t ringBytes)
 {
     std::unique_ptr<HelperCapture> helper(new HelperCapture);
+    if (ringBytes > 0)
+        helper->makeRing(ringBytes); // without one, the frames come through the pipe
     if (!helper->begin(program, options, why))
         return nullptr;
     helper->handle_ = pcap_open_dead(helper->linkType_, helper->snapLength_);
@@ -80,6 +90,27 @@ std::unique_ptr<HelperCapture> HelperCapture::start(const std::string &program, 
         return nullptr;
     }
     return helper;
+}
+
+// A memory file that cannot shrink (which would end the helper's writes
+// with SIGBUS) nor grow, mapped here and handed to the helper.
+void HelperCapture::makeRing(std::size_t bytes)
+{
+    const int fd = memfd_create("clipsnare-frames", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    const std::size_t total = ring::kHeaderBytes + bytes;
+    if (fd < 0)
+        return;
+    void *mapped = MAP_FAILED;
+    if (ftruncate(fd, static_cast<off_t>(total)) == 0
+        && fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0)
+        mapped = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED) {
+        close(fd);
+        return;
+    }
+    ringFd_ = fd;
+    mapping_ = static_cast<std::uint8_t *>(mapped);
+    mapped_ = total;
 }
 
 bool HelperCapture::begin(const std::string &program, const LiveOptions &options, std::string &why)
@@ -94,6 +125,8 @@ bool HelperCapture::begin(const std::string &program, const LiveOptions &options
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    if (ringFd_ >= 0)
+        posix_spawn_file_actions_adddup2(&actions, ringFd_, 3);
     std::vector<std::string> arguments = {program,
                                           "--adapter",
                                           options.adapter,
@@ -107,6 +140,10 @@ bool HelperCapture::begin(const std::string &program, const LiveOptions &options
         arguments.emplace_back("--buffer");
         arguments.push_back(std::to_string(options.kernelBufferBytes));
     }
+    if (ringFd_ >= 0) {
+        arguments.emplace_back("--ring");
+        arguments.emplace_back("3");
+    }
     std::vector<char *> argv;
     argv.reserve(arguments.size() + 1);
     for (std::string &a : arguments)
@@ -118,6 +155,10 @@ bool HelperCapture::begin(const std::string &program, const LiveOptions &options
     close(in[0]);
     close(out[1]);
     close(err[1]);
+    if (ringFd_ >= 0) {
+        close(ringFd_); // the mapping stays
+        ringFd_ = -1;
+    }
     control_ = in[1];
     frames_ = out[0];
     answers_ = err[0];
@@ -140,6 +181,10 @@ bool HelperCapture::begin(const std::string &program, const LiveOptions &options
         return false;
     }
     std::sscanf(line.c_str(), "open %d %d", &linkType_, &snapLength_);
+    if (mapping_) {
+        const auto largest = static_cast<std::uint32_t>(std::clamp(snapLength_, 65535, 262144));
+        ring_ = std::make_unique<RingReader>(mapping_, mapped_ - ring::kHeaderBytes, largest);
+    }
     return true;
 }
 
@@ -171,6 +216,26 @@ bool HelperCapture::answer(std::string &line, int waitMs)
 CaptureBackend::Next HelperCapture::next(pcap_pkthdr *&header, const u_char *&data, int waitMs)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
+    while (ring_) {
+        RingReader::Record record;
+        switch (ring_->next(record)) {
+        case RingReader::Next::Record:
+            header_.ts.tv_sec = static_cast<time_t>(record.seconds);
+            header_.ts.tv_usec = static_cast<suseconds_t>(record.microseconds);
+            header_.caplen = static_cast<bpf_u_int32>(record.bytes.size());
+            header_.len = record.length;
+            header = &header_;
+            data = record.bytes.data();
+            return Next::Frame;
+        case RingReader::Next::Malformed:
+            reason_ = "the capture helper wrote " + ring_->problem();
+            return Next::Failed;
+        case RingReader::Next::NeedMore:
+            break;
+        }
+        if (const Next waited = readPositions(deadline, waitMs < 0); waited != Next::Frame)
+            return waited;
+    }
     while (true) {
         RecordStream::Record record;
         switch (stream_.next(record)) {
@@ -199,6 +264,51 @@ CaptureBackend::Next HelperCapture::next(pcap_pkthdr *&header, const u_char *&da
             return Next::Failed;
         }
         const int left = waitMs < 0 ? -1 : waitLeft(deadline);
+        if (left == 0)
+            return Next::Waited;
+        pollfd p{frames_, POLLIN, 0};
+        if (poll(&p, 1, left) < 0 && errno != EINTR) {
+            reason_ = std::strerror(errno);
+            return Next::Failed;
+        }
+    }
+}
+
+// Reads what the helper says of the ring (after the stream's file header,
+// how far it has written), waiting until the deadline (or for ever) for
+// something to come. Frame: the ring has more to read.
+CaptureBackend::Next HelperCapture::readPositions(Clock::time_point deadline, bool forever)
+{
+    while (true) {
+        std::uint8_t chunk[4096];
+        const ssize_t n = read(frames_, chunk, sizeof chunk);
+        if (n > 0) {
+            told_.insert(told_.end(), chunk, chunk + n);
+            std::size_t used = 0;
+            if (!fileHeaderRead_ && told_.size() >= kFileHeader) {
+                fileHeaderRead_ = true;
+                used = kFileHeader;
+            }
+            std::uint64_t position = 0;
+            bool moved = false;
+            for (; fileHeaderRead_ && told_.size() - used >= sizeof position; used += sizeof position) {
+                std::memcpy(&position, told_.data() + used, sizeof position);
+                moved = true;
+            }
+            told_.erase(told_.begin(), told_.begin() + static_cast<std::ptrdiff_t>(used));
+            if (moved && !ring_->written(position)) {
+                reason_ = "the capture helper wrote " + ring_->problem();
+                return Next::Failed;
+            }
+            if (moved)
+                return Next::Frame;
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+            reason_ = "The interface disappeared (the capture helper ended)";
+            return Next::Failed;
+        }
+        const int left = forever ? -1 : waitLeft(deadline);
         if (left == 0)
             return Next::Waited;
         pollfd p{frames_, POLLIN, 0};

@@ -7,12 +7,15 @@
 
 #include "capture/capture_backend.h"
 #include "capture/record_stream.h"
+#include "capture/ring_reader.h"
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace pktwell {
 
@@ -20,9 +23,11 @@ class HelperCapture : public CaptureBackend {
 public:
     // The helper beside this library, or empty when there is none.
     static std::string besideTheLibrary();
-    // Null with the helper's or the system's reason in `why`.
+    // Null with the helper's or the system's reason in `why`. The frames
+    // come through a shared ring of ringBytes (see frame_ring.h), or with 0,
+    // or where no ring can be made, through the pipe as pcap records.
     static std::unique_ptr<HelperCapture> start(const std::string &program, const LiveOptions &options,
-                                                std::string &why);
+                                                std::string &why, std::size_t ringBytes = ring::kDefault);
     ~HelperCapture() override;
     HelperCapture(const HelperCapture &) = delete;
     HelperCapture &operator=(const HelperCapture &) = delete;
@@ -37,13 +42,22 @@ public:
 
 private:
     HelperCapture() = default;
+    using Clock = std::chrono::steady_clock;
+    void makeRing(std::size_t bytes);
     bool begin(const std::string &program, const LiveOptions &options, std::string &why);
+    Next readPositions(Clock::time_point deadline, bool forever);
     bool answer(std::string &line, int waitMs);
     void stop();
 
     pid_t pid_ = -1;
     int control_ = -1, frames_ = -1, answers_ = -1;
-    RecordStream stream_;
+    RecordStream stream_; // the frames, without a ring
+    int ringFd_ = -1;
+    std::uint8_t *mapping_ = nullptr;
+    std::size_t mapped_ = 0;
+    std::unique_ptr<RingReader> ring_;
+    std::vector<std::uint8_t> told_; // what the helper said of the ring, not yet taken
+    bool fileHeaderRead_ = false;
     std::string answered_;
     pcap_t *handle_ = nullptr;
     pcap_pkthdr header_{};

@@ -102,9 +102,9 @@ TEST_F(CaptureRights, AProgramGivenRightsGivesThemUp)
 }
 
 // The helper takes nothing from whoever starts it: no environment, and
-// nothing in its memory but itself and the system's libraries (libpcap's
-// own dependencies among them), whatever plugin and library folders the
-// caller names.
+// nothing in its memory but itself, the system's libraries (libpcap's own
+// dependencies among them) and the frame ring the library shares with it,
+// whatever plugin and library folders the caller names.
 TEST_F(CaptureRights, TheHelperTakesNothingFromItsCaller)
 {
     QDir().mkpath(copies.path("plugins/tls"));
@@ -126,7 +126,7 @@ TEST_F(CaptureRights, TheHelperTakesNothingFromItsCaller)
             continue; // anonymous memory, the stack, [vdso]
         const QByteArray file = line.mid(at);
         EXPECT_TRUE(file == QFile::encodeName(copies.path("clipsnare-capture")) || file.startsWith("/usr/lib/")
-                    || file.startsWith("/lib/"))
+                    || file.startsWith("/lib/") || file.startsWith("/memfd:clipsnare-frames"))
             << file.toStdString();
     }
 }

@@ -74,6 +74,43 @@ TEST(CaptureHelper, ACCallerWithoutRightsCapturesSendsAndCountsThroughIt)
     EXPECT_TRUE(caller.waitForFinished(5000));
 }
 
+// Both ways the frames come: through the shared ring, and as pcap records
+// through the pipe where no ring can be made. A frame sent comes back
+// whole with its lengths, and the counters count it.
+TEST(CaptureHelper, FramesComeThroughTheRingAndThroughThePipe)
+{
+    CLIPSNARE_REQUIRE(testsupport::Tool::Root);
+    for (const std::size_t ring : {pktwell::ring::kDefault, std::size_t{0}}) {
+        pktwell::LiveOptions options;
+        options.adapter = "lo";
+        options.timeoutMs = 20;
+        std::string why;
+        const auto helper = pktwell::HelperCapture::start(CLIPSNARE_BIN_DIR "/clipsnare-capture", options, why, ring);
+        ASSERT_TRUE(helper) << why;
+        std::vector<std::uint8_t> frame(1200, 0x5a);
+        frame[12] = 0x88;
+        frame[13] = 0xb5;
+        const std::string marker = "ring-" + std::to_string(ring) + "-" + std::to_string(::getpid());
+        std::copy(marker.begin(), marker.end(), frame.begin() + 14);
+        ASSERT_EQ(helper->send(frame.data(), frame.size()), 0);
+        bool seen = false;
+        QElapsedTimer clock;
+        clock.start();
+        while (!seen && clock.elapsed() < 5000) {
+            pcap_pkthdr *header = nullptr;
+            const u_char *data = nullptr;
+            const auto next = helper->next(header, data, 100);
+            ASSERT_NE(next, pktwell::CaptureBackend::Next::Failed) << helper->reason();
+            seen = next == pktwell::CaptureBackend::Next::Frame && header->caplen == frame.size()
+                   && header->len == frame.size() && std::equal(frame.begin(), frame.end(), data);
+        }
+        EXPECT_TRUE(seen) << "ring of " << ring;
+        pcap_stat counters{};
+        ASSERT_TRUE(helper->stats(counters)) << helper->reason();
+        EXPECT_GE(counters.ps_recv, 1u);
+    }
+}
+
 // The helper started directly: what it refuses, and its end when its
 // reader goes on an adapter where nothing arrives (a filter no frame
 // passes).
