@@ -66,7 +66,8 @@ struct Batch {
         if (capacity - used < size) {
             const std::size_t grown = std::max(capacity * 2, used + size);
             auto larger = std::make_unique_for_overwrite<std::uint8_t[]>(grown);
-            std::memcpy(larger.get(), bytes.get(), used);
+            if (used > 0)
+                std::memcpy(larger.get(), bytes.get(), used);
             bytes = std::move(larger);
             capacity = grown;
         }
@@ -203,6 +204,8 @@ int main(int argc, char **argv)
         return kUsage;
     }
     pcap_t *handle = openAdapter(*options, why);
+    // Closed however the helper ends.
+    const std::unique_ptr<pcap_t, decltype(&pcap_close)> closing(handle, &pcap_close);
     if (!handle) {
         status("error " + why);
         return kCannotOpen;
