@@ -260,7 +260,7 @@ CaptureBackend::Next HelperCapture::next(pcap_pkthdr *&header, const u_char *&da
             continue;
         }
         if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-            reason_ = "The interface disappeared (the capture helper ended)";
+            reason_ = endedBecause();
             return Next::Failed;
         }
         const int left = waitMs < 0 ? -1 : waitLeft(deadline);
@@ -305,7 +305,7 @@ CaptureBackend::Next HelperCapture::readPositions(Clock::time_point deadline, bo
             continue;
         }
         if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-            reason_ = "The interface disappeared (the capture helper ended)";
+            reason_ = endedBecause();
             return Next::Failed;
         }
         const int left = forever ? -1 : waitLeft(deadline);
@@ -317,6 +317,20 @@ CaptureBackend::Next HelperCapture::readPositions(Clock::time_point deadline, bo
             return Next::Failed;
         }
     }
+}
+
+// Why the helper ended, in its own last error line when it said one (for
+// example libpcap's "The interface disappeared").
+std::string HelperCapture::endedBecause()
+{
+    char chunk[1024];
+    for (ssize_t n; answered_.size() < 4096 && (n = read(answers_, chunk, sizeof chunk)) > 0;)
+        answered_.append(chunk, static_cast<std::size_t>(n));
+    const std::size_t at = answered_.rfind("error ");
+    if (at == std::string::npos || (at > 0 && answered_[at - 1] != '\n'))
+        return "The interface disappeared (the capture helper ended)";
+    const std::size_t end = std::min(answered_.find('\n', at), at + 6 + 200);
+    return answered_.substr(at + 6, end - at - 6) + " (the capture helper ended)";
 }
 
 bool HelperCapture::stats(pcap_stat &counters)

@@ -46,6 +46,7 @@ private:
     void makeRing(std::size_t bytes);
     bool begin(const std::string &program, const LiveOptions &options, std::string &why);
     Next readPositions(Clock::time_point deadline, bool forever);
+    std::string endedBecause();
     bool answer(std::string &line, int waitMs);
     void stop();
 

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <csignal>
 
@@ -108,6 +109,49 @@ TEST(CaptureHelper, FramesComeThroughTheRingAndThroughThePipe)
         pcap_stat counters{};
         ASSERT_TRUE(helper->stats(counters)) << helper->reason();
         EXPECT_GE(counters.ps_recv, 1u);
+    }
+}
+
+// A helper that ends is a lost adapter, with the helper's own reason when
+// it gave one. Played by a script that opens, says what it says, and ends.
+TEST(CaptureHelper, AHelperThatEndsIsALostAdapterWithItsReason)
+{
+    struct Case {
+        const char *said;
+        const char *reason;
+    } cases[] = {
+        {"error The interface disappeared", "The interface disappeared (the capture helper ended)"},
+        {"error socket: Network is down", "socket: Network is down (the capture helper ended)"},
+        {"", "The interface disappeared (the capture helper ended)"},
+        {"warning error here", "The interface disappeared (the capture helper ended)"},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        const QString script = dir.filePath("helper.sh");
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral("#!/bin/sh\necho 'open 1 65535' >&2\n"
+                                  "printf '\\324\\303\\262\\241\\002\\000\\004\\000'\n"
+                                  "printf '\\000\\000\\000\\000\\000\\000\\000\\000'\n"
+                                  "printf '\\377\\377\\000\\000\\001\\000\\000\\000'\n"
+                                  "echo '%1' >&2\n")
+                       .arg(c.said)
+                       .toUtf8());
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const std::size_t ring : {pktwell::ring::kDefault, std::size_t{0}}) {
+            std::string why;
+            const auto helper = pktwell::HelperCapture::start(QFile::encodeName(script).toStdString(),
+                                                              pktwell::LiveOptions{}, why, ring);
+            ASSERT_TRUE(helper) << why;
+            pcap_pkthdr *header = nullptr;
+            const u_char *data = nullptr;
+            pktwell::CaptureBackend::Next next = pktwell::CaptureBackend::Next::Waited;
+            for (int i = 0; i < 50 && next == pktwell::CaptureBackend::Next::Waited; ++i)
+                next = helper->next(header, data, 100);
+            EXPECT_EQ(next, pktwell::CaptureBackend::Next::Failed) << c.said;
+            EXPECT_EQ(helper->reason(), c.reason) << c.said << ", ring of " << ring;
+        }
     }
 }
 
