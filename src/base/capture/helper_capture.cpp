@@ -213,6 +213,19 @@ bool HelperCapture::answer(std::string &line, int waitMs)
     }
 }
 
+CaptureBackend::Next HelperCapture::handOn(std::int64_t seconds, std::int64_t microseconds, std::uint32_t length,
+                                           std::span<const std::uint8_t> bytes, pcap_pkthdr *&header,
+                                           const u_char *&data)
+{
+    header_.ts.tv_sec = static_cast<time_t>(seconds);
+    header_.ts.tv_usec = static_cast<suseconds_t>(microseconds);
+    header_.caplen = static_cast<bpf_u_int32>(bytes.size());
+    header_.len = length;
+    header = &header_;
+    data = bytes.data();
+    return Next::Frame;
+}
+
 CaptureBackend::Next HelperCapture::next(pcap_pkthdr *&header, const u_char *&data, int waitMs)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
@@ -220,13 +233,7 @@ CaptureBackend::Next HelperCapture::next(pcap_pkthdr *&header, const u_char *&da
         RingReader::Record record;
         switch (ring_->next(record)) {
         case RingReader::Next::Record:
-            header_.ts.tv_sec = static_cast<time_t>(record.seconds);
-            header_.ts.tv_usec = static_cast<suseconds_t>(record.microseconds);
-            header_.caplen = static_cast<bpf_u_int32>(record.bytes.size());
-            header_.len = record.length;
-            header = &header_;
-            data = record.bytes.data();
-            return Next::Frame;
+            return handOn(record.seconds, record.microseconds, record.length, record.bytes, header, data);
         case RingReader::Next::Malformed:
             reason_ = "the capture helper wrote " + ring_->problem();
             return Next::Failed;
@@ -240,13 +247,7 @@ CaptureBackend::Next HelperCapture::next(pcap_pkthdr *&header, const u_char *&da
         RecordStream::Record record;
         switch (stream_.next(record)) {
         case RecordStream::Next::Record:
-            header_.ts.tv_sec = static_cast<time_t>(record.seconds);
-            header_.ts.tv_usec = record.microseconds;
-            header_.caplen = static_cast<bpf_u_int32>(record.bytes.size());
-            header_.len = record.length;
-            header = &header_;
-            data = record.bytes.data();
-            return Next::Frame;
+            return handOn(record.seconds, record.microseconds, record.length, record.bytes, header, data);
         case RecordStream::Next::Malformed:
             reason_ = "the capture helper sent " + stream_.problem();
             return Next::Failed;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ private:
     bool begin(const std::string &program, const LiveOptions &options, std::string &why);
     Next readPositions(Clock::time_point deadline, bool forever);
     std::string endedBecause();
+    // A record, whichever way it came, as the frame the caller gets.
+    Next handOn(std::int64_t seconds, std::int64_t microseconds, std::uint32_t length,
+                std::span<const std::uint8_t> bytes, pcap_pkthdr *&header, const u_char *&data);
     bool answer(std::string &line, int waitMs);
     void stop();
 
