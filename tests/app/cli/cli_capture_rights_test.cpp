@@ -2,6 +2,7 @@
 // program; the capture helper beside it, which alone was given cap_net_raw,
 // opens the adapter and gives the right up; the program holds none, and
 // the helper ends with the scan.
+#include "support/openssl_server.h"
 #include "support/requirements.h"
 #include "support/rightless_copies.h"
 #include "support/scripted_server.h"
@@ -151,15 +152,10 @@ TEST_F(CaptureRights, APluginOfTheUsersGainsNoRights)
     playlist.close();
     QProcess server;
     server.setWorkingDirectory(copies.path("."));
-    server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start("openssl", {"s_server", "-WWW", "-accept", "127.0.0.1:0", "-cert", copies.path("cert.pem"), "-key",
-                             copies.path("key.pem")});
-    const QRegularExpression accepting("ACCEPT 127\\.0\\.0\\.1:(\\d+)");
     QString said;
-    while (!said.contains(accepting) && server.waitForReadyRead(5000))
-        said += QString::fromLocal8Bit(server.readAll());
-    const QRegularExpressionMatch port = accepting.match(said);
-    ASSERT_TRUE(port.hasMatch()) << said.toStdString();
+    const int port = testsupport::startOpensslServer(
+        server, {"-WWW", "-cert", copies.path("cert.pem"), "-key", copies.path("key.pem")}, said);
+    ASSERT_GT(port, 0) << said.toStdString();
 
     QProcessEnvironment environment = copies.environment();
     environment.insert("QT_PLUGIN_PATH", copies.path("plugins"));
@@ -167,7 +163,7 @@ TEST_F(CaptureRights, APluginOfTheUsersGainsNoRights)
     QProcess fetch;
     copies.startAsNobody(
         fetch, "clipsnare-cli",
-        {"fetch", "-o", copies.home() + "/x.mp4", "https://127.0.0.1:" + port.captured(1) + "/index.m3u8"},
+        {"fetch", "-o", copies.home() + "/x.mp4", "https://127.0.0.1:" + QString::number(port) + "/index.m3u8"},
         environment);
     ASSERT_TRUE(fetch.waitForFinished(20000));
     server.kill();
