@@ -37,15 +37,20 @@ RingReader::Next RingReader::next(Record &record)
         if (read_ == written_)
             return Next::NeedMore;
         const std::size_t at = read_ % size_;
-        if (size_ - at < ring::kRecordHeader) {
-            read_ += size_ - at; // too little room for a header: skipped
+        // The end of the ring is skipped only where the helper has written
+        // past it: a count that stops in the skipped stretch is no count.
+        const bool tooLittleRoom = size_ - at < ring::kRecordHeader;
+        if (tooLittleRoom || written_ - read_ < ring::kRecordHeader) {
+            if (!tooLittleRoom || written_ - read_ < size_ - at)
+                return malformed(tooLittleRoom ? "a count inside the end of the ring" : "a record header cut short");
+            read_ += size_ - at;
             continue;
         }
-        if (written_ - read_ < ring::kRecordHeader)
-            return malformed("a record header cut short");
         std::uint32_t head[4];
         std::memcpy(head, data_ + at, sizeof head);
         if (head[2] == ring::kWrap) {
+            if (written_ - read_ < size_ - at)
+                return malformed("a count inside the end of the ring");
             read_ += size_ - at;
             continue;
         }

@@ -163,30 +163,36 @@ TEST(FrameRing, NeitherSideTakesTheOthersWord)
     // bound, a record that crosses the end or runs past what was written.
     // Read as a ring of one page, so that an honest record reaches its end.
     constexpr std::size_t kPage = 4096;
-    constexpr std::uint32_t kLargest = 4050;
+    constexpr std::uint32_t kLargest = 4090;
     struct Hostile {
         const char *what;
         std::uint32_t captured;
         std::size_t at;
         std::uint64_t written;
+        std::uint32_t largest = kLargest;
     } hostile[] = {
-        {"longer than the largest record", kLargest + 1, 0, kLargest + 1 + 16},
+        {"longer than the largest record", 1001, 0, 1017, 1000},
         {"across the end of the ring", 100, kPage - 50, kPage - 50 + 116},
         {"past what was written", 100, 0, 60},
         {"a header cut short", 100, 0, 8},
+        // Skipping the end would pass the count, and read on for ever.
+        {"a count inside the end, too short for a header", 0, kPage - 8, kPage - 4},
+        {"a count inside the end, after a wrap marker", ring::kWrap, kPage - 50, kPage - 30},
     };
     for (const Hostile &h : hostile) {
         Shared shared(ring::kSmallest);
-        const std::uint32_t head[4] = {0, 0, h.captured, h.captured};
-        std::memcpy(shared.mapping + ring::kHeaderBytes + h.at, head, sizeof head);
-        pktwell::RingReader reader(shared.mapping, kPage, kLargest);
+        if (h.at + 16 <= kPage) {
+            const std::uint32_t head[4] = {0, 0, h.captured, h.captured};
+            std::memcpy(shared.mapping + ring::kHeaderBytes + h.at, head, sizeof head);
+        }
+        pktwell::RingReader reader(shared.mapping, kPage, h.largest);
         if (h.at > 0) {
             // An honest record first, up to where the hostile one lies.
             const std::uint32_t filler[4] = {0, 0, static_cast<std::uint32_t>(h.at - ring::kRecordHeader), 0};
             std::memcpy(shared.mapping + ring::kHeaderBytes, filler, sizeof filler);
             ASSERT_TRUE(reader.written(h.at));
             pktwell::RingReader::Record record;
-            ASSERT_EQ(reader.next(record), pktwell::RingReader::Next::Record);
+            ASSERT_EQ(reader.next(record), pktwell::RingReader::Next::Record) << h.what;
         }
         ASSERT_TRUE(reader.written(h.written)) << h.what;
         pktwell::RingReader::Record record;
