@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-20}
 scripts/install-deps.sh
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCLIPSNARE_FUZZ=ON >/dev/null
-targets=(frame reply deployment settings hello tls)
+targets=(frame reply deployment settings hello tls helper_stream)
 cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/%/_fuzz}"
 for t in "${targets[@]}"; do
   found=$(mktemp -d)
