@@ -1,13 +1,3 @@
-// A plugin that claims to be the platform theme "spy": a window program
-// started with QT_QPA_PLATFORMTHEME=spy loads it as its application starts.
+// Loading the plugin runs the report.
+#include "spy_theme_plugin.h"
 #include "spy_report.h"
-
-#include <QObject>
-#include <QtPlugin>
-
-class SpyThemePlugin : public QObject {
-    Q_OBJECT
-    Q_PLUGIN_METADATA(IID "org.qt-project.Qt.QPA.QPlatformThemeFactoryInterface.5.1" FILE "spy_theme.json")
-};
-
-#include "spy_theme_plugin.moc"

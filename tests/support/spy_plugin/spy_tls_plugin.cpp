@@ -1,13 +1,3 @@
-// A plugin that claims to be a TLS backend: Qt's network access loads it
-// with the first TLS connection.
+// Loading the plugin runs the report.
+#include "spy_tls_plugin.h"
 #include "spy_report.h"
-
-#include <QObject>
-#include <QtPlugin>
-
-class SpyTlsPlugin : public QObject {
-    Q_OBJECT
-    Q_PLUGIN_METADATA(IID "org.qt-project.Qt.QTlsBackend")
-};
-
-#include "spy_tls_plugin.moc"
