@@ -181,16 +181,6 @@ std::shared_ptr<const DashSegmentTemplate> resolvedTemplate(const Template &t, c
     return resolved;
 }
 
-bool drmScheme(const std::string &scheme)
-{
-    std::string s = scheme;
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s.find("mp4protection") != std::string::npos
-           || s.find("edef8ba9-79d6-4ace-a3c8-27dcd51d21ed") != std::string::npos
-           || s.find("9a04f079-9840-4286-ab92-e65be0885f95") != std::string::npos
-           || s.find("94ce86fb-07ff-4f43-adb8-93d2fa968ca2") != std::string::npos; // FairPlay
-}
-
 } // namespace
 
 double isoDuration(std::string_view text)
@@ -241,6 +231,10 @@ std::optional<DashManifest> parseDash(std::string_view text, std::string_view ma
         const QXmlStreamReader::TokenType token = xml.readNext();
         const QStringView name = xml.name();
         if (token == QXmlStreamReader::StartElement) {
+            // A key id on any element (cenc:default_KID) says the media
+            // are encrypted, with or without a ContentProtection beside it.
+            for (const QXmlStreamAttribute &a : xml.attributes())
+                m.drm |= a.name() == u"default_KID";
             if (name == u"MPD") {
                 sawMpd = true;
                 m.dynamic = attribute(xml, "type") == "dynamic";
@@ -322,7 +316,9 @@ std::optional<DashManifest> parseDash(std::string_view text, std::string_view ma
                 representation->listed.push_back(
                     {media.empty() ? listBase : resolveUrl(listBase, media), attribute(xml, "mediaRange")});
             } else if (name == u"ContentProtection") {
-                m.drm |= drmScheme(attribute(xml, "schemeIdUri"));
+                // Whatever the system (a DRM, ClearKey, the common scheme,
+                // DASH's own segment encryption), the saver undoes none.
+                m.drm = true;
             }
         } else if (token == QXmlStreamReader::EndElement) {
             if (name == u"SegmentList") {

@@ -1,4 +1,5 @@
 #include "media/hls_playlist.h"
+#include "media/protection.h"
 
 #include <QUrl>
 
@@ -70,16 +71,6 @@ std::string_view trimmed(std::string_view line)
     while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front())))
         line.remove_prefix(1);
     return line;
-}
-
-bool isDrmKey(const HlsKey &key)
-{
-    if (key.method == "NONE")
-        return false;
-    const bool identity = key.keyFormat.empty() || key.keyFormat == "identity";
-    // AES-128 with the identity format is a key the download can fetch;
-    // SAMPLE-AES under a DRM system's format is not.
-    return !identity;
 }
 
 } // namespace
@@ -164,7 +155,7 @@ std::optional<HlsPlaylist> parseHls(std::string_view text, std::string_view play
             HlsKey key{a.contains("METHOD") ? a.at("METHOD") : "",
                        a.contains("URI") ? resolveUrl(playlistUrl, a.at("URI")) : "",
                        a.contains("KEYFORMAT") ? a.at("KEYFORMAT") : "", a.contains("IV") ? a.at("IV") : ""};
-            p.drm |= isDrmKey(key);
+            p.drm |= hlsKeyProtects(key.method, key.keyFormat);
             if (p.keys.size() < HlsPlaylist::kMostEntries) {
                 // A session key speaks for the master; only a playlist's own
                 // keys apply to the segments that follow them.
