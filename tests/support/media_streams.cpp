@@ -63,6 +63,63 @@ QByteArray brotli(const QByteArray &text)
     return out;
 }
 
+// Protection the saver cannot undo, as sites declare it (or do not): HLS
+// key lines in front of the clear segments, DASH manifests with a
+// ContentProtection or a key id added, and an MP4 that ffmpeg encrypted
+// (cenc-aes-ctr) behind a playlist that says nothing of it.
+bool makeProtected(const QString &folder, QString *why)
+{
+    QFile media(folder + "/hls/index.m3u8"), manifest(folder + "/dash/manifest.mpd");
+    if (!media.open(QIODevice::ReadOnly) || !manifest.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray playlist = media.readAll().replace("\ns", "\n../hls/s");
+    const QByteArray mpd = manifest.readAll();
+    for (const auto &[name, key] : std::initializer_list<std::pair<const char *, const char *>>{
+             {"sample-aes", "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"key.bin\""},
+             {"sample-aes-ctr", "#EXT-X-KEY:METHOD=SAMPLE-AES-CTR,URI=\"key.bin\",KEYFORMAT=\"identity\""},
+             {"aes-256", "#EXT-X-KEY:METHOD=AES-256,URI=\"key.bin\""}}) {
+        QByteArray text = playlist;
+        text.replace("#EXTM3U\n", "#EXTM3U\n" + QByteArray(key) + "\n");
+        if (!write(folder + "/protect/" + name + ".m3u8", text))
+            return false;
+    }
+    const qsizetype set = mpd.indexOf('>', mpd.indexOf("<AdaptationSet")) + 1;
+    for (const auto &[name, element] : std::initializer_list<std::pair<const char *, const char *>>{
+             {"sea", "<ContentProtection schemeIdUri=\"urn:mpeg:dash:sea:2012\"/>"},
+             {"clearkey", "<ContentProtection schemeIdUri=\"urn:uuid:e2719d58-a985-b3c9-781a-b030af78d30e\"/>"},
+             {"w3c", "<ContentProtection schemeIdUri=\"urn:uuid:1077efec-c0b2-4d02-ace3-3c1e52e2fb4b\"/>"}}) {
+        if (!write(folder + "/dash/" + name + ".mpd", QByteArray(mpd).insert(set, element)))
+            return false;
+    }
+    QByteArray kid = mpd;
+    kid.insert(set - 1, " xmlns:cenc=\"urn:mpeg:cenc:2013\" cenc:default_KID=\"10000000-1000-1000-1000-100000000001\"");
+    if (!write(folder + "/dash/kid.mpd", kid))
+        return false;
+
+    const QString key = "00112233445566778899aabbccddeeff";
+    if (!runFfmpeg(folder,
+                   {"-i", "clip.mp4", "-map", "0:v", "-c", "copy", "-encryption_scheme", "cenc-aes-ctr",
+                    "-encryption_key", key, "-encryption_kid", key, "-movflags",
+                    "frag_keyframe+empty_moov+default_base_moof", "protect/cenc.mp4"},
+                   why))
+        return false;
+    QFile cenc(folder + "/protect/cenc.mp4");
+    const QByteArray bytes = cenc.open(QIODevice::ReadOnly) ? cenc.readAll() : QByteArray();
+    const qsizetype fragments = bytes.indexOf("moof") - 4;
+    if (fragments <= 0) {
+        *why = "ffmpeg wrote no fragmented MP4";
+        return false;
+    }
+    const QByteArray cencPlaylist =
+        QStringLiteral("#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:6\n"
+                       "#EXT-X-PLAYLIST-TYPE:VOD\n#EXT-X-MAP:URI=\"cenc.mp4\",BYTERANGE=\"%1@0\"\n"
+                       "#EXTINF:6.0,\n#EXT-X-BYTERANGE:%2@%1\ncenc.mp4\n#EXT-X-ENDLIST\n")
+            .arg(fragments)
+            .arg(bytes.size() - fragments)
+            .toUtf8();
+    return write(folder + "/protect/cenc.m3u8", cencPlaylist);
+}
+
 } // namespace
 
 bool MediaStreams::make(const QString &folder, QString *why)
@@ -137,8 +194,9 @@ bool MediaStreams::make(const QString &folder, QString *why)
                            "KEYFORMAT=\"com.apple.streamingkeydelivery\",KEYFORMATVERSIONS=\"1\"\n"
                            "#EXT-X-STREAM-INF:BANDWIDTH=133524,RESOLUTION=320x240\nprotected/index.m3u8\n";
     if (!write(folder + "/noext/stream", masterText) || !write(folder + "/br/master.m3u8", brotli(masterText))
-        || !write(folder + "/drm/master.m3u8", drm) || !write(folder + "/.made", {})) {
-        *why = "the playlists could not be written";
+        || !write(folder + "/drm/master.m3u8", drm) || !makeProtected(folder, why) || !write(folder + "/.made", {})) {
+        if (why->isEmpty())
+            *why = "the playlists could not be written";
         return false;
     }
     return true;

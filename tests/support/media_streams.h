@@ -4,8 +4,10 @@
 // SegmentTemplate and DASH with SegmentList + mediaRange (separate audio and
 // video both), a progressive MP4, a master playlist whose address has no
 // .m3u8, a brotli-compressed one, one that declares DRM, HLS encrypted with
-// AES-128 (aes/index.m3u8), and HLS under a location that wants a cookie
-// and a referer on every request (guarded/index.m3u8).
+// AES-128 (aes/index.m3u8), HLS under a location that wants a cookie and a
+// referer on every request (guarded/index.m3u8), and protection the saver
+// cannot undo (protect/*.m3u8 for HLS key methods and an undeclared
+// cenc-encrypted MP4; dash/{sea,clearkey,w3c,kid}.mpd).
 #pragma once
 
 #include <QString>

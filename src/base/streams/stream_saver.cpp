@@ -1,4 +1,5 @@
 #include "streams/stream_saver.h"
+#include "media/protection.h"
 
 #include "config/own_connections.h"
 #include "downloads/http_reply.h"
@@ -355,7 +356,9 @@ void StreamSaver::answered(QNetworkReply *reply, Fetch fetch)
         if (!arriving.spilled.isEmpty()) {
             // Whole in its file: it waits there, unless it must be cut or
             // opened first.
-            if (fetch.range.isEmpty() || status != 200)
+            // An initialisation section is looked into before anything of it is written.
+            const bool init = fetch.index == 0 && tracks_[static_cast<std::size_t>(fetch.track)].startsWithInit;
+            if ((fetch.range.isEmpty() || status != 200) && !init)
                 return onSpilledPiece(arriving, fetch.track, fetch.index);
             const std::optional<QByteArray> whole = readBack(arriving);
             if (!whole)
@@ -731,6 +734,12 @@ void StreamSaver::onPiece(const QByteArray &body, int track, int index)
                         Failure::NotReadable);
         plain = QByteArray::fromStdString(*opened);
     }
+    // Encryption a manifest did not declare shows in the initialisation
+    // section: the save stops there, before anything is written.
+    if (index == 0 && t.startsWithInit
+        && media::initSectionProtected(
+            {reinterpret_cast<const std::uint8_t *>(plain.constData()), static_cast<std::size_t>(plain.size())}))
+        return fail("This stream is protected (DRM): it cannot be saved", Failure::Protected);
     bytes_ += plain.size();
     if (!keepWaiting(track, index, std::move(plain)))
         return;

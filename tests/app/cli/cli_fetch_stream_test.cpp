@@ -163,6 +163,16 @@ TEST_P(FetchStream, ProtectedAndBrokenStreamsFailAndSayWhy)
         int exitCode;
     } cases[] = {
         {"drm/master.m3u8", "protected (DRM)", 9},
+        // Protection the saver cannot undo, declared every way sites declare
+        // it, and once not at all (an encrypted MP4 behind a plain playlist).
+        {"protect/sample-aes.m3u8", "protected (DRM)", 9},
+        {"protect/sample-aes-ctr.m3u8", "protected (DRM)", 9},
+        {"protect/aes-256.m3u8", "protected (DRM)", 9},
+        {"dash/sea.mpd", "protected (DRM)", 9},
+        {"dash/clearkey.mpd", "protected (DRM)", 9},
+        {"dash/w3c.mpd", "protected (DRM)", 9},
+        {"dash/kid.mpd", "protected (DRM)", 9},
+        {"protect/cenc.m3u8", "protected (DRM)", 9},
         {"missing/master.m3u8", "HTTP 404", 5},
         {"clip.mp4?as=.m3u8", "no HLS or DASH manifest", 1},
     };
