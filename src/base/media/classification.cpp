@@ -88,6 +88,15 @@ bool oneOf(const std::string &value, std::initializer_list<const char *> values)
     return std::any_of(values.begin(), values.end(), [&](const char *v) { return value == v; });
 }
 
+bool declaredNotMedia(const std::string &type)
+{
+    return startsWith(type, "image/") || startsWith(type, "font/") || startsWith(type, "application/font-")
+           || startsWith(type, "application/x-font-")
+           || oneOf(type, {"text/html", "text/plain", "text/css", "text/javascript", "text/json", "text/xml",
+                           "application/javascript", "application/x-javascript", "application/ecmascript",
+                           "application/json", "application/xhtml+xml", "application/vnd.ms-fontobject"});
+}
+
 } // namespace
 
 Container sniff(std::string_view body)
@@ -164,6 +173,14 @@ Classified classify(const http::Response &response)
         c.kind = MediaClass::DashManifest;
         return c;
     }
+
+    // A page, script, style sheet, image, font or JSON declared as such is
+    // that, whatever its first bytes look like: browsers sniff media only
+    // for a missing or generic type, and two bytes of an audio frame's sync
+    // turn up at the start of many a script. (Debian's type for .ts files,
+    // a translation file's, is no such declaration.)
+    if (declaredNotMedia(type))
+        return c;
 
     const bool mediaType = startsWith(type, "video/") || startsWith(type, "audio/");
     const bool mediaExtension = oneOf(

@@ -141,7 +141,26 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"a body that fails to decode: the head alone", get("/a.m3u8"), "application/vnd.apple.mpegurl", "", "",
              "gzip", "not gzip at all", MediaClass::HlsManifest},
         Case{"not found", get("/a.m3u8"), "text/html", "", "", "", kPlaylist, MediaClass::Other, std::nullopt, 404},
-        Case{"a page", get("/watch"), "text/html", "", "", "", "<html>", MediaClass::Other}),
+        Case{"a page", get("/watch"), "text/html", "", "", "", "<html>", MediaClass::Other},
+        // Declared as what they are, whatever their first bytes look like.
+        Case{"a page that starts like an MP3 frame", get("/index.html"), "text/html", "", "", "",
+             "\xFF\xFB\x90\x00<html>"s, MediaClass::Other},
+        Case{"a script that starts like ADTS", get("/swfobject.js"), "application/javascript", "", "", "",
+             "\xFF\xF1\x50\x80var swfobject", MediaClass::Other},
+        Case{"a style sheet that starts like MPEG audio", get("/s.css"), "text/css", "", "", "",
+             "\xFF\xE3\x18\xC4 body{}", MediaClass::Other},
+        Case{"text that starts like ID3", get("/readme"), "text/plain", "", "", "", "ID3 tags explained",
+             MediaClass::Other},
+        Case{"JSON", get("/api/clip.mp3"), "application/json", "", "", "", "\xFF\xFB{}", MediaClass::Other},
+        Case{"a font", get("/f.woff2"), "font/woff2", "", "", "", "\xFF\xF1\x50\x80", MediaClass::Other},
+        Case{"an image", get("/i.mp4"), "image/webp", "", "", "", box("ftyp") + box("moov"), MediaClass::Other},
+        // A missing or generic type is sniffed, as browsers do.
+        Case{"MP3 sent as bytes", get("/song"), "application/octet-stream", "", "", "", "\xFF\xFB\x90\x00"s,
+             MediaClass::ProgressiveMedia},
+        Case{"MP3 sent without a type", get("/song"), "", "", "", "", "\xFF\xFB\x90\x00"s,
+             MediaClass::ProgressiveMedia},
+        Case{"a playlist sent as text", get("/live/x.m3u8"), "text/plain", "", "", "", kPlaylist,
+             MediaClass::HlsManifest}),
     [](const testing::TestParamInfo<Case> &info) { return "Case" + std::to_string(info.index); });
 
 TEST(ContentCoding, EachCodingAListAndTheBound)
