@@ -183,6 +183,18 @@ std::shared_ptr<const DashSegmentTemplate> resolvedTemplate(const Template &t, c
 
 } // namespace
 
+const DashRepresentation *bestRepresentation(const DashManifest &manifest, const std::string &kind)
+{
+    const DashRepresentation *best = nullptr;
+    for (const DashAdaptation &a : manifest.adaptations)
+        for (const DashRepresentation &r : a.representations) {
+            const std::string &mime = r.mimeType.empty() ? a.mimeType : r.mimeType;
+            if ((a.contentType == kind || mime.starts_with(kind + "/")) && (!best || r.bandwidth > best->bandwidth))
+                best = &r;
+        }
+    return best;
+}
+
 double isoDuration(std::string_view text)
 {
     if (!text.starts_with("PT") && !text.starts_with("P"))
@@ -258,6 +270,8 @@ std::optional<DashManifest> parseDash(std::string_view text, std::string_view ma
                     m.adaptations.push_back(
                         {attribute(xml, "contentType"), attribute(xml, "mimeType"), attribute(xml, "lang"), {}});
                     adaptation = &m.adaptations.back();
+                    adaptation->width = static_cast<int>(numberAttribute(xml, "width", 0));
+                    adaptation->height = static_cast<int>(numberAttribute(xml, "height", 0));
                 }
                 adaptationTemplate = {};
             } else if (name == u"Representation") {
@@ -272,8 +286,8 @@ std::optional<DashManifest> parseDash(std::string_view text, std::string_view ma
                     r.mimeType = attribute(xml, "mimeType");
                     r.codecs = attribute(xml, "codecs");
                     r.bandwidth = numberAttribute(xml, "bandwidth", 0);
-                    r.width = static_cast<int>(numberAttribute(xml, "width", 0));
-                    r.height = static_cast<int>(numberAttribute(xml, "height", 0));
+                    r.width = static_cast<int>(numberAttribute(xml, "width", adaptation->width));
+                    r.height = static_cast<int>(numberAttribute(xml, "height", adaptation->height));
                     adaptation->representations.push_back(std::move(r));
                     representation = &adaptation->representations.back();
                 }

@@ -40,6 +40,7 @@ struct DashRepresentation {
 struct DashAdaptation {
     std::string contentType, mimeType, language;
     std::vector<DashRepresentation> representations;
+    int width = 0, height = 0; // what its representations inherit
 };
 
 struct DashManifest {
@@ -60,6 +61,11 @@ struct DashManifest {
 };
 
 std::optional<DashManifest> parseDash(std::string_view xml, std::string_view manifestUrl);
+
+// The representation of this kind ("video", "audio") a save takes: the
+// one of the highest bandwidth. Null when there is none. The offer shows
+// the same one.
+const DashRepresentation *bestRepresentation(const DashManifest &manifest, const std::string &kind);
 
 // A representation's segments in order, at most `most` of them.
 std::vector<DashSegment> dashSegments(const DashRepresentation &representation,

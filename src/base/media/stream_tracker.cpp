@@ -181,9 +181,10 @@ std::optional<StreamOffer> StreamTracker::read(const http::Response &response, b
                     remember(belongs_, belongsAge_, r.base);
                 if (!r.initialization.empty())
                     remember(belongs_, belongsAge_, r.initialization);
-                if (r.width > 0 && offer.variant.empty())
-                    offer.variant = variantText(r.width, r.height, r.bandwidth);
             }
+        // The variant the save will take.
+        if (const DashRepresentation *best = bestRepresentation(*m, "video"); best && best->width > 0)
+            offer.variant = variantText(best->width, best->height, best->bandwidth);
         offer.kind = StreamKind::Dash;
         offer.label = "DASH Stream";
         offer.extension = "mp4";

@@ -50,25 +50,11 @@ Track hlsTrack(const media::HlsPlaylist &playlist, const std::string &role)
     return track;
 }
 
-namespace {
-
-bool isKind(const media::DashAdaptation &a, const media::DashRepresentation &r, const std::string &kind)
-{
-    const std::string &mime = r.mimeType.empty() ? a.mimeType : r.mimeType;
-    return a.contentType == kind || mime.starts_with(kind + "/");
-}
-
-} // namespace
-
 std::vector<Track> dashTracks(const media::DashManifest &manifest)
 {
     std::vector<Track> tracks;
     for (const std::string kind : {"video", "audio"}) {
-        const media::DashRepresentation *best = nullptr;
-        for (const media::DashAdaptation &a : manifest.adaptations)
-            for (const media::DashRepresentation &r : a.representations)
-                if (isKind(a, r, kind) && (!best || r.bandwidth > best->bandwidth))
-                    best = &r;
+        const media::DashRepresentation *best = media::bestRepresentation(manifest, kind);
         if (!best)
             continue;
         Track track{kind, {}, {}};

@@ -73,6 +73,40 @@ TEST(StreamTracker, ALoneMediaPlaylistIsOfferedWithItsDuration)
     EXPECT_FALSE(live->duration);
 }
 
+// The variant shown is the one a save takes (the best), with the size its
+// AdaptationSet gives all its representations; in whatever order they come.
+TEST(StreamTracker, ADashOfferShowsTheVariantTheSaveTakes)
+{
+    struct Case {
+        const char *what;
+        const char *adaptation;
+        const char *representations;
+        const char *variant;
+    } cases[] = {
+        {"best last", R"(mimeType="video/mp4")",
+         R"(<Representation id="lo" width="640" height="360" bandwidth="800000"/>
+<Representation id="hi" width="1920" height="1080" bandwidth="5000000"/>)",
+         "1920x1080, 5000 kbit/s"},
+        {"size on the AdaptationSet", R"(mimeType="video/mp4" width="1280" height="720")",
+         R"(<Representation id="a" bandwidth="1000000"/><Representation id="b" bandwidth="3000000"/>)",
+         "1280x720, 3000 kbit/s"},
+        {"audio beside it is no variant", R"(contentType="video" width="854" height="480")",
+         R"(<Representation id="v" bandwidth="1200000"/></AdaptationSet>
+<AdaptationSet mimeType="audio/mp4"><Representation id="a" bandwidth="9000000"/>)",
+         "854x480, 1200 kbit/s"},
+    };
+    for (const Case &c : cases) {
+        media::StreamTracker tracker;
+        const std::string mpd = std::string(R"(<MPD mediaPresentationDuration="PT30S"><Period><AdaptationSet )")
+                                + c.adaptation + R"(><SegmentTemplate media="$RepresentationID$/$Number$.m4s"
+ initialization="$RepresentationID$/init.mp4" duration="10"/>)"
+                                + c.representations + "</AdaptationSet></Period></MPD>";
+        const auto dash = tracker.read(response("/d/manifest.mpd", "application/dash+xml", mpd), true);
+        ASSERT_TRUE(dash) << c.what;
+        EXPECT_EQ(dash->variant, c.variant) << c.what;
+    }
+}
+
 TEST(StreamTracker, DashManifestAndFilesInRangesAndProtection)
 {
     media::StreamTracker tracker;
