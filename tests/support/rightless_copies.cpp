@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,6 +58,19 @@ QProcessEnvironment RightlessCopies::environment() const
     if (!display.isEmpty()) {
         environment.insert("DISPLAY", display);
         environment.insert("XAUTHORITY", home() + "/Xauthority");
+    }
+    // A sanitized build's settings go along, its leak suppressions copied
+    // where the user can read them.
+    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (qEnvironmentVariableIsSet(name))
+            environment.insert(name, qEnvironmentVariable(name));
+    if (qEnvironmentVariableIsSet("LSAN_OPTIONS")) {
+        QString options = qEnvironmentVariable("LSAN_OPTIONS");
+        const QRegularExpressionMatch file = QRegularExpression("suppressions=([^:]+)").match(options);
+        const QString copy = dir_.filePath("lsan.supp");
+        if (file.hasMatch() && (QFile::exists(copy) || QFile::copy(file.captured(1), copy)))
+            options.replace(file.capturedStart(1), file.capturedLength(1), copy);
+        environment.insert("LSAN_OPTIONS", options);
     }
     return environment;
 }
