@@ -94,6 +94,8 @@ std::optional<HlsPlaylist> parseHls(std::string_view text, std::string_view play
     std::uint64_t sequence = 0;
     int currentKey = -1;
     std::string pendingRange;
+    std::optional<double> pendingLength; // the last EXTINF since the last segment
+    std::uint64_t unmeasured = 0; // segments without one
     std::uint64_t nextRangeStart = 0;
     while (!text.empty()) {
         const std::size_t newline = text.find('\n');
@@ -164,14 +166,18 @@ std::optional<HlsPlaylist> parseHls(std::string_view text, std::string_view play
                 p.keys.push_back(std::move(key));
             }
         } else if (line.starts_with("#EXTINF:")) {
+            // The last one before a segment's address is its length.
             const std::string_view value = line.substr(8);
-            double seconds = 0;
+            double seconds = -1;
             std::from_chars(value.data(), value.data() + value.size(), seconds);
-            if (seconds > 0 && seconds < 1e6)
-                p.duration += seconds;
+            if (seconds >= 0 && seconds < 1e6)
+                pendingLength = seconds;
+            else
+                pendingLength.reset(); // no length that can be read: as if none
         } else if (line == "#EXT-X-ENDLIST") {
             p.ended = true;
         } else if (!line.starts_with('#')) {
+            const bool segment = !expectVariantUri;
             if (expectVariantUri) {
                 pending.uri = resolveUrl(playlistUrl, line);
                 if (p.variants.size() < HlsPlaylist::kMostEntries)
@@ -182,11 +188,23 @@ std::optional<HlsPlaylist> parseHls(std::string_view text, std::string_view play
                 p.segmentInfo.push_back({sequence, currentKey, std::move(pendingRange)});
                 pendingRange.clear();
             }
+            if (segment) {
+                // A segment without a length counts the target duration.
+                if (pendingLength)
+                    p.duration += *pendingLength;
+                else
+                    ++unmeasured;
+                pendingLength.reset();
+            }
             ++sequence;
         }
     }
     if (first)
         return std::nullopt;
+    if (unmeasured > 0 && !p.master) {
+        p.duration += static_cast<double>(unmeasured) * p.targetDuration;
+        p.durationEstimated = true;
+    }
     return p;
 }
 

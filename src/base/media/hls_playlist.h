@@ -44,7 +44,8 @@ struct HlsPlaylist {
     std::string map; // EXT-X-MAP's initialisation segment
     std::string mapByteRange; // its range, as for a segment
     std::vector<HlsKey> keys;
-    double duration = 0; // the sum of the segments' EXTINF
+    double duration = 0; // the sum of the segments' EXTINF (the last before each), or the target duration
+    bool durationEstimated = false; // some segment had no EXTINF
     double targetDuration = 0; // EXT-X-TARGETDURATION: how often a live playlist is worth asking again
     bool ended = false; // EXT-X-ENDLIST: not live
     bool drm = false; // a key of a DRM system: cannot be saved

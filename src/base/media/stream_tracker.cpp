@@ -149,14 +149,18 @@ std::optional<StreamOffer> StreamTracker::read(const http::Response &response, b
                 offer.variant = variant->second.text;
                 offer.variantLink = address;
                 offer.update = true;
-                if (p->ended)
+                if (p->ended) {
                     offer.duration = p->duration;
+                    offer.durationEstimated = p->durationEstimated;
+                }
                 offer.live = !p->ended;
                 offer.kind = StreamKind::Hls;
                 return offer;
             }
-            if (p->ended)
+            if (p->ended) {
                 offer.duration = p->duration;
+                offer.durationEstimated = p->durationEstimated;
+            }
             offer.live = !p->ended;
         }
         offer.kind = StreamKind::Hls;

@@ -27,6 +27,7 @@ struct StreamOffer {
     std::string link; // the manifest's address, or the file's without its range
     std::string extension; // what it is saved as: "mp4" for a stream, a file's container's own
     std::optional<double> duration; // seconds, when a manifest says
+    bool durationEstimated = false; // made of target durations where segments gave none
     bool live = false; // a playlist without its end, a dynamic manifest
     std::optional<std::uint64_t> size; // bytes, for a file
     std::string variant; // "1280x720, 2000 kbit/s" for a master or manifest

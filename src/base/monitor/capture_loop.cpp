@@ -208,6 +208,7 @@ void CaptureLoop::DecryptedTraffic::response(const http::Response &response, boo
                          : stream->kind == media::StreamKind::Audio ? "audio"
                                                                     : "video";
             offer.duration = stream->duration;
+            offer.durationEstimated = stream->durationEstimated;
             offer.live = stream->live;
             offer.size = stream->size;
             offer.variant = stream->variant;

@@ -26,6 +26,7 @@ struct LinkOffer {
     // rule: its kind ("hls", "dash", "video", "audio") and what is known.
     std::string kind;
     std::optional<double> duration; // seconds
+    bool durationEstimated = false; // in part made of a playlist's target duration
     bool live = false; // a stream still being made: no duration
     std::optional<std::uint64_t> size; // bytes
     std::string variant;
@@ -50,8 +51,10 @@ inline void takeNews(LinkOffer &offer, const LinkOffer &news)
         offer.variant = news.variant;
     if (!news.variantLink.empty())
         offer.variantLink = news.variantLink;
-    if (news.duration)
+    if (news.duration) {
         offer.duration = news.duration;
+        offer.durationEstimated = news.durationEstimated;
+    }
     offer.live = news.live;
 }
 

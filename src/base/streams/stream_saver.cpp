@@ -474,7 +474,9 @@ void StreamSaver::onPlaylist(const QByteArray &body, const QString &url, int tra
         live_ = true;
         refresh_->setInterval(static_cast<int>(std::clamp(p->targetDuration * 500.0, 1000.0, 10000.0)));
     } else if (track == 0) {
-        expectedSeconds_ = p->duration;
+        // A length made of target durations is an upper bound, not one to
+        // hold a save to.
+        expectedSeconds_ = p->durationEstimated ? 0 : p->duration;
         longestPiece_ = 2.0 * p->duration / static_cast<double>(p->segments.size());
     }
     if (--playlistsWaiting_ == 0)

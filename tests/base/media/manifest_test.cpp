@@ -85,6 +85,30 @@ TEST(HlsPlaylist, SegmentsKnowTheirSequenceKeyAndRange)
     EXPECT_EQ(p->keys.at(0).iv, "0x000102030405060708090a0b0c0d0e0f");
 }
 
+// A segment's length is the last EXTINF before its address; one without
+// counts the target duration, and the length says it is estimated.
+TEST(HlsPlaylist, SegmentLengthsAsTheRfcSays)
+{
+    struct Case {
+        const char *what;
+        const char *playlist;
+        double duration;
+        bool estimated;
+    } cases[] = {
+        {"one each", "#EXT-X-TARGETDURATION:4\n#EXTINF:4,\na.ts\n#EXTINF:3.5,\nb.ts\n", 7.5, false},
+        {"two before one address: the last", "#EXT-X-TARGETDURATION:4\n#EXTINF:4,\n#EXTINF:2,\na.ts\n", 2, false},
+        {"none: the target duration", "#EXT-X-TARGETDURATION:6\na.ts\n#EXTINF:4,\nb.ts\nc.ts\n", 16, true},
+        {"the target after the segments", "#EXTINF:4,\na.ts\nb.ts\n#EXT-X-TARGETDURATION:5\n", 9, true},
+        {"a length that is no number", "#EXT-X-TARGETDURATION:4\n#EXTINF:abc,\na.ts\n", 4, true},
+    };
+    for (const Case &c : cases) {
+        const auto p = media::parseHls(std::string("#EXTM3U\n") + c.playlist + "#EXT-X-ENDLIST\n", "https://h/x.m3u8");
+        ASSERT_TRUE(p) << c.what;
+        EXPECT_DOUBLE_EQ(p->duration, c.duration) << c.what;
+        EXPECT_EQ(p->durationEstimated, c.estimated) << c.what;
+    }
+}
+
 TEST(HlsPlaylist, DrmKeysAndWhatIsNoPlaylist)
 {
     for (const char *key :

@@ -107,6 +107,26 @@ TEST(StreamTracker, ADashOfferShowsTheVariantTheSaveTakes)
     }
 }
 
+// A length in part made of the target duration is said to be an estimate.
+TEST(StreamTracker, ALengthWithoutEveryExtinfIsAnEstimate)
+{
+    media::StreamTracker tracker;
+    const auto told =
+        tracker.read(response("/a/index.m3u8", "application/vnd.apple.mpegurl",
+                              "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\na.ts\n#EXTINF:3,\nb.ts\n#EXT-X-ENDLIST\n"),
+                     false);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->duration, 7.0);
+    EXPECT_FALSE(told->durationEstimated);
+    const auto estimated =
+        tracker.read(response("/b/index.m3u8", "application/vnd.apple.mpegurl",
+                              "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:3,\na.ts\nb.ts\n#EXT-X-ENDLIST\n"),
+                     false);
+    ASSERT_TRUE(estimated);
+    EXPECT_EQ(estimated->duration, 7.0);
+    EXPECT_TRUE(estimated->durationEstimated);
+}
+
 TEST(StreamTracker, DashManifestAndFilesInRangesAndProtection)
 {
     media::StreamTracker tracker;
