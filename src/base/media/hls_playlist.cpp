@@ -94,7 +94,7 @@ std::optional<HlsPlaylist> parseHls(std::string_view text, std::string_view play
     std::uint64_t sequence = 0;
     int currentKey = -1;
     std::string pendingRange;
-    std::optional<double> pendingLength; // the last EXTINF since the last segment
+    double pendingLength = -1; // the last EXTINF since the last segment; < 0: none
     std::uint64_t unmeasured = 0; // segments without one
     std::uint64_t nextRangeStart = 0;
     while (!text.empty()) {
@@ -170,10 +170,8 @@ std::optional<HlsPlaylist> parseHls(std::string_view text, std::string_view play
             const std::string_view value = line.substr(8);
             double seconds = -1;
             std::from_chars(value.data(), value.data() + value.size(), seconds);
-            if (seconds >= 0 && seconds < 1e6)
-                pendingLength = seconds;
-            else
-                pendingLength.reset(); // no length that can be read: as if none
+            // A length that cannot be read is as if none were given.
+            pendingLength = seconds >= 0 && seconds < 1e6 ? seconds : -1;
         } else if (line == "#EXT-X-ENDLIST") {
             p.ended = true;
         } else if (!line.starts_with('#')) {
@@ -190,11 +188,11 @@ std::optional<HlsPlaylist> parseHls(std::string_view text, std::string_view play
             }
             if (segment) {
                 // A segment without a length counts the target duration.
-                if (pendingLength)
-                    p.duration += *pendingLength;
+                if (pendingLength >= 0)
+                    p.duration += pendingLength;
                 else
                     ++unmeasured;
-                pendingLength.reset();
+                pendingLength = -1;
             }
             ++sequence;
         }
