@@ -260,18 +260,8 @@ CaptureBackend::Next HelperCapture::next(pcap_pkthdr *&header, const u_char *&da
             stream_.commit(static_cast<std::size_t>(n));
             continue;
         }
-        if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-            reason_ = endedBecause();
-            return Next::Failed;
-        }
-        const int left = waitMs < 0 ? -1 : waitLeft(deadline);
-        if (left == 0)
-            return Next::Waited;
-        pollfd p{frames_, POLLIN, 0};
-        if (poll(&p, 1, left) < 0 && errno != EINTR) {
-            reason_ = std::strerror(errno);
-            return Next::Failed;
-        }
+        if (const Next waited = awaitFrames(n, deadline, waitMs < 0); waited != Next::Frame)
+            return waited;
     }
 }
 
@@ -305,19 +295,29 @@ CaptureBackend::Next HelperCapture::readPositions(Clock::time_point deadline, bo
                 return Next::Frame;
             continue;
         }
-        if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-            reason_ = endedBecause();
-            return Next::Failed;
-        }
-        const int left = forever ? -1 : waitLeft(deadline);
-        if (left == 0)
-            return Next::Waited;
-        pollfd p{frames_, POLLIN, 0};
-        if (poll(&p, 1, left) < 0 && errno != EINTR) {
-            reason_ = std::strerror(errno);
-            return Next::Failed;
-        }
+        if (const Next waited = awaitFrames(n, deadline, forever); waited != Next::Frame)
+            return waited;
     }
+}
+
+// After a read of the frames' pipe that brought nothing (`read` its
+// result, errno as it left it): Failed when the helper is gone, Waited
+// when the deadline passed, Frame when more may be read now.
+CaptureBackend::Next HelperCapture::awaitFrames(ssize_t got, Clock::time_point deadline, bool forever)
+{
+    if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+        reason_ = endedBecause();
+        return Next::Failed;
+    }
+    const int left = forever ? -1 : waitLeft(deadline);
+    if (left == 0)
+        return Next::Waited;
+    pollfd p{frames_, POLLIN, 0};
+    if (poll(&p, 1, left) < 0 && errno != EINTR) {
+        reason_ = std::strerror(errno);
+        return Next::Failed;
+    }
+    return Next::Frame;
 }
 
 // Why the helper ended, in its own last error line when it said one (for

@@ -47,6 +47,7 @@ private:
     void makeRing(std::size_t bytes);
     bool begin(const std::string &program, const LiveOptions &options, std::string &why);
     Next readPositions(Clock::time_point deadline, bool forever);
+    Next awaitFrames(ssize_t got, Clock::time_point deadline, bool forever);
     std::string endedBecause();
     // A record, whichever way it came, as the frame the caller gets.
     Next handOn(std::int64_t seconds, std::int64_t microseconds, std::uint32_t length,
