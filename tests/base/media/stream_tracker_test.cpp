@@ -110,21 +110,21 @@ TEST(StreamTracker, ADashOfferShowsTheVariantTheSaveTakes)
 // A length in part made of the target duration is said to be an estimate.
 TEST(StreamTracker, ALengthWithoutEveryExtinfIsAnEstimate)
 {
+    struct Case {
+        const char *path, *playlist;
+        bool estimated;
+    } cases[] = {
+        {"/a/index.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\na.ts\n#EXTINF:3,\nb.ts\n#EXT-X-ENDLIST\n",
+         false},
+        {"/b/index.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:3,\na.ts\nb.ts\n#EXT-X-ENDLIST\n", true},
+    };
     media::StreamTracker tracker;
-    const auto told =
-        tracker.read(response("/a/index.m3u8", "application/vnd.apple.mpegurl",
-                              "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\na.ts\n#EXTINF:3,\nb.ts\n#EXT-X-ENDLIST\n"),
-                     false);
-    ASSERT_TRUE(told);
-    EXPECT_EQ(told->duration, 7.0);
-    EXPECT_FALSE(told->durationEstimated);
-    const auto estimated =
-        tracker.read(response("/b/index.m3u8", "application/vnd.apple.mpegurl",
-                              "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:3,\na.ts\nb.ts\n#EXT-X-ENDLIST\n"),
-                     false);
-    ASSERT_TRUE(estimated);
-    EXPECT_EQ(estimated->duration, 7.0);
-    EXPECT_TRUE(estimated->durationEstimated);
+    for (const Case &c : cases) {
+        const auto offer = tracker.read(response(c.path, "application/vnd.apple.mpegurl", c.playlist), false);
+        ASSERT_TRUE(offer) << c.path;
+        EXPECT_EQ(offer->duration, 7.0) << c.path;
+        EXPECT_EQ(offer->durationEstimated, c.estimated) << c.path;
+    }
 }
 
 TEST(StreamTracker, DashManifestAndFilesInRangesAndProtection)
